@@ -1,0 +1,37 @@
+# Build-wide options: warnings, sanitizers, relative source paths in __FILE__.
+
+set(TESSARA_SANITIZE "" CACHE STRING "Build with a sanitizer: '', 'thread' or 'address'")
+set_property(CACHE TESSARA_SANITIZE PROPERTY STRINGS "" thread address)
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# Log records name their module by the source path relative to the repository.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+if(TESSARA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
+elseif(TESSARA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(NOT TESSARA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TESSARA_SANITIZE must be '', 'thread' or 'address'")
+endif()
+
+# tessara_glob_sources(<var> <dir>): the .cpp/.h files of one folder (not its
+# sub-folders), re-globbed when files are added.
+function(tessara_glob_sources var dir)
+  file(GLOB _files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  set(${var} ${_files} PARENT_SCOPE)
+endfunction()
+
+# tessara_add_subdirectories(<dir>): add every direct sub-folder that has a
+# CMakeLists.txt, in name order (tests/ and tools/ grow by adding folders).
+function(tessara_add_subdirectories dir)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${dir}/${_child} AND EXISTS ${dir}/${_child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${_child})
+    endif()
+  endforeach()
+endfunction()

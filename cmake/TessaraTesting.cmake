@@ -1,0 +1,58 @@
+# tessara_add_gtest(<name>
+#     SOURCES <files...>
+#     LIBS <targets...>
+#     LABEL <area>
+#     [MAIN core|gui|none]          # test main: QCoreApplication (default), QApplication, or the test's own
+#     [SANITIZERS thread address]   # also built and run in those sanitizer builds
+#     [ENVIRONMENT VAR=value ...]
+#     [TIMEOUT seconds]
+#     [RUN_SERIAL])
+#
+# A normal build registers every test.  A sanitizer build (TESSARA_SANITIZE set)
+# registers only the tests that list that sanitizer, so it stays small.
+if(TESSARA_SANITIZE AND NOT TARGET sanitizer_tests)
+  add_custom_target(sanitizer_tests)
+endif()
+
+function(tessara_add_gtest name)
+  cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "tessara_add_gtest(${name}): LABEL is required")
+  endif()
+  if(TESSARA_SANITIZE AND NOT TESSARA_SANITIZE IN_LIST T_SANITIZERS)
+    return()
+  endif()
+  if(NOT T_MAIN)
+    set(T_MAIN core)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(TESSARA_SANITIZE)
+    add_dependencies(sanitizer_tests ${name})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_MAIN STREQUAL "core")
+    target_link_libraries(${name} PRIVATE tessara_gtest_core_main)
+  elseif(T_MAIN STREQUAL "gui")
+    target_link_libraries(${name} PRIVATE tessara_gtest_gui_main)
+  elseif(NOT T_MAIN STREQUAL "none")
+    message(FATAL_ERROR "tessara_add_gtest(${name}): MAIN must be core, gui or none")
+  endif()
+  set(_env QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1 ${T_ENVIRONMENT})
+  if(TESSARA_SANITIZE STREQUAL "thread")
+    list(APPEND _env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+  elseif(TESSARA_SANITIZE STREQUAL "address")
+    list(APPEND _env "ASAN_OPTIONS=detect_leaks=1" "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp" "UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1")
+  endif()
+  set(_props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+  if(T_RUN_SERIAL)
+    list(APPEND _props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${_props})
+endfunction()

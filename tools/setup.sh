@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Set-up and build of Tessara on Debian 12.
+#
+#   tools/setup.sh run    install what is missing, build, start Tessara
+#   tools/setup.sh test   install what is missing, build, run every test
+#   tools/setup.sh build  install what is missing, build
+#
+# Idempotent: packages already present are not touched and the build is
+# incremental.  Runs as root or through sudo.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+build="${TESSARA_BUILD_DIR:-$root/build}"
+jobs="${TESSARA_JOBS:-$(nproc)}"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+    local wanted missing=()
+    mapfile -t wanted < <(grep -Ev '^\s*(#|$)' "$here/deps/debian-packages.txt")
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "installing: ${missing[*]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+configure_and_build() {
+    local dir="$1" target="$2"; shift 2
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$root" -B "$dir" -G Ninja "$@"
+    fi
+    cmake --build "$dir" -j "$jobs" --target "$target"
+}
+
+# A private PulseAudio with a null sink: what is played to it records back from
+# its monitor.  Started for the tests, stopped when they end.
+pulse_pid=""
+xvfb_pid=""
+start_services() {
+    export XDG_RUNTIME_DIR
+    XDG_RUNTIME_DIR="$(mktemp -d /tmp/tessara-xdg.XXXXXX)"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export JACK_NO_START_SERVER=1
+    if command -v pulseaudio >/dev/null; then
+        pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+            --load=module-native-protocol-unix \
+            --load="module-null-sink sink_name=bench" >/dev/null 2>&1 || true
+        pulse_pid="$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)"
+    fi
+}
+stop_services() {
+    [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "${XDG_RUNTIME_DIR:-}" ] && rm -rf "$XDG_RUNTIME_DIR" || true
+}
+
+run_tests() {
+    start_services
+    trap stop_services EXIT
+    local rc=0
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 || rc=1
+    # Sanitizer builds: only the tests that opt in are built there.
+    for san in thread address; do
+        local dir="$build-$san"
+        configure_and_build "$dir" sanitizer_tests -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE=$san
+        if [ -f "$dir/CTestTestfile.cmake" ]; then
+            ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 || rc=1
+        fi
+    done
+    return $rc
+}
+
+case "${1:-}" in
+    build)
+        install_packages
+        configure_and_build "$build" all
+        ;;
+    run)
+        install_packages
+        configure_and_build "$build" all
+        exec "$build/bin/Tessara"
+        ;;
+    test)
+        install_packages
+        configure_and_build "$build" all
+        run_tests
+        ;;
+    *)
+        echo "usage: $0 run|test|build" >&2
+        exit 2
+        ;;
+esac
