@@ -1,0 +1,44 @@
+#include "common/command.h"
+
+namespace tessara::pipeline_text {
+namespace {
+const QString kMask = QStringLiteral("******");
+
+QString mask_after_equals(const QString& text, bool whole_without_equals)
+{
+    const auto eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0) {
+        return whole_without_equals ? kMask : text;
+    }
+    return text.left(eq + 1) + kMask;
+}
+}  // namespace
+
+QString command_for_log(const QString& command, bool sensitive)
+{
+    const QString trimmed = command.trimmed();
+    // A bare query word carries no secret; its reply does.
+    return sensitive ? mask_after_equals(trimmed, false) : trimmed;
+}
+
+QString line_for_log(const QString& line, bool sensitive)
+{
+    return sensitive ? mask_after_equals(line, true) : line;
+}
+
+QString lines_for_log(const QStringList& lines, bool sensitive)
+{
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            out += QStringLiteral(", ");
+        }
+        QString item = line_for_log(lines[i], sensitive);
+        item.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        out += QLatin1Char('\'') + item + QLatin1Char('\'');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+}  // namespace tessara::pipeline_text

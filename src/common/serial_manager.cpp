@@ -1,0 +1,630 @@
+#include "common/serial_manager.h"
+
+#include "signal_bus/normal_ble_widget_signal_bus.h"
+#include "signal_bus/normal_widget_signal_bus.h"
+#include "utils/logger.h"
+#include "utils/py_format.h"
+#include "utils/singleton.h"
+
+#include <QDeadlineTimer>
+#include <QUuid>
+
+#include <exception>
+
+namespace tessara {
+
+using pipeline_text::command_for_log;
+using pipeline_text::line_for_log;
+using pipeline_text::lines_for_log;
+
+SerialManagerOptions SerialManagerOptions::zolten()
+{
+    SerialManagerOptions o;
+    o.terminator = '\n';
+    o.pause = 0.010;
+    o.thread_name = QStringLiteral("SerialManager");
+    return o;
+}
+
+SerialManagerOptions SerialManagerOptions::zarvo()
+{
+    SerialManagerOptions o;
+    o.terminator = '\r';
+    o.pause = 0.002;
+    o.thread_name = QStringLiteral("ZarvoSerialManager");
+    return o;
+}
+
+SerialManager::SerialManager(SerialPortFactory factory, std::shared_ptr<const PipelineClock> clock,
+                             SerialManagerOptions options, QObject* parent)
+    : QThread(parent),
+      factory_(std::move(factory)),
+      clock_(std::move(clock)),
+      options_(std::move(options)),
+      response_collector_(clock_),
+      polling_handler_(std::make_unique<PollingHandler>())
+{
+    setObjectName(options_.thread_name);
+    // The collector always sees a line before it is published.
+    data_distributor_.subscribe(DataDistributor::LineConsumer(
+        [this](const QString& line) { response_collector_.process_data(line); }));
+    data_distributor_.subscribe(DataDistributor::LineAndVisibilityConsumer(
+        [this](const DistributedLine& line) { polling_handler_->process_data_with_flag(line); }));
+}
+
+SerialManager::~SerialManager()
+{
+    stop();
+    if (serial_conn_) {
+        close_port_();
+    }
+}
+
+QString SerialManager::port() const
+{
+    std::lock_guard lock(state_mutex_);
+    return port_;
+}
+
+qint32 SerialManager::baudrate() const
+{
+    std::lock_guard lock(state_mutex_);
+    return baudrate_;
+}
+
+bool SerialManager::on_port_thread_() const
+{
+    return QThread::currentThread() == this;
+}
+
+// ---------------------------------------------------------------- requests
+
+void SerialManager::ensure_started()
+{
+    std::lock_guard start_lock(start_mutex_);
+    {
+        std::lock_guard lock(request_mutex_);
+        if (serving_) {
+            return;
+        }
+    }
+    if (isRunning() && !on_port_thread_()) {
+        // A run that has just ended is still leaving the thread.
+        wait();
+    }
+    {
+        std::lock_guard lock(request_mutex_);
+        serving_ = true;
+    }
+    stop_requested_ = false;
+    running_ = true;
+    start();
+}
+
+bool SerialManager::is_serving() const
+{
+    std::lock_guard lock(request_mutex_);
+    return serving_;
+}
+
+std::future<bool> SerialManager::post_connect(const QString& port, qint32 baudrate)
+{
+    auto request = std::make_shared<Request>();
+    request->kind = Request::Kind::Connect;
+    request->port = port;
+    request->baudrate = baudrate;
+    auto future = request->result.get_future();
+    {
+        std::lock_guard lock(request_mutex_);
+        requests_.push_back(std::move(request));
+    }
+    request_cv_.notify_all();
+    return future;
+}
+
+std::future<bool> SerialManager::post_disconnect()
+{
+    auto request = std::make_shared<Request>();
+    request->kind = Request::Kind::Disconnect;
+    auto future = request->result.get_future();
+    {
+        std::lock_guard lock(request_mutex_);
+        requests_.push_back(std::move(request));
+    }
+    request_cv_.notify_all();
+    return future;
+}
+
+bool SerialManager::connect_to_device(const QString& port, qint32 baudrate)
+{
+    if (on_port_thread_()) {
+        return handle_connect_(port, baudrate);
+    }
+    ensure_started();
+    return post_connect(port, baudrate).get();
+}
+
+bool SerialManager::disconnect_device()
+{
+    if (on_port_thread_()) {
+        return handle_disconnect_();
+    }
+    {
+        std::lock_guard start_lock(start_mutex_);
+        std::unique_lock lock(request_mutex_);
+        if (!serving_) {
+            // An ended thread holds no port.
+            lock.unlock();
+            TLOG_WARNING("警告: 当前没有设备连接");
+            return false;
+        }
+    }
+    return post_disconnect().get();
+}
+
+void SerialManager::serve_requests_()
+{
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard lock(request_mutex_);
+            if (requests_.empty()) {
+                return;
+            }
+            request = std::move(requests_.front());
+            requests_.pop_front();
+        }
+        bool ok = false;
+        try {
+            ok = request->kind == Request::Kind::Connect ? handle_connect_(request->port, request->baudrate)
+                                                         : handle_disconnect_();
+        } catch (const std::exception& e) {
+            TLOG_ERROR("串口连接失败: {}", e.what());
+        }
+        request->result.set_value(ok);
+    }
+}
+
+bool SerialManager::handle_connect_(const QString& port, qint32 baudrate)
+{
+    if (connected_ && serial_conn_ && serial_conn_->is_open() && this->port() == port && this->baudrate() == baudrate) {
+        TLOG_DEBUG("设备已连接: {}@{}", port, baudrate);
+        return true;
+    }
+    close_port_();
+    {
+        std::lock_guard lock(state_mutex_);
+        port_ = port;
+        baudrate_ = baudrate;
+    }
+    QString error;
+    if (!open_port_(&error)) {
+        TLOG_ERROR("串口连接失败: {}", error);
+        return false;
+    }
+    TLOG_DEBUG("串口连接成功: {}@{}", port, baudrate);
+    return true;
+}
+
+bool SerialManager::handle_disconnect_()
+{
+    if (!connected_) {
+        TLOG_WARNING("警告: 当前没有设备连接");
+        return false;
+    }
+    close_port_();
+    TLOG_DEBUG("设备连接已断开");
+    return true;
+}
+
+void SerialManager::close_port_()
+{
+    connected_ = false;
+    if (serial_conn_) {
+        try {
+            serial_conn_->close();
+        } catch (const std::exception& e) {
+            TLOG_ERROR("串口关闭错误: {}", e.what());
+        }
+        serial_conn_.reset();
+    }
+}
+
+bool SerialManager::open_port_(QString* error)
+{
+    try {
+        auto port = factory_();
+        SerialPortSettings settings;
+        settings.baudrate = baudrate();
+        settings.read_timeout = options_.read_timeout;
+        settings.write_timeout = options_.write_timeout;
+        port->open(this->port(), settings);
+        serial_conn_ = std::move(port);
+        connected_ = true;
+        return true;
+    } catch (const std::exception& e) {
+        if (error != nullptr) {
+            *error = QString::fromUtf8(e.what());
+        }
+        serial_conn_.reset();
+        connected_ = false;
+        return false;
+    }
+}
+
+bool SerialManager::reopen_port()
+{
+    close_port_();
+    return open_port_(nullptr);
+}
+
+// ---------------------------------------------------------------- commands
+
+CommandPtr SerialManager::queue_command(const QString& command, bool need_response, bool show_cmd, double timeout,
+                                        bool sensitive)
+{
+    auto record = std::make_shared<Command>();
+    record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record->command = command;
+    record->need_response = need_response;
+    record->show_cmd = show_cmd;
+    record->timeout = timeout;
+    record->sensitive = sensitive;
+    if (need_response) {
+        record->response_queue = std::make_shared<ResponseQueue>();
+    }
+    record->timestamp = clock_->now();
+    {
+        std::lock_guard lock(queue_mutex_);
+        command_queue_.push_back(record);
+    }
+    return record;
+}
+
+QString SerialManager::add_command(const QString& command, bool need_response, bool show_cmd, double timeout,
+                                   bool sensitive)
+{
+    return queue_command(command, need_response, show_cmd, timeout, sensitive)->id;
+}
+
+QStringList SerialManager::execute_command_sync(const QString& command, bool show_cmd, double timeout, bool sensitive)
+{
+    TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(show_cmd));
+    QStringList lines;
+    if (!connected_) {
+        // Kept back, a query meant for this dongle would reach the next one opened.
+        TLOG_DEBUG("串口未连接,同步命令未发送: '{}'", command_for_log(command, sensitive));
+    } else {
+        const CommandPtr record = queue_command(command, true, show_cmd, timeout, sensitive);
+        // The caller waits the settling pause of 0.2 s and then the command's
+        // own time-out, also while the command is still queued.
+        lines = response_collector_.get_response(record, 0.2 + timeout);
+    }
+    TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, sensitive));
+    return lines;
+}
+
+std::size_t SerialManager::queued_count() const
+{
+    std::lock_guard lock(queue_mutex_);
+    return command_queue_.size();
+}
+
+CommandPtr SerialManager::take_command_()
+{
+    std::lock_guard lock(queue_mutex_);
+    if (command_queue_.empty()) {
+        return nullptr;
+    }
+    CommandPtr command = std::move(command_queue_.front());
+    command_queue_.pop_front();
+    return command;
+}
+
+// ---------------------------------------------------------------- the loop
+
+void SerialManager::run()
+{
+    for (;;) {
+        begin_run();
+        while (running_ && run_pass()) {
+        }
+        finish_run();
+        std::lock_guard lock(request_mutex_);
+        if (!stop_requested_ && !requests_.empty()) {
+            // A connect asked while this run ended: serve it in a new run.
+            continue;
+        }
+        serving_ = false;
+        break;
+    }
+    // Requests left after a stop get their answer.
+    std::deque<std::shared_ptr<Request>> left;
+    {
+        std::lock_guard lock(request_mutex_);
+        left.swap(requests_);
+    }
+    for (auto& request : left) {
+        request->result.set_value(false);
+    }
+}
+
+void SerialManager::begin_run()
+{
+    running_ = true;
+    receive_buffer_.clear();
+    last_completion_check_ = 0.0;
+}
+
+void SerialManager::finish_run()
+{
+    close_port_();
+    receive_buffer_.clear();
+    on_run_end();
+}
+
+bool SerialManager::run_pass()
+{
+    serve_requests_();
+    const double pass_start = clock_->now();
+    if (!connected_ || !serial_conn_) {
+        pause_(options_.idle_pause);
+        return true;
+    }
+    try {
+        write_step_();
+        read_step_();
+    } catch (const SerialPortError& e) {
+        TLOG_ERROR("串口管理器运行错误: {}", e.text());
+        if (!on_loop_failure(e.text())) {
+            return false;
+        }
+    } catch (const std::exception& e) {
+        TLOG_ERROR("串口管理器运行错误: {}", e.what());
+        if (!on_loop_failure(QString::fromUtf8(e.what()))) {
+            return false;
+        }
+    }
+    if (pass_start - last_completion_check_ >= options_.completion_check_interval) {
+        response_collector_.check_completion();
+        last_completion_check_ = pass_start;
+    }
+    pause_(options_.pause);
+    return true;
+}
+
+void SerialManager::pause_(double seconds)
+{
+    std::unique_lock lock(request_mutex_);
+    if (!requests_.empty() || !running_) {
+        return;
+    }
+    clock_->wait(lock, request_cv_, seconds);
+}
+
+bool SerialManager::sleep_unless_stopped(double seconds)
+{
+    const double deadline = clock_->now() + seconds;
+    std::unique_lock lock(request_mutex_);
+    while (running_ && !stop_requested_) {
+        const double left = deadline - clock_->now();
+        if (left <= 0) {
+            return true;
+        }
+        clock_->wait(lock, request_cv_, left);
+    }
+    return false;
+}
+
+void SerialManager::write_step_()
+{
+    CommandPtr command = take_command_();
+    if (!command) {
+        return;
+    }
+    if (!serial_conn_ || !serial_conn_->is_open()) {
+        return;
+    }
+    if (command->response_queue && command->response_queue->abandoned()) {
+        TLOG_DEBUG("调用方已不再等待,命令不再发送: '{}'", command_for_log(command->command, command->sensitive));
+        return;
+    }
+    if (command->need_response && !response_collector_.add_command(command)) {
+        TLOG_DEBUG("调用方已不再等待,命令不再发送: '{}'", command_for_log(command->command, command->sensitive));
+        return;
+    }
+    try {
+        serial_conn_->write(command->command.toUtf8());
+        serial_conn_->flush();
+    } catch (const SerialPortError& e) {
+        TLOG_ERROR("发送命令失败: {}", e.text());
+        response_collector_.cancel_command(command->id);
+        if (e.device_gone()) {
+            throw;
+        }
+        return;
+    }
+    if (command->sensitive && !command->need_response) {
+        response_collector_.note_sensitive_written();
+    }
+    TLOG_DEBUG("命令已发送: '{}' (显示: {})", command_for_log(command->command, command->sensitive),
+               py::str(command->show_cmd));
+}
+
+void SerialManager::read_step_()
+{
+    if (!serial_conn_ || !serial_conn_->is_open()) {
+        return;
+    }
+    // A vanished device shows here and fails the loop.
+    const qint64 waiting = serial_conn_->bytes_waiting();
+    if (waiting <= 0) {
+        return;
+    }
+    try {
+        receive_buffer_.append(serial_conn_->read(waiting));
+    } catch (const SerialPortError& e) {
+        if (e.device_gone()) {
+            throw;
+        }
+        TLOG_ERROR("读取数据错误: {}", e.text());
+        return;
+    }
+    cut_lines_();
+}
+
+void SerialManager::cut_lines_()
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = receive_buffer_.indexOf(options_.terminator, start);
+        if (end < 0) {
+            break;
+        }
+        const QString line = decode_line(QByteArray::fromRawData(receive_buffer_.constData() + start, end - start)).trimmed();
+        start = end + 1;
+        if (line.isEmpty()) {
+            continue;
+        }
+        const bool show = response_collector_.should_show_to_user();
+        const bool mask = response_collector_.should_mask_lines();
+        TLOG_DEBUG("接收到数据: '{}' (显示: {})", line_for_log(line, mask), py::str(show));
+        data_distributor_.distribute(line, show, mask);
+    }
+    if (start > 0) {
+        receive_buffer_.remove(0, start);
+    }
+    if (receive_buffer_.size() > options_.max_receive_buffer) {
+        TLOG_WARNING("接收缓冲区超过 {} 字节仍无行结束符,丢弃 {} 字节", options_.max_receive_buffer,
+                     receive_buffer_.size());
+        receive_buffer_.clear();
+    }
+}
+
+bool SerialManager::on_loop_failure(const QString& /*error*/)
+{
+    return false;
+}
+
+void SerialManager::stop()
+{
+    {
+        std::lock_guard lock(request_mutex_);
+        stop_requested_ = true;
+        running_ = false;
+    }
+    request_cv_.notify_all();
+    if (isRunning() && !on_port_thread_()) {
+        // A pass ends within its pause, or the write time-out during a write.
+        if (!wait(QDeadlineTimer(static_cast<qint64>((options_.write_timeout + options_.reconnect_pause + 2.0) * 1000)))) {
+            TLOG_ERROR("串口线程未能及时结束: {}", objectName());
+        }
+    }
+}
+
+QString SerialManager::decode_line(const QByteArray& bytes)
+{
+    // UTF-8 with every byte that does not belong to a valid sequence dropped.
+    QByteArray clean;
+    clean.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            clean.append(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) {
+                lo = 0xA0;  // no overlong forms
+            } else if (c == 0xED) {
+                hi = 0x9F;  // no surrogates
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) {
+                lo = 0x90;
+            } else if (c == 0xF4) {
+                hi = 0x8F;  // nothing above U+10FFFF
+            }
+        }
+        if (length == 0 || i + length > n) {
+            ++i;
+            continue;
+        }
+        bool valid = p[i + 1] >= lo && p[i + 1] <= hi;
+        for (int k = 2; valid && k < length; ++k) {
+            valid = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
+        }
+        if (!valid) {
+            ++i;
+            continue;
+        }
+        clean.append(reinterpret_cast<const char*>(p + i), length);
+        i += length;
+    }
+    return QString::fromUtf8(clean);
+}
+
+// ---------------------------------------------------------------- Zarvo
+
+ZarvoSerialManager& ZarvoSerialManager::instance()
+{
+    return singleton<ZarvoSerialManager>();
+}
+
+ZarvoSerialManager::ZarvoSerialManager(SerialPortFactory factory, std::shared_ptr<const PipelineClock> clock,
+                                       SerialManagerOptions options, QObject* parent)
+    : SerialManager(std::move(factory), std::move(clock), std::move(options), parent)
+{
+    // The bus outlives this manager (made first, destroyed last).
+    NormalBLEWidgetSignalBus::instance();
+}
+
+ZarvoSerialManager::~ZarvoSerialManager()
+{
+    // Stopped here, while the Zarvo overrides still exist.
+    stop();
+}
+
+bool ZarvoSerialManager::on_loop_failure(const QString& /*error*/)
+{
+    auto& bus = NormalBLEWidgetSignalBus::instance();
+    emit bus.system_msg_signal(QStringLiteral("Error: Zarvo Serial Manager encountered an error and stopped."));
+    emit bus.system_msg_signal(QStringLiteral("Try to reconnect the device."));
+    emit bus.is_running_signal(true);
+    const int tries = options().reconnect_tries;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (!sleep_unless_stopped(options().reconnect_pause)) {
+            break;
+        }
+        if (reopen_port()) {
+            const QString text = QStringLiteral("Zarvo Serial Manager reconnected successfully.");
+            emit bus.system_msg_signal(text);
+            TLOG_DEBUG("{}", text);
+            emit bus.is_running_signal(false);
+            // The reopened port serves on; what was half received is gone.
+            clear_receive_buffer();
+            return true;
+        }
+        TLOG_DEBUG("Zarvo Serial Manager reconnect attempt [{}/{}] failed.", attempt, tries);
+    }
+    emit bus.is_running_signal(false);
+    return false;
+}
+
+void ZarvoSerialManager::on_run_end()
+{
+    emit NormalBLEWidgetSignalBus::instance().is_running_signal(false);
+}
+
+}  // namespace tessara
