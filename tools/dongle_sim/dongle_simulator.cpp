@@ -286,23 +286,12 @@ SimReply DongleSimulator::lines(const QStringList& texts, int first_delay_ms, in
 
 void DongleSimulator::schedule_(const QByteArray& bytes, double at)
 {
-    // Under mutex_.
-    if (split_chunk_ > 0 && bytes.size() > split_chunk_) {
-        double t = at;
-        for (qsizetype i = 0; i < bytes.size(); i += split_chunk_) {
-            auto p = std::make_shared<Pending>();
-            p->at = t;
-            p->sequence = sequence_++;
-            p->bytes = bytes.mid(i, split_chunk_);
-            pending_.push_back(std::move(p));
-            t += split_gap_ms_ / 1000.0;
-        }
-        return;
-    }
+    // Under mutex_.  A copy of its own: the caller's bytes may be shared
+    // with data another thread frees.
     auto p = std::make_shared<Pending>();
     p->at = at;
     p->sequence = sequence_++;
-    p->bytes = bytes;
+    p->bytes = QByteArray(bytes.constData(), bytes.size());
     pending_.push_back(std::move(p));
 }
 
@@ -389,6 +378,12 @@ qint64 DongleSimulator::bytes_sent() const
     return bytes_sent_;
 }
 
+qint64 DongleSimulator::lines_streamed() const
+{
+    std::lock_guard lock(mutex_);
+    return lines_streamed_;
+}
+
 // ---------------------------------------------------------------- the loop
 
 void DongleSimulator::on_command_(const QByteArray& bytes)
@@ -448,15 +443,19 @@ void DongleSimulator::loop_()
             for (auto& s : streams_) {
                 while (s->active && s->next <= t) {
                     out_.append(s->line(s->count++).toUtf8() + line_end());
+                    ++lines_streamed_;
                     s->next += s->interval_ms / 1000.0;
                 }
             }
-            if (master_ >= 0 && !out_.isEmpty()) {
-                const ssize_t n = ::write(master_, out_.constData(), static_cast<size_t>(out_.size()));
+            if (master_ >= 0 && !out_.isEmpty() && t >= next_write_at_) {
+                // Split writes: a piece at a time, with a gap between pieces.
+                const qsizetype size = split_chunk_ > 0 ? std::min<qsizetype>(split_chunk_, out_.size()) : out_.size();
+                const ssize_t n = ::write(master_, out_.constData(), static_cast<size_t>(size));
                 if (n > 0) {
                     out_.remove(0, n);
                     bytes_sent_ += n;
                 }
+                next_write_at_ = split_chunk_ > 0 ? t + split_gap_ms_ / 1000.0 : 0.0;
             }
             if (master_ >= 0 && !rx_.isEmpty() && t - last_rx_ >= kIdleGap) {
                 on_command_(rx_);
@@ -474,10 +473,13 @@ void DongleSimulator::loop_()
             if (!rx_.isEmpty()) {
                 next = std::min(next, last_rx_ + kIdleGap);
             }
+            if (!out_.isEmpty()) {
+                next = std::min(next, std::max(t, next_write_at_));
+            }
             timeout_ms = std::clamp(static_cast<int>((next - t) * 1000.0 + 0.999), 0, 50);
             if (master_ >= 0) {
-                fds[1] = {master_, static_cast<short>(POLLIN | (out_.isEmpty() ? 0 : POLLOUT)), 0};
-                if (!out_.isEmpty()) {
+                fds[1] = {master_, static_cast<short>(POLLIN | (out_.isEmpty() || t < next_write_at_ ? 0 : POLLOUT)), 0};
+                if (!out_.isEmpty() && t >= next_write_at_) {
                     timeout_ms = std::min(timeout_ms, 5);
                 }
             }

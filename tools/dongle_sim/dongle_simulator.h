@@ -121,6 +121,8 @@ public:
     bool wait_for_command(const QByteArray& bytes, int timeout_ms) const;
     /// Bytes written to the program so far.
     qint64 bytes_sent() const;
+    /// Lines that streams have produced so far.
+    qint64 lines_streamed() const;
 
     /// Steady-clock seconds (the pipeline's clock).
     static double now();
@@ -158,7 +160,9 @@ private:
     bool silent_ = false;
     int split_chunk_ = 0;
     int split_gap_ms_ = 5;
+    double next_write_at_ = 0.0;
     qint64 bytes_sent_ = 0;
+    qint64 lines_streamed_ = 0;
     std::uint64_t sequence_ = 0;
 
     std::atomic<bool> running_{false};
