@@ -86,4 +86,16 @@ TEST(CalderixExports, TheLibraryExportsExactlyItsInterface) {
     EXPECT_EQ(names.size(), 114u);
 }
 
+TEST(CalderixExports, TheSimulatorBuildAddsOnlyItsOwnControls) {
+    const std::set<std::string> names = DefinedDynamicSymbols(CALDERIX_SIM_LIBRARY_PATH);
+    for (const auto& n : kExports) EXPECT_TRUE(names.count(n)) << n;
+    int controls = 0;
+    for (const auto& n : names) {
+        if (kExports.count(n)) continue;
+        EXPECT_EQ(n.rfind("CxSim_", 0), 0u) << "unexpected export " << n;
+        ++controls;
+    }
+    EXPECT_GT(controls, 0);
+}
+
 }  // namespace

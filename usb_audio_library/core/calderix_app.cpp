@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/device_tables.h"
 #include "core/file_log.h"
 #include "core/ini_file.h"
 #include "core/log.h"
@@ -21,6 +22,7 @@ void ReportLoadProblem(const char* text) {
 
 bool CalderixApp::InitInstance() {
     LogEnabled = false;
+    Tables().ResetTransferSizes();
     configFilePath_.clear();
 
     const std::string documents = DocumentsFolder();

@@ -22,6 +22,7 @@ inline constexpr int DeviceNotFound = -2952;
 inline constexpr int FriendlyNameNotFound = -2944;
 inline constexpr int NoSupportDevice = -2943;
 inline constexpr int WriteAdcRegister = -2942;
+inline constexpr int InvalidPara = -2932;
 // An exception other than an allocation failure reached an export (no record).
 inline constexpr int UnexpectedFailure = -1;
 

@@ -3,14 +3,21 @@
 #include <memory>
 
 #include "core/calderix_app.h"
+#include "core/device_tables.h"
 #include "core/error_table.h"
 #include "core/file_log.h"
 #include "core/user_folders.h"
+#include "usb/usb_layer.h"
 
 namespace calderix {
 namespace {
 
+// Everything the library makes at load, in the order it is made; it goes in
+// the reverse order.  Slots close their device objects before the USB layer
+// itself goes.
 struct LoadedState {
+    std::unique_ptr<usb::Backend> backend = usb::CreateBackend();
+    std::unique_ptr<DeviceTables> tables = std::make_unique<DeviceTables>();
     CalderixApp app;
 };
 
@@ -30,9 +37,15 @@ void AttachProcess() {
 void DetachProcess() {
     if (Loaded == nullptr) return;
     Loaded->app.ExitInstance();
+    // The application object, then the tables (closing the slots' device
+    // objects), then the USB layer (joining its event thread).
     delete Loaded;
     Loaded = nullptr;
 }
+
+DeviceTables& Tables() { return *Loaded->tables; }
+
+usb::Backend& TheBackend() { return *Loaded->backend; }
 
 const std::string& ConfigFilePath() {
     static const std::string none;

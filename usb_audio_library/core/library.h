@@ -7,11 +7,19 @@
 
 namespace calderix {
 
+namespace usb {
+class Backend;
+}
+class DeviceTables;
+
 /// Load: the per-device tables, then the application object and its start.
 void AttachProcess();
 /// Unload: the application object's end, then everything made at load, in
 /// reverse order.
 void DetachProcess();
+
+/// The USB layer of the loaded library.
+usb::Backend& TheBackend();
 
 /// Full path of Tool_Cfg.ini, empty when there is none (see CalderixApp).
 const std::string& ConfigFilePath();

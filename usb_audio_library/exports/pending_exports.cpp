@@ -12,14 +12,6 @@ namespace {
 constexpr int kNotBuilt = calderix::err::NoSupportDevice;
 }  // namespace
 
-CALDERIX_API int GetUsbDeviceCount(int* count) { return kNotBuilt; }
-CALDERIX_API int GetUsbDeviceName(int DeviceID, char* name) { return kNotBuilt; }
-CALDERIX_API int OpenDevice(int DeviceID) { return kNotBuilt; }
-CALDERIX_API int CloseDevice(int DeviceID) { return kNotBuilt; }
-CALDERIX_API int GetDeviceIndexFromID(int DeviceID, int* DeviceIndex) { return kNotBuilt; }
-CALDERIX_API int WriteRegister(int DeviceIndex, unsigned short address, unsigned short value) { return kNotBuilt; }
-CALDERIX_API int ReadRegister(int DeviceIndex, unsigned short address, unsigned short* value) { return kNotBuilt; }
-CALDERIX_API int WriteRegisterByID(int DeviceID, unsigned short address, unsigned short value) { return kNotBuilt; }
 CALDERIX_API int AI_Channels(int DeviceID) { return kNotBuilt; }
 CALDERIX_API int AO_Channels(int DeviceID) { return kNotBuilt; }
 CALDERIX_API int DIO_Channels(int DeviceID) { return kNotBuilt; }
