@@ -10,9 +10,8 @@
 using tessara::KeywordStateMachineParser;
 using Values = QMap<QString, QString>;
 
-namespace {
-
-void PrintTo(const Values& values, std::ostream* os)
+// Found by the test framework beside QMap, in the global namespace.
+static void PrintTo(const Values& values, std::ostream* os)
 {
     *os << '{';
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -21,6 +20,8 @@ void PrintTo(const Values& values, std::ostream* os)
     }
     *os << '}';
 }
+
+namespace {
 
 struct Case {
     const char* name;
@@ -32,8 +33,7 @@ void expect_cases(const KeywordStateMachineParser& parser, const std::vector<Cas
 {
     for (const auto& c : cases) {
         const Values got = parser.parse(c.text);
-        EXPECT_EQ(got, c.expected) << c.name << "\n  got: " << testing::PrintToString(got)
-                                   << "\n  expected: " << testing::PrintToString(c.expected);
+        EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 
