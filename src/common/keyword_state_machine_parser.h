@@ -12,7 +12,8 @@
 // before "SERVICE UUID").  A value runs up to the next place where another
 // keyword matches (the current keyword does not end its own value), and is
 // cleaned: white space trimmed, then trailing separators dropped (trimming
-// again after each).
+// again after each).  A keyword followed by nothing but separators and white
+// space before the next keyword or the end has no value.
 
 #include "utils/py_text.h"
 
