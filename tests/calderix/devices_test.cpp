@@ -2,6 +2,7 @@
 // against the simulated bus.
 
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "support/sim_library.h"
@@ -177,6 +178,41 @@ TEST_F(DevicesTest, WriteRegisterByIdLogsAMissingSlotToTheFileLog) {
     lines = SplitAtLf(ReadFile(lib.fileLogPath()));
     ASSERT_EQ(lines.size(), 801u);
     for (const std::string& l : lines) ASSERT_TRUE(std::regex_match(l, line)) << l;
+}
+
+TEST_F(DevicesTest, ConcurrentOpensAndRequestsKeepEveryDeviceInItsOwnSlot) {
+    static constexpr int kDevices = 4;
+    static constexpr int kRounds = 15;
+    int units[kDevices];
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string serial = "CONC0000000" + std::to_string(i);
+        units[i] = sim.Plug(-1, kVid, i % 2 ? 0x1004 : 0x00F1, "Quorlix Unit", serial.c_str(), 1);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kDevices; ++i) {
+        threads.emplace_back([this, i] {
+            for (int round = 0; round < kRounds; ++round) {
+                EXPECT_EQ(Open(i), 0);
+                EXPECT_EQ(WriteById(i, 0x0100, static_cast<unsigned short>(round * 16 + i)), 0);
+                int rc = -1;
+                Name(i, &rc);
+                EXPECT_EQ(rc, 0);
+            }
+        });
+    }
+    threads.emplace_back([this] {
+        for (int round = 0; round < 50; ++round) {
+            EXPECT_EQ(Count(), kDevices);
+            IndexOf(round % kDevices);
+        }
+    });
+    for (auto& th : threads) th.join();
+    std::set<int> slots;
+    for (int i = 0; i < kDevices; ++i) {
+        slots.insert(IndexOf(i));
+        EXPECT_EQ(sim.GetRegister(units[i], 0x0100), (kRounds - 1) * 16 + i);
+    }
+    EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3}));
 }
 
 class LoggedDevicesTest : public DevicesTest {
