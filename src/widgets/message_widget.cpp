@@ -124,28 +124,35 @@ QString MessageWidget::build_file_filter(const std::optional<FileFilterList>& su
     return entries.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> MessageWidget::show_file_select_message(const QString& title,
-                                                               const std::optional<FileFilterList>& suffixs,
-                                                               const std::optional<QString>& default_path)
+namespace {
+using FileDialogCall = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
+                                   QFileDialog::Options);
+
+std::optional<QString> run_file_dialog(FileDialogCall call, QWidget* parent, const QString& title,
+                                       const std::optional<FileFilterList>& suffixs,
+                                       const std::optional<QString>& default_path)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, title, default_path.value_or(QString()), build_file_filter(suffixs));
+    const QString path = call(parent, title, default_path.value_or(QString()),
+                              MessageWidget::build_file_filter(suffixs), nullptr, QFileDialog::Options());
     if (path.isEmpty()) {
         return std::nullopt;
     }
     return path;
+}
+}  // namespace
+
+std::optional<QString> MessageWidget::show_file_select_message(const QString& title,
+                                                               const std::optional<FileFilterList>& suffixs,
+                                                               const std::optional<QString>& default_path)
+{
+    return run_file_dialog(&QFileDialog::getOpenFileName, this, title, suffixs, default_path);
 }
 
 std::optional<QString> MessageWidget::show_file_save_message(const QString& title,
                                                              const std::optional<FileFilterList>& suffixs,
                                                              const std::optional<QString>& default_path)
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, title, default_path.value_or(QString()), build_file_filter(suffixs));
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    return path;
+    return run_file_dialog(&QFileDialog::getSaveFileName, this, title, suffixs, default_path);
 }
 
 }  // namespace tessara
