@@ -53,7 +53,7 @@ TEST_F(ZarvoCommands, FixedCommandsAreEchoedAndSentAsTheyStand)
     }
     ASSERT_TRUE(bus.wait_until([&] { return bus.with("ble-sent:").size() == echoed.size(); }));
     EXPECT_EQ(bus.with("ble-sent:"), echoed);
-    EXPECT_TRUE(bus.all_codes);
+    EXPECT_TRUE(bus.all_codes());
     // The RSSI reply was shown: that query waits with its replies visible.
     EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble:").contains("Rssi= -60"); }));
     EXPECT_FALSE(bus.with("ble:").contains("Fireware_Version= V2.0.1"));

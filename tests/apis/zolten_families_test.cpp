@@ -52,7 +52,7 @@ TEST_F(ZoltenFamilies, StateQueriesHideTheirReplies)
     EXPECT_EQ(sim.received_bytes(), (QList<QByteArray>{">STATUS\r\n", ">GET_DONGLE_MODE\r\n", ">MODE_GET=?\r\n",
                                                        ">PROFILE_GET=2\r\n"}));
     QTest::qWait(50);
-    EXPECT_TRUE(bus.events.isEmpty());
+    EXPECT_TRUE(bus.events().isEmpty());
 }
 
 TEST_F(ZoltenFamilies, ConnectionFacts)
@@ -111,8 +111,8 @@ TEST_F(ZoltenFamilies, CodecConfiguration)
               (QList<QByteArray>{">GET_CODEC_INFO=5\r\n", ">SET_CODEC_INFO=14&A\r\n", ">GET_CODEC_INFO=14\r\n",
                                  ">GET_CODEC_INFO=15\r\n", ">GET_CODEC_INFO=15\r\n", ">LDAC_BITRATE=?\r\n"}));
     // Only the bit-rate query shows its reply in the consoles.
-    ASSERT_TRUE(bus.wait_until([&] { return bus.events.size() >= 2; }));
-    EXPECT_EQ(bus.events, (QStringList{"normal:LDAC Quality Priority (990kbps)", "ble:LDAC Quality Priority (990kbps)"}));
+    ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() >= 2; }));
+    EXPECT_EQ(bus.events(), (QStringList{"normal:LDAC Quality Priority (990kbps)", "ble:LDAC Quality Priority (990kbps)"}));
 }
 
 TEST_F(ZoltenFamilies, LeAudioAndBroadcast)

@@ -1,6 +1,7 @@
 #pragma once
-// Records what reaches the console buses, in order, on the thread that made
-// the recorder (signals from the port thread arrive as queued calls).
+// Records what is emitted on the console buses, in order, on the emitting
+// thread (a direct connection, so no string is shared through Qt's queued
+// calls, whose reference counting the thread sanitizer cannot see).
 
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <mutex>
 
 namespace tessara::test {
 
@@ -22,28 +24,28 @@ public:
         auto& normal = NormalWidgetSignalBus::instance();
         auto& ble = NormalBLEWidgetSignalBus::instance();
         connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, this,
-                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("normal:") + text, mode); });
+                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("normal:") + text, mode); }, Qt::DirectConnection);
         connect(&ble, &NormalBLEWidgetSignalBus::receive_msg_signal, this,
-                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble:") + text, mode); });
+                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble:") + text, mode); }, Qt::DirectConnection);
         connect(&ble, &NormalBLEWidgetSignalBus::send_msg_signal, this,
-                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble-sent:") + text, mode); });
+                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble-sent:") + text, mode); }, Qt::DirectConnection);
         connect(&ble, &NormalBLEWidgetSignalBus::system_msg_signal, this,
-                [this](const QString& text) { events.append(QStringLiteral("ble-system:") + text); });
+                [this](const QString& text) { add(QStringLiteral("ble-system:") + text); }, Qt::DirectConnection);
         connect(&ble, &NormalBLEWidgetSignalBus::is_running_signal, this, [this](bool running) {
-            events.append(running ? QStringLiteral("ble-running:true") : QStringLiteral("ble-running:false"));
-        });
+            add(running ? QStringLiteral("ble-running:true") : QStringLiteral("ble-running:false"));
+        }, Qt::DirectConnection);
         connect(&normal, &NormalWidgetSignalBus::system_msg_signal, this,
-                [this](const QString& text) { events.append(QStringLiteral("normal-system:") + text); });
+                [this](const QString& text) { add(QStringLiteral("normal-system:") + text); }, Qt::DirectConnection);
         connect(&normal, &NormalWidgetSignalBus::is_running_signal, this, [this](bool running) {
-            events.append(running ? QStringLiteral("normal-running:true") : QStringLiteral("normal-running:false"));
-        });
+            add(running ? QStringLiteral("normal-running:true") : QStringLiteral("normal-running:false"));
+        }, Qt::DirectConnection);
     }
 
     /// Events whose text begins with `prefix`, prefix removed.
     QStringList with(const QString& prefix) const
     {
         QStringList out;
-        for (const QString& e : events) {
+        for (const QString& e : events()) {
             if (e.startsWith(prefix)) {
                 out.append(e.mid(prefix.size()));
             }
@@ -56,15 +58,32 @@ public:
         return QTest::qWaitFor(done, timeout_ms);
     }
 
-    QStringList events;
-    bool all_codes = true;
+    QStringList events() const
+    {
+        std::lock_guard lock(mutex_);
+        QStringList out;
+        for (const QString& e : events_) {
+            out.append(QString(e.constData(), e.size()));
+        }
+        return out;
+    }
+    bool all_codes() const
+    {
+        std::lock_guard lock(mutex_);
+        return all_codes_;
+    }
 
 private:
-    void add(const QString& event, DisplayModeEnum mode)
+    void add(const QString& event, DisplayModeEnum mode = DisplayModeEnum::Codes)
     {
-        events.append(event);
-        all_codes = all_codes && mode == DisplayModeEnum::Codes;
+        std::lock_guard lock(mutex_);
+        events_.append(QString(event.constData(), event.size()));
+        all_codes_ = all_codes_ && mode == DisplayModeEnum::Codes;
     }
+
+    mutable std::mutex mutex_;
+    QStringList events_;
+    bool all_codes_ = true;
 };
 
 }  // namespace tessara::test

@@ -121,7 +121,7 @@ TEST_F(PtyPipeline, LinesWhileAHiddenQueryWaitsReachNoConsole)
     EXPECT_EQ(wait_result(query), (QStringList{"POWER=80", "DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=Unasked"}));
     sim.inject_line(QStringLiteral("after"));
     ASSERT_TRUE(bus.wait_until([&] { return bus.with(QStringLiteral("ble:")).contains(QStringLiteral("after")); }));
-    EXPECT_EQ(bus.events, (QStringList{"normal:after", "ble:after"}));
+    EXPECT_EQ(bus.events(), (QStringList{"normal:after", "ble:after"}));
 }
 
 TEST_F(PtyPipeline, RepliesWrittenByteByByteAndSplitCharactersArriveWhole)
@@ -149,8 +149,8 @@ TEST_F(PtyPipeline, AReplyLaterThanOneSecondMissesTheQueryAndReachesTheConsoles)
     BusRecorder bus;
     sim.on(QStringLiteral(">SLOW"), {QStringLiteral("late")}, 1400);
     EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">SLOW\r\n"), false).isEmpty());
-    ASSERT_TRUE(bus.wait_until([&] { return bus.events.size() == 2; }));
-    EXPECT_EQ(bus.events, (QStringList{"normal:late", "ble:late"}));
+    ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() == 2; }));
+    EXPECT_EQ(bus.events(), (QStringList{"normal:late", "ble:late"}));
 }
 
 TEST_F(PtyPipeline, AWaitingCommandWithNoPortOpenIsNotSentToTheNextPortOpened)
@@ -195,7 +195,7 @@ TEST_F(PtyPipeline, AfterAnUnplugTheZoltenThreadEndsAndAConnectOpensTheReplugged
     ASSERT_TRUE(connect());
     EXPECT_TRUE(manager->is_serving());
     EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), false), QStringList{"PAIREDA2DP"});
-    EXPECT_TRUE(bus.events.isEmpty());
+    EXPECT_TRUE(bus.events().isEmpty());
 }
 
 TEST_F(PtyPipeline, ThePipelineOfTheProcessSendsThroughItsThread)
@@ -245,10 +245,10 @@ TEST_F(ZarvoPtyPipeline, AnUnplugIsReportedAndAReplugDuringTheTriesResumesTheLin
     ASSERT_TRUE(manager->connect_to_device(sim.port_path(), 230400));
     BusRecorder bus;
     sim.unplug();
-    ASSERT_TRUE(bus.wait_until([&] { return bus.events.contains(QStringLiteral("ble-running:true")); }));
+    ASSERT_TRUE(bus.wait_until([&] { return bus.events().contains(QStringLiteral("ble-running:true")); }));
     sim.replug();
-    ASSERT_TRUE(bus.wait_until([&] { return bus.events.size() >= 5; }));
-    EXPECT_EQ(bus.events, (QStringList{
+    ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() >= 5; }));
+    EXPECT_EQ(bus.events(), (QStringList{
                               "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
                               "ble-system:Try to reconnect the device.",
                               "ble-running:true",
@@ -268,8 +268,8 @@ TEST_F(ZarvoPtyPipeline, AnUnplugWithoutReplugEndsTheThreadUntilTheNextConnect)
     LogCapture log;
     sim.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->is_serving(); }, 5000));
-    ASSERT_TRUE(bus.wait_until([&] { return bus.events.size() >= 5; }));
-    EXPECT_EQ(bus.events, (QStringList{
+    ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() >= 5; }));
+    EXPECT_EQ(bus.events(), (QStringList{
                               "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
                               "ble-system:Try to reconnect the device.",
                               "ble-running:true",

@@ -223,7 +223,7 @@ TEST_P(LineCutting, CutsLinesAcrossReads)
     }
     EXPECT_EQ(bus.with(QStringLiteral("normal:")), c.lines);
     EXPECT_EQ(bus.with(QStringLiteral("ble:")), c.lines);
-    EXPECT_TRUE(bus.all_codes);
+    EXPECT_TRUE(bus.all_codes());
     EXPECT_EQ(manager->receive_buffer_size(), c.left_in_buffer);
 }
 
@@ -288,7 +288,7 @@ TEST_F(PipelineUnit, EveryShownLineReachesTheMainBusThenTheBleBus)
     BusRecorder bus;
     wire->feed("one\r\ntwo\r\n");
     manager->run_pass();
-    EXPECT_EQ(bus.events, (QStringList{"normal:one", "ble:one", "normal:two", "ble:two"}));
+    EXPECT_EQ(bus.events(), (QStringList{"normal:one", "ble:one", "normal:two", "ble:two"}));
 }
 
 TEST_F(PipelineUnit, TheLogTellsACommandsWayInTheProgramsTexts)
@@ -359,7 +359,7 @@ TEST_F(PipelineUnit, ZoltenLoopFailureEndsTheRunSilently)
     EXPECT_FALSE(manager->run_pass());
     manager->finish_run();
     EXPECT_FALSE(manager->is_connected());
-    EXPECT_TRUE(bus.events.isEmpty());
+    EXPECT_TRUE(bus.events().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("串口管理器运行错误: Resource temporarily unavailable")));
 }
 
@@ -374,7 +374,7 @@ TEST_F(PipelineUnit, ZarvoLoopFailureTriesThreeTimesThenEnds)
     EXPECT_FALSE(manager->run_pass());
     manager->finish_run();
     EXPECT_GE(clock->now() - failed_at, 6.0);  // three tries, 2 s apart
-    EXPECT_EQ(bus.events, (QStringList{
+    EXPECT_EQ(bus.events(), (QStringList{
                               "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
                               "ble-system:Try to reconnect the device.",
                               "ble-running:true",
@@ -397,7 +397,7 @@ TEST_F(PipelineUnit, ZarvoReconnectKeepsTheReopenedPortAndServesOn)
     wire->gone = true;
     wire->fail_next_opens = 1;  // the second try succeeds
     EXPECT_TRUE(manager->run_pass());
-    EXPECT_EQ(bus.events, (QStringList{
+    EXPECT_EQ(bus.events(), (QStringList{
                               "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
                               "ble-system:Try to reconnect the device.",
                               "ble-running:true",
