@@ -1,6 +1,7 @@
 #include "common/audio/audio_analyzer.h"
 
 #include "common/audio/real_fft.h"
+#include "common/audio/spectral_peak.h"
 #include "cores/errors.h"
 #include "utils/logger.h"
 #include "utils/py_format.h"
@@ -9,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <deque>
 #include <exception>
 #include <limits>
 #include <numbers>
@@ -206,32 +206,6 @@ std::size_t argmax(const double* mags, std::size_t from, std::size_t to)
     return best;
 }
 
-/// The lowest bin of [lo, hi) whose magnitude is above `cutoff` and that no
-/// bin j with max(lo, i - reach) <= j < min(hi, i + reach) exceeds; `hi` if none.
-/// A sliding-window maximum keeps this linear in the band's width.
-std::size_t lowest_peak(const double* mags, std::size_t lo, std::size_t hi, std::size_t reach, double cutoff)
-{
-    std::deque<std::size_t> window;  // indices of decreasing magnitude
-    std::size_t pushed = lo;
-    for (std::size_t i = lo; i < hi; ++i) {
-        const std::size_t right = std::min(hi, i + reach);
-        for (; pushed < right; ++pushed) {
-            while (!window.empty() && mags[window.back()] <= mags[pushed]) {
-                window.pop_back();
-            }
-            window.push_back(pushed);
-        }
-        const std::size_t left = std::max(lo, i >= reach ? i - reach : 0);
-        while (window.front() < left) {
-            window.pop_front();
-        }
-        if (mags[i] > cutoff && !(mags[window.front()] > mags[i])) {
-            return i;
-        }
-    }
-    return hi;
-}
-
 /// Everything one call shares between its channels.
 struct Setup {
     std::size_t samples;
@@ -315,7 +289,7 @@ private:
 
         std::size_t k = bins;
         if (lo < hi) {
-            const std::size_t peak = lowest_peak(mags, lo, hi, reach, std::max(threshold, 0.1 * largest));
+            const std::size_t peak = lowest_spectral_peak(mags, lo, hi, reach, std::max(threshold, 0.1 * largest));
             if (peak < hi) {
                 k = peak;
                 CHANNEL_DEBUG(log_, "选择基波峰值: 频率{:.2f}Hz, 幅值{:.2f}", static_cast<double>(k) * r, mags[k]);
