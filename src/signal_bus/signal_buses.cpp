@@ -19,8 +19,7 @@ void register_bus_types()
 }
 }  // namespace
 
-NormalWidgetSignalBus::NormalWidgetSignalBus() { register_bus_types(); }
-NormalBLEWidgetSignalBus::NormalBLEWidgetSignalBus() { register_bus_types(); }
+ConsoleSignalBus::ConsoleSignalBus() { register_bus_types(); }
 MessageWidgetSignalBus::MessageWidgetSignalBus() { register_bus_types(); }
 AudioSignalBus::AudioSignalBus() { register_bus_types(); }
 

@@ -1,0 +1,54 @@
+#pragma once
+// The library as a host sees it: a copy of a built libCalderix.so loaded by
+// path from a folder of its own (so its Calderix.log is the test's), with
+// HOME pointing at a fresh home folder while it loads.
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "calderix.h"
+#include "support/test_files.h"
+
+namespace calderix::test {
+
+class LoadedLibrary {
+public:
+    /// Lays out <dir>/home and <dir>/lib/libCalderix.so (a copy of `built`).
+    LoadedLibrary(const std::string& built, const TempDir& dir);
+    ~LoadedLibrary();
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    /// HOME used for the load; by default <dir>/home.
+    void SetHome(const std::string& home) { home_ = home; }
+    const std::string& home() const { return home_; }
+    /// XDG_CONFIG_HOME used for the load; by default unset.
+    void SetConfigHome(const std::string& folder) { configHome_ = folder; }
+    std::string libraryFolder() const { return folder_; }
+    std::string fileLogPath() const { return folder_ + "/Calderix.log"; }
+
+    /// Loads the copy; what the library wrote to standard error meanwhile
+    /// is kept in loadStderr().
+    void Load();
+    /// Unloads it and checks that it is really gone from the process.
+    void Unload();
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& loadStderr() const { return loadStderr_; }
+
+    void* Symbol(const char* name) const;
+
+private:
+    std::string folder_;
+    std::string path_;
+    std::string home_;
+    std::string configHome_;
+    std::string loadStderr_;
+    void* handle_ = nullptr;
+};
+
+/// A function of the loaded library, typed by its declaration in calderix.h
+/// (or in the simulator's header).
+#define CX_FN(lib, name) (reinterpret_cast<decltype(&::name)>((lib).Symbol(#name)))
+
+}  // namespace calderix::test

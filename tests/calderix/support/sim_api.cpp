@@ -1,0 +1,61 @@
+#include "support/sim_api.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "support/loaded_library.h"
+
+namespace calderix::test {
+
+SimApi SimApi::From(const LoadedLibrary& lib) {
+    SimApi api;
+    api.Reset = CX_FN(lib, CxSim_Reset);
+    api.Plug = CX_FN(lib, CxSim_Plug);
+    api.Unplug = CX_FN(lib, CxSim_Unplug);
+    api.Replug = CX_FN(lib, CxSim_Replug);
+    api.DeviceCount = CX_FN(lib, CxSim_DeviceCount);
+    api.SetRegister = CX_FN(lib, CxSim_SetRegister);
+    api.GetRegister = CX_FN(lib, CxSim_GetRegister);
+    api.WriteMemory = CX_FN(lib, CxSim_WriteMemory);
+    api.ReadMemory = CX_FN(lib, CxSim_ReadMemory);
+    api.AddFault = CX_FN(lib, CxSim_AddFault);
+    api.ClearFaults = CX_FN(lib, CxSim_ClearFaults);
+    api.JournalSize = CX_FN(lib, CxSim_JournalSize);
+    api.JournalEntry = CX_FN(lib, CxSim_JournalEntry);
+    api.ClearJournal = CX_FN(lib, CxSim_ClearJournal);
+    api.OpenCount = CX_FN(lib, CxSim_OpenCount);
+    return api;
+}
+
+std::vector<CxSimRequest> SimApi::Journal(int unit) const {
+    std::vector<CxSimRequest> entries(static_cast<std::size_t>(std::max(JournalSize(unit), 0)));
+    for (std::size_t i = 0; i < entries.size(); ++i) JournalEntry(unit, static_cast<int>(i), &entries[i]);
+    return entries;
+}
+
+std::vector<std::string> SimApi::Requests(int unit) const {
+    std::vector<std::string> texts;
+    for (const CxSimRequest& r : Journal(unit)) texts.push_back(Describe(r));
+    return texts;
+}
+
+std::string Describe(const CxSimRequest& r) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%s %s %02X v=%04X i=%04X n=%d", r.direction ? "IN" : "OUT",
+                  r.target ? "other" : "dev", r.request, r.value, r.index, r.length);
+    std::string text = head;
+    const int shown = r.direction ? r.moved : r.length;
+    if (shown > 0) {
+        text += " [";
+        for (int i = 0; i < shown && i < 64; ++i) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", r.data[i]);
+            text += byte;
+        }
+        text += "]";
+    }
+    if (!r.ok) text += " failed";
+    return text;
+}
+
+}  // namespace calderix::test

@@ -1,0 +1,44 @@
+#pragma once
+// The simulated bus's controls, either from a loaded test build of the
+// library or linked in directly, and helpers over its journal.
+
+#include <string>
+#include <vector>
+
+#include "sim/calderix_sim.h"
+
+namespace calderix::test {
+
+class LoadedLibrary;
+
+struct SimApi {
+    decltype(&::CxSim_Reset) Reset = nullptr;
+    decltype(&::CxSim_Plug) Plug = nullptr;
+    decltype(&::CxSim_Unplug) Unplug = nullptr;
+    decltype(&::CxSim_Replug) Replug = nullptr;
+    decltype(&::CxSim_DeviceCount) DeviceCount = nullptr;
+    decltype(&::CxSim_SetRegister) SetRegister = nullptr;
+    decltype(&::CxSim_GetRegister) GetRegister = nullptr;
+    decltype(&::CxSim_WriteMemory) WriteMemory = nullptr;
+    decltype(&::CxSim_ReadMemory) ReadMemory = nullptr;
+    decltype(&::CxSim_AddFault) AddFault = nullptr;
+    decltype(&::CxSim_ClearFaults) ClearFaults = nullptr;
+    decltype(&::CxSim_JournalSize) JournalSize = nullptr;
+    decltype(&::CxSim_JournalEntry) JournalEntry = nullptr;
+    decltype(&::CxSim_ClearJournal) ClearJournal = nullptr;
+    decltype(&::CxSim_OpenCount) OpenCount = nullptr;
+
+    static SimApi From(const LoadedLibrary& lib);
+    /// The controls of the simulator linked into the test program.
+    static SimApi Linked();
+
+    std::vector<CxSimRequest> Journal(int unit) const;
+    /// The journal as short texts (see Describe), for readable comparisons.
+    std::vector<std::string> Requests(int unit) const;
+};
+
+/// "IN dev C1 v=0000 i=0000 n=2 [ab cd]" style: direction, target, request
+/// code, value, index, bytes asked for and the data (sent or received).
+std::string Describe(const CxSimRequest& r);
+
+}  // namespace calderix::test

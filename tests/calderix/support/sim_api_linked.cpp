@@ -1,0 +1,27 @@
+// SimApi::Linked, for test programs that link the simulator in.
+
+#include "support/sim_api.h"
+
+namespace calderix::test {
+
+SimApi SimApi::Linked() {
+    SimApi api;
+    api.Reset = &::CxSim_Reset;
+    api.Plug = &::CxSim_Plug;
+    api.Unplug = &::CxSim_Unplug;
+    api.Replug = &::CxSim_Replug;
+    api.DeviceCount = &::CxSim_DeviceCount;
+    api.SetRegister = &::CxSim_SetRegister;
+    api.GetRegister = &::CxSim_GetRegister;
+    api.WriteMemory = &::CxSim_WriteMemory;
+    api.ReadMemory = &::CxSim_ReadMemory;
+    api.AddFault = &::CxSim_AddFault;
+    api.ClearFaults = &::CxSim_ClearFaults;
+    api.JournalSize = &::CxSim_JournalSize;
+    api.JournalEntry = &::CxSim_JournalEntry;
+    api.ClearJournal = &::CxSim_ClearJournal;
+    api.OpenCount = &::CxSim_OpenCount;
+    return api;
+}
+
+}  // namespace calderix::test

@@ -1,0 +1,34 @@
+#pragma once
+// Files and folders for the library's tests.
+
+#include <string>
+#include <vector>
+
+namespace calderix::test {
+
+/// A fresh folder under TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);  // creates the folders
+bool Exists(const std::string& path);
+long long FileSize(const std::string& path);
+
+/// Lines of a text cut at LF; a line keeps its CR, so CR LF shows.
+std::vector<std::string> SplitAtLf(const std::string& text);
+
+/// GBK bytes to UTF-8 and back, through iconv.
+std::string GbkToUtf8(const std::string& gbk);
+std::string Utf8ToGbk(const std::string& utf8);
+
+}  // namespace calderix::test
