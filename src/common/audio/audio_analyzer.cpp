@@ -149,49 +149,48 @@ void to_magnitudes(const double* __restrict spectrum, double* __restrict mags, s
     }
 }
 
-/// Largest of `count` (> 0) values; several running maxima keep the loop short.
-double largest_of(const double* values, std::size_t count)
-{
-    std::array<double, 4> m{values[0], values[0], values[0], values[0]};
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            m[j] = values[i + j] > m[j] ? values[i + j] : m[j];
-        }
-    }
-    for (; i < count; ++i) {
-        m[0] = values[i] > m[0] ? values[i] : m[0];
-    }
-    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
-}
-
 /// One bin of a spectrum: its index and magnitude.
 struct Bin {
     std::size_t index;
     double magnitude;
 };
 
-/// The ten bins of largest magnitude, largest first (the lower bin first on a tie).
-std::vector<Bin> largest_ten(const double* mags, std::size_t bins)
-{
+/// The largest magnitude and the ten largest bins of a spectrum, largest
+/// first (the lower bin first on a tie).
+struct SpectrumSummary {
+    double largest = 0.0;
     std::vector<Bin> top;
-    top.reserve(11);
+};
+
+/// Magnitudes of bins 0 ... bins - 1 of a transform (complex values, real and
+/// imaginary part after each other), bin 0 set to 0 when `clear_dc`, with the
+/// summary taken in the same pass.
+SpectrumSummary magnitudes_with_summary(const double* __restrict spectrum, double* __restrict mags,
+                                        std::size_t bins, bool clear_dc)
+{
+    SpectrumSummary s;
+    s.top.reserve(11);
+    double largest = -std::numeric_limits<double>::infinity();
     double floor = -std::numeric_limits<double>::infinity();  // smallest kept once ten are kept
     for (std::size_t k = 0; k < bins; ++k) {
-        const double m = mags[k];
-        if (!(m > floor) && top.size() == 10) {
-            continue;
-        }
-        auto at = std::find_if(top.begin(), top.end(), [m](const Bin& b) { return m > b.magnitude; });
-        top.insert(at, Bin{k, m});
-        if (top.size() > 10) {
-            top.pop_back();
-        }
-        if (top.size() == 10) {
-            floor = top.back().magnitude;
+        const double re = spectrum[2 * k];
+        const double im = spectrum[2 * k + 1];
+        const double m = (clear_dc && k == 0) ? 0.0 : std::sqrt(re * re + im * im);
+        mags[k] = m;
+        largest = m > largest ? m : largest;
+        if (m > floor || s.top.size() < 10) {
+            auto at = std::find_if(s.top.begin(), s.top.end(), [m](const Bin& b) { return m > b.magnitude; });
+            s.top.insert(at, Bin{k, m});
+            if (s.top.size() > 10) {
+                s.top.pop_back();
+            }
+            if (s.top.size() == 10) {
+                floor = s.top.back().magnitude;
+            }
         }
     }
-    return top;
+    s.largest = bins > 0 ? largest : 0.0;
+    return s;
 }
 
 /// First bin (lowest first) of [from, to) with the largest magnitude.
@@ -263,18 +262,15 @@ private:
         s_.padded_fft.transform(work_.padded);
         const std::size_t bins = np / 2;
         double* mags = work_.padded_mags.data();
-        to_magnitudes(samples, mags, bins);
-        if (bins > 1) {
-            mags[0] = 0.0;
-        }
+        const SpectrumSummary summary = magnitudes_with_summary(samples, mags, bins, bins > 1);
         const double r = s_.rate / static_cast<double>(np);
         CHANNEL_DEBUG(log_, "FFT分析: 原始长度={}, 零填充长度={}, 频率分辨率={:.3f}Hz", n, np, r);
 
-        const double largest = largest_of(mags, bins);
+        const double largest = summary.largest;
         const double threshold = largest > 1000 ? 0.05 * largest : 0.02 * largest;
 
         CHANNEL_DEBUG(log_, "前10个最大幅值的频率:");
-        const std::vector<Bin> top = largest_ten(mags, bins);
+        const std::vector<Bin>& top = summary.top;
         for (std::size_t i = 0; i < top.size(); ++i) {
             CHANNEL_DEBUG(log_, "  {}. 频率: {:.2f}Hz, 幅值: {:.2f}", i + 1, static_cast<double>(top[i].index) * r,
                           top[i].magnitude);
