@@ -44,6 +44,18 @@ std::chrono::milliseconds poll_sleep(std::chrono::steady_clock::duration elapsed
     return 50ms;
 }
 
+// Tries `mutex` for up to `limit` without blocking on it.
+std::unique_lock<std::mutex> try_lock_for(std::mutex& mutex, std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex, std::try_to_lock);
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(1ms);
+        lock.try_lock();
+    }
+    return lock;
+}
+
 }  // namespace
 
 Tavrelle::Tavrelle(QObject* owner, std::shared_ptr<detail::Job> job) : owner_(owner), job_(std::move(job))
@@ -101,15 +113,14 @@ void Tavrelle::start(int timeout_ms)
     }
     started_ = true;
 
-    detail::Worker* worker = nullptr;
-    thread_ = detail::make_worker_thread(job_, &worker);
+    thread_ = detail::make_worker_thread(job_);
     if (!thread_name_.isEmpty()) {
         thread_->setObjectName(thread_name_);
     }
     worker_connections_.push_back(
-        connect(worker, &detail::Worker::_finished_signal, this, &Tavrelle::handle_success, Qt::QueuedConnection));
+        connect(&job_->notifier(), &detail::OutcomeNotifier::_finished_signal, this, &Tavrelle::handle_success, Qt::QueuedConnection));
     worker_connections_.push_back(
-        connect(worker, &detail::Worker::_error_signal, this, &Tavrelle::handle_failure, Qt::QueuedConnection));
+        connect(&job_->notifier(), &detail::OutcomeNotifier::_error_signal, this, &Tavrelle::handle_failure, Qt::QueuedConnection));
     worker_connections_.push_back(
         connect(thread_, &QThread::finished, this, &Tavrelle::handle_thread_end, Qt::QueuedConnection));
 
@@ -239,15 +250,12 @@ void Tavrelle::cleanup()
     }
     cleanup_done_ = true;
     stop_limit_timer();
-    {
-        std::unique_lock lock(state_mutex_, std::defer_lock);
-        if (lock.try_lock_for(kCleanupLockWait)) {
-            finished_ = true;
-            lock.unlock();
-            state_cv_.notify_all();
-        } else {
-            detail::report("Warning: Failed to acquire mutex during cleanup (possible deadlock avoided)");
-        }
+    if (std::unique_lock lock = try_lock_for(state_mutex_, kCleanupLockWait); lock.owns_lock()) {
+        finished_ = true;
+        lock.unlock();
+        state_cv_.notify_all();
+    } else {
+        detail::report("Warning: Failed to acquire mutex during cleanup (possible deadlock avoided)");
     }
     set_completion();
     for (const auto& connection : worker_connections_) {

@@ -230,7 +230,7 @@ protected:
     void wait_for_outcome(int timeout_ms);
 
     std::mutex& callbacks_mutex() const { return callbacks_mutex_; }
-    std::timed_mutex& state_mutex() const { return state_mutex_; }
+    std::mutex& state_mutex() const { return state_mutex_; }
 
 private:
     // The typed part: moves the job's value in, offers it as a variant,
@@ -280,8 +280,8 @@ private:
 
     // Guards the error (and the typed result) and the finished flag; waiters
     // wait on the condition for the completion event.
-    mutable std::timed_mutex state_mutex_;
-    std::condition_variable_any state_cv_;
+    mutable std::mutex state_mutex_;
+    std::condition_variable state_cv_;
     bool completion_ = false;
     std::exception_ptr error_;
 

@@ -10,6 +10,9 @@
 
 namespace tavrelle::detail {
 
+Job::Job() = default;
+Job::~Job() = default;
+
 void Job::set_error(std::exception_ptr error)
 {
     const std::lock_guard lock(outcome_mutex_);
@@ -24,10 +27,10 @@ std::exception_ptr Job::take_error()
 
 void Job::mark_thread_finished()
 {
-    {
-        const std::lock_guard lock(thread_mutex_);
-        thread_finished_ = true;
-    }
+    // Notified under the lock: a waiter that sees the flag may go on to
+    // destroy the job, which must not happen while the notice is still out.
+    const std::lock_guard lock(thread_mutex_);
+    thread_finished_ = true;
     thread_cv_.notify_all();
 }
 
@@ -35,41 +38,6 @@ bool Job::wait_thread_finished(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(thread_mutex_);
     return thread_cv_.wait_for(lock, timeout, [this] { return thread_finished_.load(); });
-}
-
-Worker::Worker(std::shared_ptr<Job> job) : job_(std::move(job)) {}
-
-void Worker::run()
-{
-    if (job_->stop) {
-        return;
-    }
-    if (job_->initializer) {
-        try {
-            job_->initializer();
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (...) {
-            // An initializer that fails does not keep the task from running.
-        }
-    }
-    bool succeeded = false;
-    try {
-        job_->run_task();
-        succeeded = true;
-    } catch (abi::__forced_unwind&) {
-        throw;
-    } catch (...) {
-        job_->set_error(std::current_exception());
-    }
-    if (job_->stop) {
-        return;
-    }
-    if (succeeded) {
-        emit _finished_signal();
-    } else {
-        emit _error_signal();
-    }
 }
 
 namespace {
@@ -117,6 +85,7 @@ private:
         for (WorkerThread* thread : threads) {
             thread->requestInterruption();
             if (thread->wait(deadline)) {
+                thread->join();
                 delete thread;
             }
             // A thread still running now is left to the process exit: deleting
@@ -142,23 +111,57 @@ WorkerThread::~WorkerThread()
     --live_threads;
 }
 
+void WorkerThread::run()
+{
+    if (!job_->stop) {
+        if (job_->initializer) {
+            try {
+                job_->initializer();
+            } catch (abi::__forced_unwind&) {
+                throw;
+            } catch (...) {
+                // An initializer that fails does not keep the task from running.
+            }
+        }
+        bool succeeded = false;
+        try {
+            job_->run_task();
+            succeeded = true;
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            job_->set_error(std::current_exception());
+        }
+        if (!job_->stop) {
+            if (succeeded) {
+                emit job_->notifier()._finished_signal();
+            } else {
+                emit job_->notifier()._error_signal();
+            }
+        }
+    }
+    // The loop ends when the owner has handled the outcome (or gave up on it);
+    // a quit asked before this point ends it at once.
+    exec();
+    job_->mark_thread_finished();
+}
+
+void WorkerThread::join()
+{
+    wait();
+    // Pairs with the mark at the end of run(): whatever the thread did is
+    // visible here before the object goes.
+    job_->wait_thread_finished(std::chrono::hours(1));
+}
+
 int WorkerThread::live_count()
 {
     return live_threads.load();
 }
 
-WorkerThread* make_worker_thread(const std::shared_ptr<Job>& job, Worker** worker_out)
+WorkerThread* make_worker_thread(const std::shared_ptr<Job>& job)
 {
     auto* thread = new WorkerThread(job);
-    auto* worker = new Worker(job);
-    worker->moveToThread(thread);
-    // The task runs straight from the thread's start, before its event loop,
-    // so a quit asked early cannot skip it.
-    QObject::connect(thread, &QThread::started, worker, &Worker::run, Qt::DirectConnection);
-    // Both run on the worker thread as it ends: the job learns the thread is
-    // done, and the worker is deleted on its own thread.
-    QObject::connect(thread, &QThread::finished, worker, [job] { job->mark_thread_finished(); }, Qt::DirectConnection);
-    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
     // On the owner thread, once the thread has ended: a thread object its
     // future has let go of releases itself.
     QObject::connect(
@@ -166,12 +169,11 @@ WorkerThread* make_worker_thread(const std::shared_ptr<Job>& job, Worker** worke
         [thread] {
             if (thread->job()->orphaned) {
                 Orphans::instance().remove(thread);
-                thread->wait();
+                thread->join();
                 thread->deleteLater();
             }
         },
         Qt::QueuedConnection);
-    *worker_out = worker;
     return thread;
 }
 
@@ -182,7 +184,7 @@ void release_worker_thread(WorkerThread* thread)
     }
     if (!thread->isRunning() || thread->job()->thread_finished()) {
         // Ended, or in its last steps: the wait is short.
-        thread->wait();
+        thread->join();
         delete thread;
         return;
     }

@@ -1,7 +1,6 @@
 #pragma once
 // The worker side of a future: the job that the worker thread runs and shares
-// with the future, the object that runs it on the worker thread, and that
-// thread.  Only the future and the pool use these.
+// with the future, and that thread.  Only the future and the pool use these.
 
 #include <QObject>
 #include <QThread>
@@ -11,6 +10,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -18,13 +18,15 @@
 
 namespace tavrelle::detail {
 
-/// What the worker thread runs, shared by the future and the worker: the
+class OutcomeNotifier;
+
+/// What the worker thread runs, shared by the future and its thread: the
 /// initializer, the stop flag and the outcome handed from worker to owner.
 /// Kept alive by whichever of the two lives longer, so a dropped future never
 /// pulls the task out from under its thread.
 class Job {
 public:
-    virtual ~Job() = default;
+    virtual ~Job();
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
@@ -39,7 +41,7 @@ public:
     void set_error(std::exception_ptr error);
     std::exception_ptr take_error();
 
-    /// Called on the worker thread as it finishes.
+    /// Called on the worker thread as the last step of its run.
     void mark_thread_finished();
     bool thread_finished() const { return thread_finished_.load(); }
     /// Waits up to `timeout` for the worker thread to finish (any thread may wait).
@@ -49,11 +51,15 @@ public:
     /// the thread object then releases itself once it has ended.
     std::atomic<bool> orphaned{false};
 
+    /// Sends the outcome notices; made and deleted on the owner thread.
+    OutcomeNotifier& notifier() { return *notifier_; }
+
 protected:
-    Job() = default;
+    Job();
     std::mutex outcome_mutex_;
 
 private:
+    std::unique_ptr<OutcomeNotifier> notifier_ = std::make_unique<OutcomeNotifier>();
     std::exception_ptr error_;
     std::atomic<bool> thread_finished_{false};
     std::mutex thread_mutex_;
@@ -111,45 +117,42 @@ private:
     std::tuple<Args...> args_;
 };
 
-/// Runs the job on the worker thread and reports the outcome by signal; the
-/// outcome itself stays in the job.  Lives on the worker thread and is deleted
-/// there as the thread ends.
-class Worker : public QObject {
+/// Carries the outcome notices from the worker thread to the owner; the
+/// outcome itself stays in the job.  Lives on the owner thread.
+class OutcomeNotifier : public QObject {
     Q_OBJECT
-public:
-    explicit Worker(std::shared_ptr<Job> job);
-
-    void run();
-
 signals:
     void _finished_signal();
     void _error_signal();
-
-private:
-    std::shared_ptr<Job> job_;
 };
 
-/// A worker thread with its own event loop (the default `run`).  Counts the
-/// live ones so tests can see every thread object released.
+/// The worker thread: runs the job as it starts and sends the outcome notice,
+/// then keeps its event loop until the owner asks it to quit.  The object
+/// lives on the owner thread.  Counts the live ones so tests can see every
+/// thread object released.
 class WorkerThread : public QThread {
-    Q_OBJECT
 public:
     explicit WorkerThread(std::shared_ptr<Job> job);
     ~WorkerThread() override;
 
     const std::shared_ptr<Job>& job() const { return job_; }
 
+    /// Waits until the thread has ended, so that the object may be deleted.
+    void join();
+
     /// Worker thread objects made and not yet deleted, process-wide.
     static int live_count();
+
+protected:
+    void run() override;
 
 private:
     std::shared_ptr<Job> job_;
 };
 
-/// Makes the thread and its worker, wired so that the worker runs the job as
-/// the thread starts, is deleted on the thread as it ends, and the thread
-/// object releases itself if the owner has let go of it by then.
-WorkerThread* make_worker_thread(const std::shared_ptr<Job>& job, Worker** worker);
+/// Makes the thread for `job`, wired so that the thread object releases itself
+/// once it has ended if the owner has let go of it by then.
+WorkerThread* make_worker_thread(const std::shared_ptr<Job>& job);
 
 /// Called on the owner thread when the owner lets go of `thread`: a thread
 /// that has ended is deleted at once; one that still runs is never stopped or

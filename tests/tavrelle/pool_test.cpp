@@ -21,7 +21,28 @@ using tavrelle::test::StderrCapture;
 
 namespace {
 
-using PoolTest = tavrelle::test::TavrelleTest;
+// Every pool made by a test must have let go of itself when the test ends.
+class PoolTest : public tavrelle::test::TavrelleTest {
+protected:
+    std::shared_ptr<QThreadPoolExecutor> make_pool(int max_workers = 0, const QString& prefix = {})
+    {
+        auto pool = QThreadPoolExecutor::create(max_workers, prefix);
+        pools_.push_back(pool);
+        return pool;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return std::all_of(pools_.begin(), pools_.end(), [](const auto& p) { return p.expired(); }); },
+            5000))
+            << "a pool was not released";
+        TavrelleTest::TearDown();
+    }
+
+private:
+    std::vector<std::weak_ptr<QThreadPoolExecutor>> pools_;
+};
 
 // Counts how many tasks run at the same moment.
 struct Concurrency {
@@ -39,7 +60,7 @@ struct Concurrency {
 
 TEST_F(PoolTest, TwoWorkersRunFiveTasksEachCompletionStartingTheNext)
 {
-    auto pool = QThreadPoolExecutor::create(2);
+    auto pool = make_pool(2);
     Concurrency concurrency;
     std::vector<int> done_values;
     int pool_done = 0;
@@ -72,11 +93,11 @@ TEST_F(PoolTest, TwoWorkersRunFiveTasksEachCompletionStartingTheNext)
 TEST_F(PoolTest, WorkerLimitDefaultsAndRefusesANegativeValue)
 {
     const int expected = std::min(32, 2 * std::max(1, QThread::idealThreadCount()));
-    EXPECT_EQ(QThreadPoolExecutor::create(0)->max_workers(), expected);
-    EXPECT_EQ(QThreadPoolExecutor::create()->max_workers(), expected);
-    EXPECT_EQ(QThreadPoolExecutor::create(3)->max_workers(), 3);
+    EXPECT_EQ(make_pool(0)->max_workers(), expected);
+    EXPECT_EQ(make_pool()->max_workers(), expected);
+    EXPECT_EQ(make_pool(3)->max_workers(), 3);
     try {
-        QThreadPoolExecutor::create(-1);
+        make_pool(-1);
         ADD_FAILURE() << "a negative worker limit must be refused";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "max_workers must be greater than 0");
@@ -85,7 +106,7 @@ TEST_F(PoolTest, WorkerLimitDefaultsAndRefusesANegativeValue)
 
 TEST_F(PoolTest, ThreadsAreNamedByPrefixAndSubmissionNumber)
 {
-    auto named = QThreadPoolExecutor::create(1, QStringLiteral("Worker"));
+    auto named = make_pool(1, QStringLiteral("Worker"));
     std::vector<std::shared_ptr<tavrelle::Future<QString>>> futures;
     for (int i = 0; i < 3; ++i) {
         futures.push_back(named->submit([] { return QThread::currentThread()->objectName(); }));
@@ -94,14 +115,14 @@ TEST_F(PoolTest, ThreadsAreNamedByPrefixAndSubmissionNumber)
     EXPECT_EQ(futures[1]->result(5000), QStringLiteral("Worker-Worker-2"));
     EXPECT_EQ(futures[2]->result(5000), QStringLiteral("Worker-Worker-3"));
 
-    auto unnamed = QThreadPoolExecutor::create(1);
+    auto unnamed = make_pool(1);
     auto future = unnamed->submit([] { return QThread::currentThread()->objectName(); });
     EXPECT_EQ(future->result(5000), QString());
 }
 
 TEST_F(PoolTest, AFailingTaskRunsEveryPoolFailureCallbackOnceBesidesItsOwn)
 {
-    auto pool = QThreadPoolExecutor::create(2);
+    auto pool = make_pool(2);
     std::vector<std::string> seen;
     bool pool_done = false;
     pool->add_failure_callback([&](std::exception_ptr e) { seen.push_back("pool " + tavrelle::error_text(e)); });
@@ -118,7 +139,7 @@ TEST_F(PoolTest, AFailingTaskRunsEveryPoolFailureCallbackOnceBesidesItsOwn)
 
 TEST_F(PoolTest, ACancelledFutureDoesNotStarveThePool)
 {
-    auto pool = QThreadPoolExecutor::create(2);
+    auto pool = make_pool(2);
     Gate first_gate;
     Gate second_gate;
     bool pool_done = false;
@@ -140,11 +161,12 @@ TEST_F(PoolTest, ACancelledFutureDoesNotStarveThePool)
     second_gate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pool_done; }, 5000));
     first_gate.open();
+    EXPECT_TRUE(tavrelle::test::all_threads_released());
 }
 
 TEST_F(PoolTest, ShutdownOfAnIdlePoolRunsTheDoneCallbacksAndRefusesWork)
 {
-    auto pool = QThreadPoolExecutor::create(2);
+    auto pool = make_pool(2);
     int done = 0;
     pool->add_done_callback([&] { ++done; });
     pool->shutdown();
@@ -168,7 +190,7 @@ TEST_F(PoolTest, ShutdownOfAnIdlePoolRunsTheDoneCallbacksAndRefusesWork)
 
 TEST_F(PoolTest, DoneCallbacksRunOnlyForTheFirstBatch)
 {
-    auto pool = QThreadPoolExecutor::create(2);
+    auto pool = make_pool(2);
     int done = 0;
     pool->add_done_callback([&] { ++done; });
     EXPECT_EQ(pool->submit([] { return 1; })->result(5000), 1);
@@ -181,7 +203,7 @@ TEST_F(PoolTest, DoneCallbacksRunOnlyForTheFirstBatch)
 TEST_F(PoolTest, WaitingShutdownBlocksUntilEveryTaskIsDone)
 {
     StderrCapture err;
-    auto pool = QThreadPoolExecutor::create(1);
+    auto pool = make_pool(1);
     std::vector<int> seen;
     for (int i = 1; i <= 3; ++i) {
         pool->submit(
@@ -203,7 +225,7 @@ TEST_F(PoolTest, WaitingShutdownBlocksUntilEveryTaskIsDone)
 TEST_F(PoolTest, CancellingShutdownDropsTasksNotYetStarted)
 {
     StderrCapture err;
-    auto pool = QThreadPoolExecutor::create(1);
+    auto pool = make_pool(1);
     std::vector<int> seen;
     std::vector<std::shared_ptr<tavrelle::Future<int>>> futures;
     for (int i = 1; i <= 3; ++i) {
@@ -224,7 +246,7 @@ TEST_F(PoolTest, CancellingShutdownDropsTasksNotYetStarted)
 
 TEST_F(PoolTest, ForcedShutdownStopsEveryFutureWithoutTheirCallbacks)
 {
-    auto pool = QThreadPoolExecutor::create(1);
+    auto pool = make_pool(1);
     Gate gate;
     std::atomic<bool> returned{false};
     bool called = false;
@@ -256,7 +278,7 @@ TEST_F(PoolTest, ForcedShutdownStopsEveryFutureWithoutTheirCallbacks)
 
 TEST_F(PoolTest, AsCompletedYieldsFuturesInFinishingOrder)
 {
-    auto pool = QThreadPoolExecutor::create(3);
+    auto pool = make_pool(3);
     auto slow = pool->submit([] {
         QThread::msleep(120);
         return 3;
@@ -287,7 +309,7 @@ TEST_F(PoolTest, APoolHeldOnlyLocallyStaysAliveUntilItsDoneCallbacksRan)
     bool pool_done = false;
     std::weak_ptr<QThreadPoolExecutor> watch;
     {
-        auto pool = QThreadPoolExecutor::create(2);
+        auto pool = make_pool(2);
         watch = pool;
         pool->add_done_callback([&] { pool_done = true; });
         for (int i = 0; i < 3; ++i) {
@@ -309,7 +331,7 @@ TEST_F(PoolTest, ScopeWaitsOnNormalExitAndStopsByForceOnAnError)
     StderrCapture err;
     std::vector<int> seen;
     {
-        QThreadPoolExecutor::Scope pool(QThreadPoolExecutor::create(2));
+        QThreadPoolExecutor::Scope pool(make_pool(2));
         for (int i = 1; i <= 3; ++i) {
             pool->submit([i] {
                     QThread::msleep(10);
@@ -326,7 +348,7 @@ TEST_F(PoolTest, ScopeWaitsOnNormalExitAndStopsByForceOnAnError)
     bool called = false;
     std::shared_ptr<tavrelle::Future<bool>> stuck;
     try {
-        QThreadPoolExecutor::Scope pool(QThreadPoolExecutor::create(1));
+        QThreadPoolExecutor::Scope pool(make_pool(1));
         stuck = pool->submit([&] { return gate.wait(); });
         stuck->add_done_callback([&] { called = true; });
         throw std::runtime_error("operator aborted");
@@ -334,7 +356,8 @@ TEST_F(PoolTest, ScopeWaitsOnNormalExitAndStopsByForceOnAnError)
     }
     EXPECT_TRUE(stuck->done());
     gate.open();
-    spin(100);
+    EXPECT_TRUE(tavrelle::test::all_threads_released());
+    spin(50);
     EXPECT_FALSE(called);
 }
 

@@ -24,10 +24,8 @@ class Gate {
 public:
     void open()
     {
-        {
-            const std::lock_guard lock(mutex_);
-            open_ = true;
-        }
+        const std::lock_guard lock(mutex_);
+        open_ = true;
         cv_.notify_all();
     }
     bool wait()
@@ -66,12 +64,18 @@ inline bool on_main_thread()
     return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+/// Waits (handling events) until every worker thread object is released.
+inline bool all_threads_released()
+{
+    return QTest::qWaitFor([] { return detail::WorkerThread::live_count() == 0; }, 5000);
+}
+
 /// Every test ends with all worker thread objects released.
 class TavrelleTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        EXPECT_TRUE(QTest::qWaitFor([] { return detail::WorkerThread::live_count() == 0; }, 5000))
+        EXPECT_TRUE(all_threads_released())
             << detail::WorkerThread::live_count() << " worker thread object(s) not released";
     }
 };
