@@ -109,7 +109,8 @@ void Tavrelle::start(int timeout_ms)
         throw std::runtime_error("Thread is already running");
     }
     if (started_ || finished_) {
-        throw std::runtime_error("This future has already run or been cancelled; make a new future to run the task again");
+        throw std::runtime_error(
+            "This future has already run or been cancelled; make a new future to run the task again");
     }
     started_ = true;
 
@@ -117,10 +118,11 @@ void Tavrelle::start(int timeout_ms)
     if (!thread_name_.isEmpty()) {
         thread_->setObjectName(thread_name_);
     }
-    worker_connections_.push_back(
-        connect(&job_->notifier(), &detail::OutcomeNotifier::_finished_signal, this, &Tavrelle::handle_success, Qt::QueuedConnection));
-    worker_connections_.push_back(
-        connect(&job_->notifier(), &detail::OutcomeNotifier::_error_signal, this, &Tavrelle::handle_failure, Qt::QueuedConnection));
+    const detail::OutcomeNotifier* notifier = &job_->notifier();
+    worker_connections_.push_back(connect(notifier, &detail::OutcomeNotifier::_finished_signal, this,
+                                          &Tavrelle::handle_success, Qt::QueuedConnection));
+    worker_connections_.push_back(connect(notifier, &detail::OutcomeNotifier::_error_signal, this,
+                                          &Tavrelle::handle_failure, Qt::QueuedConnection));
     worker_connections_.push_back(
         connect(thread_, &QThread::finished, this, &Tavrelle::handle_thread_end, Qt::QueuedConnection));
 

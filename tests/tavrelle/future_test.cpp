@@ -23,6 +23,7 @@ using tavrelle::test::Gate;
 using tavrelle::test::interrupted_within;
 using tavrelle::test::on_main_thread;
 using tavrelle::test::spin;
+using tavrelle::test::wait_without_events;
 using tavrelle::test::StderrCapture;
 
 namespace {
@@ -202,9 +203,11 @@ TEST_F(FutureTest, AThrowingCallbackIsReportedAndTheOthersStillRun)
 TEST_F(FutureTest, TimeLimitCancelsALongTaskWithoutAnyCallback)
 {
     Gate gate;
+    std::atomic<bool> entered{false};
     std::atomic<bool> task_returned{false};
     bool called = false;
     auto future = make_future(&owner, [&] {
+        entered = true;
         gate.wait();  // ignores the stop request
         task_returned = true;
         return 5;
@@ -213,6 +216,7 @@ TEST_F(FutureTest, TimeLimitCancelsALongTaskWithoutAnyCallback)
     future->add_done_callback([&] { called = true; });
     future->add_failure_callback([&] { called = true; });
     future->start(30);
+    ASSERT_TRUE(wait_without_events(entered));
 
     // Still running 300 ms after the limit: cancelled, and the finished notice is sent.
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 3000));
@@ -235,8 +239,10 @@ TEST_F(FutureTest, TimeLimitCancelsALongTaskWithoutAnyCallback)
 TEST_F(FutureTest, TimeLimitOnATaskThatStopsWhenAskedSendsNoFinishedNotice)
 {
     bool called = false;
+    std::atomic<bool> entered{false};
     std::atomic<bool> asked{false};
     auto future = make_future(&owner, [&] {
+        entered = true;
         asked = interrupted_within(5000);
         return 1;
     });
@@ -244,6 +250,7 @@ TEST_F(FutureTest, TimeLimitOnATaskThatStopsWhenAskedSendsNoFinishedNotice)
     QSignalSpy settled(future.get(), &Tavrelle::settled_signal);
     future->add_done_callback([&] { called = true; });
     future->start(20);
+    ASSERT_TRUE(wait_without_events(entered));
     ASSERT_TRUE(QTest::qWaitFor([&] { return future->cancelled(); }, 3000));
     spin(150);
     EXPECT_TRUE(asked);
@@ -292,9 +299,11 @@ TEST_F(FutureTest, CancelBeforeStart)
 TEST_F(FutureTest, CancelOfARunningTaskDropsItsOutcome)
 {
     Gate gate;
+    std::atomic<bool> entered{false};
     std::atomic<bool> task_returned{false};
     bool called = false;
     auto future = make_future(&owner, [&] {
+        entered = true;
         gate.wait();
         task_returned = true;
         return 3;
@@ -303,7 +312,7 @@ TEST_F(FutureTest, CancelOfARunningTaskDropsItsOutcome)
     QSignalSpy finished(future.get(), &Tavrelle::finished_signal);
     QSignalSpy settled(future.get(), &Tavrelle::settled_signal);
     future->start();
-    spin(20);
+    ASSERT_TRUE(wait_without_events(entered));
     EXPECT_TRUE(future->running());
     EXPECT_TRUE(future->cancel());
     EXPECT_TRUE(future->cancelled());
@@ -481,6 +490,54 @@ TEST_F(FutureTest, ThreadNameAndInitializerApplyOnTheWorkerThread)
     tolerant->set_initializer([] { throw std::runtime_error("no settings"); });
     tolerant->start();
     EXPECT_EQ(tolerant->result(5000), 8);
+}
+
+TEST_F(FutureTest, AForcedWaitThatRunsOutDropsTheOutcome)
+{
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> task_returned{false};
+    bool called = false;
+    auto future = make_future(&owner, [&] {
+        entered = true;
+        gate.wait();
+        task_returned = true;
+        return 1;
+    });
+    future->add_done_callback([&] { called = true; });
+    QSignalSpy settled(future.get(), &Tavrelle::settled_signal);
+    future->start();
+    ASSERT_TRUE(wait_without_events(entered));
+    EXPECT_FALSE(future->wait(30, true));
+    EXPECT_FALSE(future->running());
+    EXPECT_TRUE(future->done());
+    EXPECT_THROW(future->result(), CancelledError);
+    EXPECT_EQ(settled.count(), 1);
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task_returned.load(); }, 5000));
+    EXPECT_TRUE(tavrelle::test::all_threads_released());
+    EXPECT_FALSE(called);
+}
+
+TEST_F(FutureTest, MisuseIsRefusedWithAClearError)
+{
+    QThread other;
+    QObject elsewhere;
+    elsewhere.moveToThread(&other);
+    EXPECT_THROW((void)make_future(&elsewhere, [] { return 1; }), std::invalid_argument);
+
+    auto future = make_future(&owner, [] { return 1; });
+    std::atomic<bool> refused{false};
+    std::thread starter([&] {
+        try {
+            future->start();
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+    });
+    starter.join();
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(future->running());
 }
 
 }  // namespace

@@ -252,7 +252,9 @@ TEST_F(PoolTest, ForcedShutdownStopsEveryFutureWithoutTheirCallbacks)
     bool called = false;
     bool pool_done = false;
     pool->add_done_callback([&] { pool_done = true; });
+    std::atomic<bool> entered{false};
     auto running = pool->submit([&] {
+        entered = true;
         gate.wait();
         returned = true;
         return 1;
@@ -260,7 +262,7 @@ TEST_F(PoolTest, ForcedShutdownStopsEveryFutureWithoutTheirCallbacks)
     auto waiting = pool->submit([] { return 2; });
     running->add_done_callback([&] { called = true; });
     waiting->add_done_callback([&] { called = true; });
-    spin(20);
+    ASSERT_TRUE(tavrelle::test::wait_without_events(entered));
     pool->shutdown(true);
     EXPECT_TRUE(running->done());
     EXPECT_TRUE(waiting->done());
@@ -280,11 +282,11 @@ TEST_F(PoolTest, AsCompletedYieldsFuturesInFinishingOrder)
 {
     auto pool = make_pool(3);
     auto slow = pool->submit([] {
-        QThread::msleep(120);
+        QThread::msleep(300);
         return 3;
     });
     auto medium = pool->submit([] {
-        QThread::msleep(60);
+        QThread::msleep(150);
         return 2;
     });
     auto fast = pool->submit([] { return 1; });

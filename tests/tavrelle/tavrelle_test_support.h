@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -57,6 +58,18 @@ inline bool interrupted_within(int ms)
         QThread::msleep(1);
     }
     return false;
+}
+
+/// Blocks the calling thread without handling its events until `flag` is set
+/// (at most 10 s).  A test uses it to know a task has begun before the
+/// owner's timers (a time limit) get a chance to fire.
+inline bool wait_without_events(const std::atomic<bool>& flag)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag && std::chrono::steady_clock::now() < until) {
+        QThread::msleep(1);
+    }
+    return flag;
 }
 
 inline bool on_main_thread()
