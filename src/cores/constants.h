@@ -1,0 +1,33 @@
+#pragma once
+// Constants that never change while the program runs.
+
+#include "cores/types.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace tessara {
+
+/// Shown when an operation needs the dongle and no port is open.
+inline const QString NoEquipmentConnectErrorMessage = QStringLiteral("Please select a COM port first.");
+/// Shown when an operation needs a connected headset and none is.
+inline const QString NoBlueConnectErrorMessage = QStringLiteral("Please connect to the Bluetooth device first.");
+
+/// AVRCP versions; the position of an entry is the version code sent to the dongle.
+inline const QList<double> AVRCP_VERSIONS{1.6, 1.5, 1.4, 1.3};
+
+/// A codec option tree: codec name to its option labels, in order.  The key
+/// "Channel Modes" holds the channel modes of SBC.
+using CodecTree = QList<QPair<QString, QStringList>>;
+
+const CodecTree& ZoltenTree();
+const CodecTree& ZirelTree();
+
+/// Initial codec tables, per dongle model.
+const QList<CodecTypeDict>& ZoltenA2DPDefaultCodec();
+const QList<CodecTypeDict>& ZirelA2DPCodec();
+const QList<CodecTypeDict>& ZuvrelA2DPCodec();
+
+}  // namespace tessara

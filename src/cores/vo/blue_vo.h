@@ -1,0 +1,57 @@
+#pragma once
+// A classic Bluetooth device found by a search of the Zolten dongle.
+
+#include <QMetaType>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace tessara {
+
+class BlueVO {
+public:
+    BlueVO() = default;
+    /// Taken as given, without checks (the result tables rebuild devices this way).
+    BlueVO(QString device_address, int rssi, QString blue_name, QString class_name);
+
+    /// 12 hex digits, either case, as reported.
+    const QString& device_address() const { return device_address_; }
+    /// dBm; 0 when not reported.
+    int rssi() const { return rssi_; }
+    /// Empty when not reported.
+    const QString& blue_name() const { return blue_name_; }
+    /// Class of Device as reported (hex digits); empty when not reported.
+    const QString& class_name() const { return class_name_; }
+
+    /// A search line ("DEVICE=00BB435B577D RSSI=-65 NAME=1MORE HQ31,
+    /// CLASS=240404"), or nothing for an LE line or one without an address of
+    /// 12 hex digits.  The line readers live with the keyword parser
+    /// (tessara_common).
+    static std::optional<BlueVO> parse_from_text(const QString& line);
+    /// A quick-search line ("SCAN_DEVICE=00BB435B577D CLASS:240404
+    /// RSSI=-64"); the name is always empty.
+    static std::optional<BlueVO> parse_from_quick_search_text(const QString& line);
+
+    /// The same device: equal address and name (RSSI and class do not count).
+    bool operator==(const BlueVO& other) const;
+
+private:
+    QString device_address_;
+    int rssi_ = 0;
+    QString blue_name_;
+    QString class_name_;
+};
+
+/// From the address alone, so devices that differ only by name hash alike.
+std::size_t qHash(const BlueVO& vo, std::size_t seed = 0) noexcept;
+
+}  // namespace tessara
+
+template <>
+struct std::hash<tessara::BlueVO> {
+    std::size_t operator()(const tessara::BlueVO& vo) const noexcept { return tessara::qHash(vo); }
+};
+
+Q_DECLARE_METATYPE(tessara::BlueVO)

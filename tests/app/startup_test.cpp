@@ -1,0 +1,118 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProbeRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+    QString log;
+};
+
+ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSARA_ROOT", root);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", root);  // per-user settings stay in the test folder
+    env.insert("XDG_CONFIG_HOME", root + "/.config");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+    ProbeRun r;
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    QFile log(root + "/log.log");
+    if (log.open(QIODevice::ReadOnly)) {
+        r.log = QString::fromUtf8(log.readAll());
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(Startup, FailedShellIsLoggedShownAndEndsWithNonZeroCode)
+{
+    QTemporaryDir root;
+    const ProbeRun r = run(STARTUP_PROBE, {"fail"}, root.path());
+    EXPECT_NE(r.exit_code, 0) << r.err.toStdString();
+    const QString error = QString::fromUtf8("cannot load dependences/libCalderix.so: 没有那个文件");
+    // The WARNING record, in the log's layout.
+    const QRegularExpression record(
+        QString::fromUtf8(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \| WARNING  \| src\.app\.application:run_application:\d+ - 程序出现错误: )") +
+            QRegularExpression::escape(error) + "$",
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(record.match(r.log).hasMatch()) << r.log.toStdString();
+    // The error box: default title, critical icon, the support request, a colon, a line break, the error.
+    EXPECT_TRUE(r.out.contains("BOX|Error|Please send the following message to support@quorlix.com:\n" + error +
+                               QString("|%1").arg(static_cast<int>(3))))
+        << r.out.toStdString();
+}
+
+TEST(Startup, SupportAddressIsASetting)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.path() + "/.config/Tessara");
+    QFile conf(root.path() + "/.config/Tessara/Tessara.ini");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[support]\nemail=bench-help@example.org\n");
+    conf.close();
+    const ProbeRun r = run(STARTUP_PROBE, {"fail"}, root.path());
+    EXPECT_TRUE(r.out.contains("BOX|Error|Please send the following message to bench-help@example.org:\n"))
+        << r.out.toStdString();
+}
+
+TEST(Startup, NormalRunUsesFusionIgnoresCommandLineAndExitsZero)
+{
+    QTemporaryDir root;
+    const ProbeRun r = run(STARTUP_PROBE, {"ok", "-style", "Windows", "-platform", "xcb"}, root.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("STYLE|fusion", Qt::CaseInsensitive)) << r.out.toStdString();
+    EXPECT_TRUE(QFile::exists(root.path() + "/log.log"));
+}
+
+TEST(Startup, ExitFlagEndsTheProgramWithCodeZeroWhenTheBoxCloses)
+{
+    QTemporaryDir root;
+    const ProbeRun r = run(STARTUP_PROBE, {"exit_system"}, root.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("BOX|Error|closing ends the program"));
+    EXPECT_FALSE(r.out.contains("NOT REACHED"));
+}
+
+TEST(Startup, UnwritableLogFolderEndsAtOnceWithNonZeroCode)
+{
+    const ProbeRun r = run(STARTUP_PROBE, {"ok"}, "/proc/tessara-no-such-root");
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_FALSE(r.out.contains("STYLE|"));
+}
+
+TEST(Startup, ProgramShowsItsTitledMainWindow)
+{
+    // The real program, closed from outside once its window is up.
+    QTemporaryDir root;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSARA_ROOT", root.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", root.path());
+    p.setProcessEnvironment(env);
+    p.start(TESSARA_PROGRAM, {});
+    ASSERT_TRUE(p.waitForStarted());
+    QFile log(root.path() + "/log.log");
+    for (int i = 0; i < 100 && !log.exists(); ++i) QThread::msleep(50);
+    QThread::msleep(300);
+    EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    p.terminate();
+    p.waitForFinished(5000);
+    EXPECT_TRUE(log.exists());
+}
