@@ -1,7 +1,7 @@
 #include "common/audio/audio_analyzer.h"
 
 #include "common/audio/real_fft.h"
-#include "common/audio/spectral_peak.h"
+#include "common/audio/peak_search.h"
 #include "cores/errors.h"
 #include "utils/logger.h"
 #include "utils/py_format.h"

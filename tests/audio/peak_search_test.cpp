@@ -1,4 +1,4 @@
-#include "common/audio/spectral_peak.h"
+#include "common/audio/peak_search.h"
 
 #include <gtest/gtest.h>
 
