@@ -57,7 +57,7 @@ function(tessara_add_gtest name)
   elseif(TESSARA_SANITIZE STREQUAL "address")
     list(APPEND _env "ASAN_OPTIONS=detect_leaks=1" "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp" "UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1")
   endif()
-  set(_props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+  set(_props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   if(T_RUN_SERIAL)
     list(APPEND _props RUN_SERIAL TRUE)
   endif()
@@ -65,4 +65,10 @@ function(tessara_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${_props})
+  # The environment is a list, which gtest_discover_tests would flatten so that
+  # only its first variable arrives: set it on the discovered tests instead.
+  set(_env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${_env_script}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_script})
 endfunction()

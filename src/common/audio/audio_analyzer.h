@@ -1,0 +1,66 @@
+#pragma once
+// Measures a recorded signal channel by channel: fundamental frequency, THD
+// from the 2nd and 3rd harmonics, THD+N and RMS without the DC part.
+//
+// Each call works only on the data it is given.  Channels may be analysed on
+// worker threads; results and log records still come out in row order.
+
+#include "common/audio/number_arg.h"
+#include "cores/sample_matrix.h"
+#include "cores/vo/analysis_result.h"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tessara {
+
+class AudioAnalyzer {
+public:
+    /// `rub_low` is the harmonic band's lower edge in hertz, `rub_high` its
+    /// upper edge in kilohertz (the band never reaches past half the sample
+    /// rate).  Raises InvalidArgumentError for a rate, count or band setting
+    /// of 0 or less, or `rub_low` not below `rub_high`.
+    explicit AudioAnalyzer(NumberArg sample_rate = 16000, int average_count = 10, NumberArg rub_low = 11,
+                           NumberArg rub_high = 12);
+
+    /// One result per row of `data` (channels x samples), in row order, at
+    /// `sample_rate` (default: the analyser's).  Raises InvalidArgumentError
+    /// for empty data, a rate of 0 or less, or fewer than 3 samples per channel.
+    std::vector<AnalysisResult> analyze(const SampleMatrix& data,
+                                        std::optional<NumberArg> sample_rate = std::nullopt) const;
+
+    double sample_rate() const { return sample_rate_.value(); }
+    int average_count() const { return average_count_; }
+    double rub_low() const { return rub_low_.value(); }
+    double rub_high() const { return rub_high_.value(); }
+
+    ~AudioAnalyzer();
+    AudioAnalyzer(const AudioAnalyzer&) = delete;
+    AudioAnalyzer& operator=(const AudioAnalyzer&) = delete;
+
+    struct Window;
+    struct Workspace;
+
+private:
+    std::shared_ptr<const Window> window_for(std::size_t samples) const;
+    std::unique_ptr<Workspace> take_workspace(std::size_t samples, std::size_t padded_samples) const;
+    void give_back(std::unique_ptr<Workspace> workspace) const;
+
+    NumberArg sample_rate_;
+    int average_count_;
+    NumberArg rub_low_;
+    NumberArg rub_high_;
+
+    // The level-corrected Hann window of the last length asked for (buffers
+    // of one capture all have the same length).
+    mutable std::mutex window_mutex_;
+    mutable std::shared_ptr<const Window> window_;
+    // Transform buffers of earlier calls, for the next call of the same length.
+    mutable std::mutex workspace_mutex_;
+    mutable std::vector<std::unique_ptr<Workspace>> spare_workspaces_;
+};
+
+}  // namespace tessara
