@@ -317,6 +317,7 @@ QStringList SerialManager::execute_command_sync(const QString& command, bool sho
 {
     TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(show_cmd));
     QStringList lines;
+    bool secret = sensitive;
     if (!connected_) {
         // Kept back, a query meant for this dongle would reach the next one opened.
         TLOG_DEBUG("串口未连接,同步命令未发送: '{}'", command_for_log(command, sensitive));
@@ -325,8 +326,9 @@ QStringList SerialManager::execute_command_sync(const QString& command, bool sho
         // The caller waits the settling pause of 0.2 s and then the command's
         // own time-out, also while the command is still queued.
         lines = response_collector_.get_response(record, 0.2 + timeout);
+        secret = secret || record->response_queue->holds_secret();
     }
-    TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, sensitive));
+    TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, secret));
     return lines;
 }
 
