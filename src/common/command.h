@@ -26,6 +26,18 @@ public:
     static const std::shared_ptr<const PipelineClock>& steady();
 };
 
+/// The longest single wait: a day.  Longer (or infinite) time-outs wait this
+/// long, rather than overflowing the clock's arithmetic.
+inline constexpr double kLongestWaitSeconds = 86400.0;
+
+inline double bounded_wait_seconds(double seconds)
+{
+    if (!(seconds > 0)) {
+        return 0.0;
+    }
+    return seconds < kLongestWaitSeconds ? seconds : kLongestWaitSeconds;
+}
+
 class SteadyPipelineClock final : public PipelineClock {
 public:
     double now() const override
@@ -35,7 +47,7 @@ public:
     void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds) const override
     {
         if (seconds > 0) {
-            cv.wait_for(lock, std::chrono::duration<double>(seconds));
+            cv.wait_for(lock, std::chrono::duration<double>(bounded_wait_seconds(seconds)));
         }
     }
 };
@@ -69,7 +81,7 @@ public:
     std::optional<QStringList> wait(double seconds)
     {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds > 0 ? seconds : 0), [this] { return lines_.has_value(); });
+        cv_.wait_for(lock, std::chrono::duration<double>(bounded_wait_seconds(seconds)), [this] { return lines_.has_value(); });
         return lines_;
     }
 

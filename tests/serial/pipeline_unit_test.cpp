@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <limits>
 #include <stdexcept>
 
 namespace tessara::test {
@@ -505,4 +506,24 @@ TEST(DataDistributor, AFailingSubscriberDoesNotStopTheNext)
 }
 
 }  // namespace
+}  // namespace tessara::test
+
+namespace tessara::test {
+
+TEST(ResponseQueueWait, AnEndlessTimeOutWaitsForTheLinesInsteadOfReturningAtOnce)
+{
+    for (double timeout : {std::numeric_limits<double>::infinity(), 1e300, 1e12}) {
+        ResponseQueue queue;
+        std::thread giver([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            queue.put({QStringLiteral("OK")});
+        });
+        EXPECT_EQ(queue.wait(timeout), QStringList{QStringLiteral("OK")}) << timeout;
+        giver.join();
+    }
+    ResponseQueue empty;
+    EXPECT_FALSE(empty.wait(-1.0).has_value());
+    EXPECT_FALSE(empty.wait(std::numeric_limits<double>::quiet_NaN()).has_value());
+}
+
 }  // namespace tessara::test

@@ -206,6 +206,9 @@ void DongleSimulator::unplug()
 {
     std::lock_guard lock(mutex_);
     close_terminal_();
+    // The device node goes away with the device: the pty's own number may be
+    // handed to another terminal at once, so the port path must not lead there.
+    ::unlink(link_path_.toLocal8Bit().constData());
 }
 
 void DongleSimulator::replug()
