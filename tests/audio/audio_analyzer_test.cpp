@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -122,6 +124,20 @@ TEST(AudioAnalyzer, SilentBufferFallsBackToTheFirstBandBin)
     EXPECT_TRUE(log.contains(QStringLiteral("FFT分析: 原始长度=8000, 零填充长度=32768, 频率分辨率=0.488Hz")));
     EXPECT_TRUE(log.contains(QStringLiteral("回退到范围内最大幅值方法: 索引40")));
     EXPECT_TRUE(log.contains(QStringLiteral("搜索范围: 40到16384 (约19.5Hz到7999.5Hz)")));
+}
+
+TEST(AudioAnalyzer, RateTooLowForTheSearchBandTakesTheLargestBinOverall)
+{
+    // At 40 Hz the padded spectrum (8192 points, 0.0048828125 Hz apart) has
+    // no bin from 20 Hz up: the band starts at bin 4096, the number of bins.
+    tessara::test::LogCapture log;
+    const AnalysisResult r = analyse_one(tones(40, 1600, {{5, 0.5}, {10, 0.05, 0.4}, {15, 0.025, 1.3}}), 40);
+    EXPECT_TRUE(log.contains(QStringLiteral("搜索范围: 4096到4096 (约20.0Hz到20.0Hz)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("回退到全局最大幅值方法: 索引1024")));
+    EXPECT_FALSE(log.contains(QStringLiteral("回退到范围内最大幅值方法")));
+    EXPECT_NEAR(r.Frequency, 5.0, 1e-6);
+    // The 2nd harmonic (10 Hz) lies below the band's 11 Hz; the 3rd (15 Hz) counts.
+    EXPECT_NEAR(r.THD, 5.0, 1e-3);
 }
 
 TEST(AudioAnalyzer, HarmonicBand)
@@ -281,8 +297,14 @@ TEST(AudioAnalyzer, LogRecords)
         "初选基波: 索引512, 频率1000.00Hz",
     };
     EXPECT_EQ(t.mid(17, 3), tail);
+    // The peak's neighbours are equal, so the refinement runs and moves it by
+    // rounding noise only (of either sign).
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^插值修正: delta=-?0\\.000, 修正后频率=1000\\.000Hz$"))
+                    .match(t[20])
+                    .hasMatch())
+        << t[20].toStdString();
     const int done = static_cast<int>(t.indexOf(QStringLiteral("基波频率计算完成: 1000.00Hz")));
-    ASSERT_GT(done, 19);
+    ASSERT_EQ(done, 21);
     const QStringList rest{
         "开始计算RMS值(线性计权)",
         "RMS值计算完成: 0.353553V",
