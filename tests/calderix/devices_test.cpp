@@ -123,6 +123,23 @@ TEST_F(TwoOpenDevicesTest, CloseAndOpenAgainUseTheSlotWithANewDeviceObject) {
     EXPECT_EQ(sim.GetRegister(a, 0x0100), 1);
 }
 
+TEST_F(DevicesTest, ANewSlotKeepsTheSerialNumberTheOpenReadEvenIfALaterReadFails) {
+    const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
+    // The open reads the serial number once; every memory read after it fails.
+    sim.AddFault(unit, 0xA9, CXSIM_FAIL, 1, -1, 0);
+    ASSERT_EQ(Open(0), 0);
+    EXPECT_EQ(IndexOf(0), 0);
+    sim.ClearFaults(unit);
+    // The slot is found again by its serial number: no second slot.
+    ASSERT_EQ(Close(0), 0);
+    ASSERT_EQ(Open(0), 0);
+    EXPECT_EQ(IndexOf(0), 0);
+    sim.Unplug(unit);
+    sim.Replug(unit, 0);
+    ASSERT_EQ(Open(0), 0);
+    EXPECT_EQ(IndexOf(0), 0);
+}
+
 TEST_F(DevicesTest, ADeviceThatFailsItsProbeHasNoNameAndDoesNotOpen) {
     const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
     sim.AddFault(unit, 0x55, CXSIM_FAIL, 0, -1, 0);

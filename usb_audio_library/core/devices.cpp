@@ -312,7 +312,10 @@ int MakeSureNewCyUSBDevice(int DeviceIndex) {
     return 0;
 }
 
-int OpenDeviceByDeviceIDOnNewIndex(int DeviceID) {
+// `serial`: the serial number the open has just read.  The slot keeps that
+// one rather than reading it again, so a read that fails now cannot leave the
+// slot without its serial number (and the device without its slot).
+int OpenDeviceByDeviceIDOnNewIndex(int DeviceID, const std::string& serial) {
     std::unique_ptr<usb::Device> device = TheBackend().NewDevice();
     if (!device || !device->Open(static_cast<uint8_t>(DeviceID & 0xFF))) {
         CX_ERROR("OpenDeviceByDeviceIDOnNewIndex", "DeviceID[%d] new DeviceIndex[%d] error", DeviceID,
@@ -333,7 +336,6 @@ int OpenDeviceByDeviceIDOnNewIndex(int DeviceID) {
     DeviceSlot& slot = t.Slot(index);
     slot.USBDevice = std::move(device);
     InitNewSlot(index);
-    const std::string serial = GetSnStringByDeviceID(DeviceID);
     slot.SetDeviceSN(serial);
     char friendly[256] = {};
     if (GetFriendlyNameByDeviceID(DeviceID, friendly) != 0) friendly[0] = '\0';
@@ -425,7 +427,7 @@ int OpenDeviceImpl(int DeviceID) {
         CX_ERROR("OpenDevice", "Open DeviceID[%d] Failed", DeviceID);
         return err::NewDeviceIndex;
     }
-    const int index = OpenDeviceByDeviceIDOnNewIndex(DeviceID);
+    const int index = OpenDeviceByDeviceIDOnNewIndex(DeviceID, serial);
     if (index < 0) {
         CX_ERROR("OpenDevice", "Open DeviceID[%d] Failed", DeviceID);
         return t.SlotCount() >= kMaxSlots ? err::NewDeviceIndex : err::OpenUsbDevice;

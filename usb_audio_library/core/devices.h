@@ -34,7 +34,7 @@ int GetModelCodeByVidPid(int DeviceID, int DeviceIndex);
 int GetDeviceIndexBySnChar(const std::string& serialNumber);
 int SetTransferSizesByPid(uint16_t productId, uint16_t vendorId, int DeviceIndex);
 int MakeSureNewCyUSBDevice(int DeviceIndex);
-int OpenDeviceByDeviceIDOnNewIndex(int DeviceID);
+int OpenDeviceByDeviceIDOnNewIndex(int DeviceID, const std::string& serial);
 int OpenDeviceByDeviceIDOnExistIndex(int DeviceID, int DeviceIndex);
 
 // The device exports.
