@@ -194,6 +194,14 @@ void QThreadPoolExecutor::run_done_callbacks()
         done_callbacks_run_ = true;
         callbacks = done_callbacks_;
     }
+    {
+        // The callbacks are events of this pool: it stays until they have
+        // run, also when it never had work or its last handle goes now.
+        const std::lock_guard lock(counter_mutex_);
+        if (!self_) {
+            self_ = weak_from_this().lock();
+        }
+    }
     for (auto& callback : callbacks) {
         QTimer::singleShot(0, this, [callback = std::move(callback)] {
             try {

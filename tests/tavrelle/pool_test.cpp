@@ -188,6 +188,25 @@ TEST_F(PoolTest, ShutdownOfAnIdlePoolRunsTheDoneCallbacksAndRefusesWork)
     EXPECT_FALSE(late);
 }
 
+TEST_F(PoolTest, DoneCallbacksOfAPoolLetGoRightAfterItsShutdownStillRun)
+{
+    // A probe over no ports at all: the scope's shutdown finds the pool
+    // complete at once, and the pool goes with the scope.
+    int done = 0;
+    {
+        QThreadPoolExecutor::Scope pool(make_pool(2));
+        pool->add_done_callback([&] { ++done; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 2000));
+
+    bool idle_done = false;
+    auto idle = make_pool(1);
+    idle->add_done_callback([&] { idle_done = true; });
+    idle->shutdown();
+    idle.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle_done; }, 2000));
+}
+
 TEST_F(PoolTest, DoneCallbacksRunOnlyForTheFirstBatch)
 {
     auto pool = make_pool(2);
