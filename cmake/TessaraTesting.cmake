@@ -63,6 +63,7 @@ function(tessara_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${_props})
   # The environment is a list, which gtest_discover_tests would flatten so that
