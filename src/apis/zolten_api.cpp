@@ -214,7 +214,7 @@ void ZoltenQAPI::lock(bool show_cmd)
 
 void ZoltenQAPI::set_cod(const QString& cod_value, bool show_cmd)
 {
-    static const QRegularExpression six_hex(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    static const QRegularExpression six_hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{6}")));
     if (!six_hex.match(cod_value).hasMatch()) {
         throw InvalidArgumentError(QStringLiteral("COD需为6位十六进制字符串"));
     }
@@ -486,7 +486,7 @@ QString ZoltenQAPI::get_avrcp_version(bool show_cmd)
 
 void ZoltenQAPI::send_avrcp_command(const QString& hex_data, bool show_cmd)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,24}$"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,24}")));
     if (!hex.match(hex_data).hasMatch()) {
         throw InvalidArgumentError(QStringLiteral("无效的十六进制数据"));
     }
@@ -519,7 +519,7 @@ void ZoltenQAPI::set_spp_uuid(int channel, const QString& uuid, bool show_cmd)
     if (channel < -1 || channel > 99) {
         throw InvalidArgumentError(QStringLiteral("通道号需在-1到99之间"));
     }
-    static const QRegularExpression hex32(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    static const QRegularExpression hex32(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{32}")));
     if (!hex32.match(uuid).hasMatch()) {
         throw InvalidArgumentError(QStringLiteral("UUID需为32位十六进制字符串"));
     }

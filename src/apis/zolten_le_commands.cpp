@@ -93,7 +93,7 @@ void ZoltenQAPI::close_broadcast(bool show_cmd)
 
 void ZoltenQAPI::set_broadcast_id(const QString& broadcast_id, bool show_cmd)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,6}")));
     if (!digits.match(broadcast_id).hasMatch()) {
         throw InvalidArgumentError(QStringLiteral("广播ID需为6位以内数字"));
     }
@@ -115,7 +115,7 @@ void ZoltenQAPI::set_bis_config(int bis_count, int channels, bool show_cmd)
 
 void ZoltenQAPI::set_advertisement_id(const QString& adv_id, bool show_cmd)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]$"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]")));
     if (!hex.match(adv_id).hasMatch()) {
         throw InvalidArgumentError(QStringLiteral("广告ID需为单个十六进制字符"));
     }

@@ -50,8 +50,9 @@ inline const std::shared_ptr<const PipelineClock>& PipelineClock::steady()
 /// waits for them.  Also tells the port thread when that caller has given up.
 class ResponseQueue {
 public:
-    /// Hands `lines` over; only the first call counts.
-    void put(const QStringList& lines)
+    /// Hands `lines` over; only the first call counts.  `holds_secret`: some
+    /// of them may carry a secret (logs show them masked).
+    void put(const QStringList& lines, bool holds_secret = false)
     {
         {
             std::lock_guard lock(mutex_);
@@ -59,6 +60,7 @@ public:
                 return;
             }
             lines_ = lines;
+            holds_secret_ = holds_secret;
         }
         cv_.notify_all();
     }
@@ -78,6 +80,13 @@ public:
         return lines_;
     }
 
+    /// True when the lines handed over may carry a secret.
+    bool holds_secret() const
+    {
+        std::lock_guard lock(mutex_);
+        return holds_secret_;
+    }
+
     void abandon()
     {
         std::lock_guard lock(mutex_);
@@ -93,6 +102,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<QStringList> lines_;
+    bool holds_secret_ = false;
     bool abandoned_ = false;
 };
 

@@ -56,6 +56,7 @@ void ResponseCollector::process_data(const QString& line)
         }
         it->buffer.append(line);
         it->last_activity = now;
+        it->masked = it->masked || mask;
         TLOG_DEBUG("命令 {} 收到响应: '{}'", id8(id), line_for_log(line, mask));
     }
 }
@@ -116,7 +117,8 @@ void ResponseCollector::_complete_command(const QString& id, bool timed_out)
         sensitive_until_ = std::max(sensitive_until_, clock_->now() + sensitive_window);
     }
     if (entry.command->response_queue) {
-        entry.command->response_queue->put(entry.buffer);
+        // A secret collected by a query beside the secret one stays masked too.
+        entry.command->response_queue->put(entry.buffer, entry.command->sensitive || entry.masked);
     }
 }
 
@@ -136,12 +138,12 @@ void ResponseCollector::cancel_command(const QString& id)
 
 QStringList ResponseCollector::get_response(const CommandPtr& command, double timeout)
 {
-    const bool sensitive = command->sensitive;
     if (!command->response_queue) {
         return {};
     }
     if (auto lines = command->response_queue->wait(timeout)) {
-        TLOG_DEBUG("获取到命令响应: {}", lines_for_log(*lines, sensitive));
+        TLOG_DEBUG("获取到命令响应: {}",
+                   lines_for_log(*lines, command->sensitive || command->response_queue->holds_secret()));
         return *lines;
     }
     TLOG_WARNING("等待响应超时: {}", id8(command->id));

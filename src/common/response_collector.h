@@ -52,6 +52,8 @@ private:
         CommandPtr command;
         QStringList buffer;
         double last_activity = 0.0;
+        /// A line of the buffer arrived while lines were masked.
+        bool masked = false;
     };
 
     void _complete_command(const QString& id, bool timed_out = false);

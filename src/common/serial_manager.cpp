@@ -107,31 +107,53 @@ bool SerialManager::is_serving() const
     return serving_;
 }
 
-std::future<bool> SerialManager::post_connect(const QString& port, qint32 baudrate)
+std::shared_ptr<SerialManager::Request> SerialManager::make_request_(Request::Kind kind, const QString& port,
+                                                                    qint32 baudrate)
 {
     auto request = std::make_shared<Request>();
-    request->kind = Request::Kind::Connect;
+    request->kind = kind;
     request->port = port;
     request->baudrate = baudrate;
-    auto future = request->result.get_future();
+    return request;
+}
+
+void SerialManager::push_request_(std::shared_ptr<Request> request)
+{
     {
         std::lock_guard lock(request_mutex_);
         requests_.push_back(std::move(request));
     }
     request_cv_.notify_all();
+}
+
+bool SerialManager::push_request_while_serving_(std::shared_ptr<Request> request)
+{
+    {
+        // Under the lock with which an ending run gives up serving, so a
+        // request is either served (or refused by a stop) or not taken.
+        std::lock_guard lock(request_mutex_);
+        if (!serving_) {
+            return false;
+        }
+        requests_.push_back(std::move(request));
+    }
+    request_cv_.notify_all();
+    return true;
+}
+
+std::future<bool> SerialManager::post_connect(const QString& port, qint32 baudrate)
+{
+    auto request = make_request_(Request::Kind::Connect, port, baudrate);
+    auto future = request->result.get_future();
+    push_request_(std::move(request));
     return future;
 }
 
 std::future<bool> SerialManager::post_disconnect()
 {
-    auto request = std::make_shared<Request>();
-    request->kind = Request::Kind::Disconnect;
+    auto request = make_request_(Request::Kind::Disconnect);
     auto future = request->result.get_future();
-    {
-        std::lock_guard lock(request_mutex_);
-        requests_.push_back(std::move(request));
-    }
-    request_cv_.notify_all();
+    push_request_(std::move(request));
     return future;
 }
 
@@ -140,8 +162,15 @@ bool SerialManager::connect_to_device(const QString& port, qint32 baudrate)
     if (on_port_thread_()) {
         return handle_connect_(port, baudrate);
     }
-    ensure_started();
-    return post_connect(port, baudrate).get();
+    for (;;) {
+        ensure_started();
+        auto request = make_request_(Request::Kind::Connect, port, baudrate);
+        auto future = request->result.get_future();
+        if (push_request_while_serving_(std::move(request))) {
+            return future.get();
+        }
+        // The run ended between the start and the request: start it again.
+    }
 }
 
 bool SerialManager::disconnect_device()
@@ -149,17 +178,14 @@ bool SerialManager::disconnect_device()
     if (on_port_thread_()) {
         return handle_disconnect_();
     }
-    {
-        std::lock_guard start_lock(start_mutex_);
-        std::unique_lock lock(request_mutex_);
-        if (!serving_) {
-            // An ended thread holds no port.
-            lock.unlock();
-            TLOG_WARNING("警告: 当前没有设备连接");
-            return false;
-        }
+    auto request = make_request_(Request::Kind::Disconnect);
+    auto future = request->result.get_future();
+    if (!push_request_while_serving_(std::move(request))) {
+        // An ended thread holds no port.
+        TLOG_WARNING("警告: 当前没有设备连接");
+        return false;
     }
-    return post_disconnect().get();
+    return future.get();
 }
 
 void SerialManager::serve_requests_()
@@ -291,6 +317,7 @@ QStringList SerialManager::execute_command_sync(const QString& command, bool sho
 {
     TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(show_cmd));
     QStringList lines;
+    bool secret = sensitive;
     if (!connected_) {
         // Kept back, a query meant for this dongle would reach the next one opened.
         TLOG_DEBUG("串口未连接,同步命令未发送: '{}'", command_for_log(command, sensitive));
@@ -299,8 +326,9 @@ QStringList SerialManager::execute_command_sync(const QString& command, bool sho
         // The caller waits the settling pause of 0.2 s and then the command's
         // own time-out, also while the command is still queued.
         lines = response_collector_.get_response(record, 0.2 + timeout);
+        secret = secret || record->response_queue->holds_secret();
     }
-    TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, sensitive));
+    TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, secret));
     return lines;
 }
 
@@ -351,7 +379,11 @@ void SerialManager::run()
 
 void SerialManager::begin_run()
 {
-    running_ = true;
+    {
+        // A stop asked between the start and this point still counts.
+        std::lock_guard lock(request_mutex_);
+        running_ = !stop_requested_;
+    }
     receive_buffer_.clear();
     last_completion_check_ = 0.0;
 }

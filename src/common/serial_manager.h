@@ -138,6 +138,11 @@ private:
         std::promise<bool> result;
     };
 
+    static std::shared_ptr<Request> make_request_(Request::Kind kind, const QString& port = {},
+                                                  qint32 baudrate = 0);
+    void push_request_(std::shared_ptr<Request> request);
+    /// Queues the request only while the thread serves; false otherwise.
+    bool push_request_while_serving_(std::shared_ptr<Request> request);
     void serve_requests_();
     bool handle_connect_(const QString& port, qint32 baudrate);
     bool handle_disconnect_();

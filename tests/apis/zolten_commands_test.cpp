@@ -90,6 +90,12 @@ TEST_F(ZoltenCommands, BadArgumentsAreRefusedWithTheirTextsAndNothingIsSent)
         {[](auto& a) { a.set_code("240404\r\n"); }, no_break},
         {[](auto& a) { a.set_broadcast_name("name\r\n>RST"); }, no_break},
         {[](auto& a) { a.set_broadcast_password("pw\n"); }, no_break},
+        // A format check holds to the very end: no line end may trail the value.
+        {[](auto& a) { a.set_cod("24040A\n"); }, "COD需为6位十六进制字符串"},
+        {[](auto& a) { a.send_avrcp_command("0A1B\n"); }, "无效的十六进制数据"},
+        {[](auto& a) { a.set_spp_uuid(1, QString(32, 'A') + "\n"); }, "UUID需为32位十六进制字符串"},
+        {[](auto& a) { a.set_broadcast_id("123\n"); }, "广播ID需为6位以内数字"},
+        {[](auto& a) { a.set_advertisement_id("a\n"); }, "广告ID需为单个十六进制字符"},
     };
     for (const auto& c : cases) {
         try {

@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <future>
+
 namespace tessara::test {
 namespace {
 
@@ -150,6 +152,21 @@ TEST_F(ZoltenFamilies, LinkKeyAndBroadcastCodeNeverReachTheLogInTheClear)
         }
     }
     EXPECT_TRUE(log.contains(QStringLiteral("命令已发送: '>SET_BIS_CODE=******'")));
+}
+
+TEST_F(ZoltenFamilies, ALinkKeyCollectedByAQueryBesideItStaysOutOfTheLog)
+{
+    LogCapture log;
+    sim.on(QStringLiteral(">GET_CUR_LINK_KEY"), {QStringLiteral("LINK_KEY=00112233445566778899AABBCCDDEEFF")}, 400);
+    auto key = std::async(std::launch::async, [&] { return api->get_link_key(); });
+    ASSERT_TRUE(sim.wait_for_command(">GET_CUR_LINK_KEY\r\n", 2000));
+    // Another window's query waits at the same time and so collects the key too.
+    const QString battery = api->execute_command(">BATT\r\n", true);
+    EXPECT_EQ(key.get(), QString("00112233445566778899AABBCCDDEEFF"));
+    EXPECT_TRUE(battery.contains(QStringLiteral("LINK_KEY=00112233445566778899AABBCCDDEEFF")));
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("00112233445566778899AABBCCDDEEFF"))) << line.toStdString();
+    }
 }
 
 TEST_F(ZoltenFamilies, PortOperations)

@@ -85,6 +85,7 @@ TEST_F(TwoOpenDevicesTest, ARepluggedDeviceReturnsToItsSlot) {
     ASSERT_EQ(Open(0), 0);
     EXPECT_EQ(IndexOf(0), 1);
     EXPECT_EQ(IndexOf(1), -2953);
+    EXPECT_EQ(IndexOf(-1), -2953);  // though slot 0's entry now holds DeviceID -1
     ASSERT_EQ(WriteById(0, 0x0100, 7), 0);
     EXPECT_EQ(sim.GetRegister(b, 0x0100), 7);
     EXPECT_EQ(sim.GetRegister(a, 0x0100), 0);
@@ -120,6 +121,23 @@ TEST_F(TwoOpenDevicesTest, CloseAndOpenAgainUseTheSlotWithANewDeviceObject) {
     EXPECT_GT(sim.OpenCount(a), opensBefore);
     EXPECT_EQ(Write(0, 0x0100, 1), 0);
     EXPECT_EQ(sim.GetRegister(a, 0x0100), 1);
+}
+
+TEST_F(DevicesTest, ADeviceThatFailsItsProbeHasNoNameAndDoesNotOpen) {
+    const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
+    sim.AddFault(unit, 0x55, CXSIM_FAIL, 0, -1, 0);
+    EXPECT_EQ(Count(), 1);
+    int rc = 0;
+    EXPECT_EQ(Name(0, &rc), "");
+    EXPECT_EQ(rc, -2958);
+    EXPECT_EQ(Open(0), -2958);
+    EXPECT_EQ(IndexOf(0), -2953);
+    // A serial number that reads empty is no serial number either.
+    const int blank = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "", 1);
+    EXPECT_EQ(Name(1, &rc), "");
+    EXPECT_EQ(rc, -2958);
+    EXPECT_EQ(Open(1), -2958);
+    EXPECT_GT(sim.OpenCount(blank), 0);
 }
 
 TEST_F(DevicesTest, AnUnsupportedDeviceKeepsSayingSo) {

@@ -171,6 +171,23 @@ TEST_F(FrameTest, ALogInitFailureIsReportedAndLoadingGoesOn) {
     EXPECT_EQ(CX_FN(lib, FlushEP6)(), 0);
 }
 
+TEST_F(FrameTest, AHostThatExitsWithTheLibraryLoadedEndsCleanly) {
+    // Most hosts never unload the library: it goes when the process exits,
+    // and its unload must still find its logging channel in place.
+    WriteFile(configFile(), "[Calderix]\r\nLogStatus=ON\r\n");
+    EXPECT_EXIT(
+        {
+            lib.Load();
+            int count = -1;
+            CX_FN(lib, GetUsbDeviceCount)(&count);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::vector<std::string> lines = SplitAtLf(ReadFile(channelLog()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("channel 666 (Calderix) closed"), std::string::npos) << lines.back();
+}
+
 TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported) {
     lib.Load();
     for (const char* name : {"AddWriteData", "CheckReadBufReady", "CheckWriteBufReady", "FlushEP6", "GetReadData",

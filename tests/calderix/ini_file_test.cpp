@@ -2,6 +2,8 @@
 
 #include "core/ini_file.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
@@ -88,6 +90,28 @@ TEST_F(IniFileTest, AWriteThatCannotHappenLeavesTheFileAsItWas) {
     EXPECT_FALSE(missingFolder.WriteString("S", "K", "2"));
     IniFile ini(path());
     EXPECT_EQ(ini.ReadString("S", "K", ""), "1");
+}
+
+TEST_F(IniFileTest, AWriteGoesThroughASymlinkAndNeverReplacesAFileItCouldNotRead) {
+    // A configuration file kept elsewhere and linked in: the link stays, the
+    // file it points at gets the write.
+    const std::string target = dir.path() + "/shared/Tool_Cfg.ini";
+    WriteFile(target, "[Calderix]\r\nPlayFrameSize=0.25\r\n");
+    std::filesystem::create_symlink(target, path());
+    IniFile ini(path());
+    ASSERT_TRUE(ini.WriteString("Calderix", "LogId", "666"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path()));
+    EXPECT_EQ(ReadFile(target), "[Calderix]\r\nPlayFrameSize=0.25\r\nLogId=666\r\n");
+
+    // A file that is there but cannot be read (here a loop of links) is left
+    // as it is: the write fails.
+    const std::string loop = dir.path() + "/loop.ini";
+    std::filesystem::create_symlink(dir.path() + "/loop2.ini", loop);
+    std::filesystem::create_symlink(loop, dir.path() + "/loop2.ini");
+    IniFile unreadable(loop);
+    EXPECT_FALSE(unreadable.WriteString("Calderix", "LogId", "666"));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    EXPECT_EQ(std::filesystem::read_symlink(loop), dir.path() + "/loop2.ini");
 }
 
 TEST_F(IniFileTest, NumbersAreReadAsAtofReadsThem) {

@@ -123,6 +123,34 @@ TEST_F(LoggedRegistersTest, APersistentFailureGivesUpOnceTheRetryWindowHasPassed
     EXPECT_EQ(value, 0x5A5A);
 }
 
+TEST_F(LoggedRegistersTest, WriteRegisterByIdLogsItsStepsAndAFailedCheckNamesTheSlot) {
+    const int unit = PlugAndOpen(0x1004);
+    ASSERT_EQ(WriteById(0, 0x0F2B, 255), 0);
+    sim.AddFault(unit, 0xF5, CXSIM_FAIL, 0, -1, 0);
+    EXPECT_EQ(WriteById(0, 0x0F2B, 1), -2989);
+    sim.Unplug(unit);
+    EXPECT_EQ(WriteById(0, 0x0F2B, 2), -3000);
+    const std::string log = channelLog();
+    std::vector<std::string> steps;
+    for (std::size_t at = log.find("Fun:"); at != std::string::npos; at = log.find("Fun:", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.rfind("Fun:WriteRegisterByID", 0) == 0 || line.rfind("Fun:CheckDevGood", 0) == 0) {
+            steps.push_back(line);
+        }
+    }
+    EXPECT_EQ(steps, (Texts{
+                         "Fun:WriteRegisterByID  : DeviceIndex[0] write reg lock",
+                         "Fun:WriteRegisterByID  : WriteAddress[3883] Value[255]",
+                         "Fun:WriteRegisterByID  : DeviceIndex[0] write reg unlock",
+                         "Fun:WriteRegisterByID  : DeviceIndex[0] write reg lock",
+                         "Fun:WriteRegisterByID  : WriteAddress[3883] Value[1]",
+                         "Fun:WriteRegisterByID  : DeviceIndex[0] XferData Error",
+                         "Fun:WriteRegisterByID  : DeviceIndex[0] write reg lock",
+                         "Fun:WriteRegisterByID  : WriteAddress[3883] Value[2]",
+                         "Fun:CheckDevGood  : DeviceIndex[0] is no good",
+                     }));
+}
+
 TEST_F(RegistersTest, AShortRegisterReadIsRetriedNotTaken) {
     const int unit = PlugAndOpen(0x1004);
     sim.SetRegister(unit, 0x0300, 0xBEEF);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <stdexcept>
 
 namespace tessara::test {
@@ -435,6 +438,54 @@ TEST_F(PipelineUnit, SecretCommandsAndTheirRepliesAreMaskedInTheLog)
     EXPECT_TRUE(log.contains(QStringLiteral("命令已发送: '>SET_BIS_CODE=******' (显示: True)")));
     EXPECT_TRUE(log.contains(QStringLiteral("命令已发送: '>GET_CUR_LINK_KEY' (显示: False)")));
     EXPECT_TRUE(log.contains(QStringLiteral("接收到数据: 'LINK_KEY=******' (显示: False)")));
+}
+
+// The port thread itself, started and stopped for real.
+class PortThread : public ::testing::Test {
+protected:
+    static SerialManagerOptions quick()
+    {
+        auto options = SerialManagerOptions::zolten();
+        options.idle_pause = 0.001;
+        options.pause = 0.0005;
+        return options;
+    }
+    std::shared_ptr<FakeWire> wire = std::make_shared<FakeWire>();
+};
+
+TEST_F(PortThread, AStopRightAfterTheStartEndsTheThread)
+{
+    for (int i = 0; i < 100; ++i) {
+        SerialManager manager(ScriptedPort::factory(wire), PipelineClock::steady(), quick());
+        manager.ensure_started();
+        manager.stop();
+        ASSERT_TRUE(manager.isFinished()) << "round " << i;
+        ASSERT_FALSE(manager.is_serving());
+    }
+}
+
+TEST_F(PortThread, AConnectWhileTheRunEndsOnAFailureIsAlwaysAnswered)
+{
+    SerialManager manager(ScriptedPort::factory(wire), PipelineClock::steady(), quick());
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(manager.connect_to_device(QStringLiteral("COM7"), 921600));
+        {
+            std::lock_guard lock(wire->mutex);
+            wire->gone = true;  // the next pass fails and the run ends
+        }
+        std::promise<bool> answer;
+        auto answered = answer.get_future();
+        std::thread caller([&] { answer.set_value(manager.connect_to_device(QStringLiteral("COM7"), 921600)); });
+        const bool in_time = answered.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        if (!in_time) {
+            // A request left behind by the ended run: a new run answers it.
+            manager.ensure_started();
+        }
+        caller.join();
+        ASSERT_TRUE(in_time) << "round " << i << ": the connect was never answered";
+        ASSERT_TRUE(answered.get()) << "round " << i;
+    }
+    manager.stop();
 }
 
 TEST(DataDistributor, AFailingSubscriberDoesNotStopTheNext)

@@ -121,6 +121,8 @@ Logger& TheLogger() {
 
 }  // namespace
 
+void LogLibraryLoad() { TheLogger(); }
+
 void SetLogFolder(const std::string& folder) { TheLogger().SetFolder(folder); }
 
 int LogInit(int channelId, const char* name) { return TheLogger().Init(channelId, name); }

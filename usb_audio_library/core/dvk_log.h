@@ -15,6 +15,11 @@
 
 namespace calderix::dvk {
 
+/// The logging library's own load: makes its state.  The library calls it
+/// first at its load, so that the state outlives everything made after it,
+/// as an imported library outlives the library that imports it.
+void LogLibraryLoad();
+
 void SetLogFolder(const std::string& folder);
 
 /// 0 when the channel is ready; -1 when its folder or file cannot be made.

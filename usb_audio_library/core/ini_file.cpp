@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -38,9 +39,15 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+// The whole file; nullopt when it cannot be read.  `missing` tells a file
+// that is not there from one that is there but unreadable.
+std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing = nullptr) {
+    if (missing != nullptr) *missing = false;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
+    if (f == nullptr) {
+        if (missing != nullptr) *missing = errno == ENOENT;
+        return std::nullopt;
+    }
     std::string data;
     char chunk[4096];
     std::size_t n;
@@ -98,7 +105,15 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& data) {
+// The file a write goes to: the file behind a symbolic link, so that the
+// link stays and its file gets the write.
+std::string WriteTarget(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+bool WriteWholeFile(const std::string& target, const std::string& data) {
+    const std::string path = WriteTarget(target);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string tmp = folder + "/.ini-XXXXXX";
@@ -154,7 +169,10 @@ double IniFile::ReadDouble(std::string_view section, std::string_view key, std::
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::optional<std::string> data = ReadWholeFile(path_);
+    bool missing = false;
+    const std::optional<std::string> data = ReadWholeFile(path_, &missing);
+    // A file that is there but cannot be read is never replaced.
+    if (!data && !missing) return false;
     std::vector<Line> lines = data ? SplitLines(*data) : std::vector<Line>{};
     // New lines take the file's own line end; a new file gets CR LF.
     std::string eol = "\r\n";

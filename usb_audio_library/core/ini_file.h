@@ -32,8 +32,9 @@ public:
 
     /// Sets `key` in `section` to `value`, creating the file, the section or
     /// the key as needed.  The file is replaced whole (written beside it and
-    /// renamed), so a failed write leaves the old file.  False when it cannot
-    /// be written.
+    /// renamed), so a failed write leaves the old file; behind a symbolic
+    /// link the linked file is replaced and the link stays.  False when it
+    /// cannot be written, or when the file is there but cannot be read.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "core/calderix_app.h"
+#include "core/c_locale.h"
 #include "core/device_tables.h"
+#include "core/dvk_log.h"
 #include "core/error_table.h"
 #include "core/file_log.h"
 #include "core/user_folders.h"
@@ -27,6 +29,9 @@ LoadedState* Loaded = nullptr;
 
 void AttachProcess() {
     if (Loaded != nullptr) return;
+    // The services the unload still uses come first, so they go last.
+    dvk::LogLibraryLoad();
+    FormatC("%s", "");  // the "C" locale of the log lines
     const std::string folder = LibraryFolder();
     LibraryFileLog().SetPath(folder.empty() ? std::string() : folder + "/Calderix.log");
     ResetLastErrorDetail();
