@@ -144,6 +144,13 @@ void Tavrelle::handle_success()
     if (in_success_ || cleanup_done_ || cancelled_ || force_stopped_) {
         return;
     }
+    // Held for the whole hand-over: a receiver of the result notice may let
+    // go of the last handle, and the callbacks are still to be scheduled.
+    // With no handle left at all the outcome goes nowhere.
+    const std::shared_ptr<Tavrelle> self = weak_from_this().lock();
+    if (!self) {
+        return;
+    }
     in_success_ = true;
     {
         const std::lock_guard lock(state_mutex_);
@@ -165,7 +172,7 @@ void Tavrelle::handle_success()
     } catch (...) {
         detail::report("Error scheduling done callbacks: ", std::current_exception());
     }
-    schedule(std::move(calls), "Error in done_callback: ");
+    schedule(self, std::move(calls), "Error in done_callback: ");
     emit finished_signal();
     emit_settled();
     in_success_ = false;
@@ -175,6 +182,10 @@ void Tavrelle::handle_failure()
 {
     const CallScope scope(this);
     if (in_failure_ || cleanup_done_ || cancelled_ || force_stopped_) {
+        return;
+    }
+    const std::shared_ptr<Tavrelle> self = weak_from_this().lock();
+    if (!self) {
         return;
     }
     in_failure_ = true;
@@ -199,19 +210,19 @@ void Tavrelle::handle_failure()
     } catch (...) {
         detail::report("Error scheduling failure callbacks: ", std::current_exception());
     }
-    schedule(std::move(calls), "Error in failure callback: ");
+    schedule(self, std::move(calls), "Error in failure callback: ");
     emit finished_signal();
     emit_settled();
     in_failure_ = false;
 }
 
-void Tavrelle::schedule(std::vector<std::function<void()>> calls, const char* error_prefix)
+void Tavrelle::schedule(const std::shared_ptr<Tavrelle>& self, std::vector<std::function<void()>> calls,
+                        const char* error_prefix)
 {
     // Each callback is its own zero-delay event on the owner thread.  The
     // event keeps the future alive, so a handle dropped after the outcome does
     // not lose its callbacks; the owner, when given, carries the event, so
     // its destruction does.
-    std::shared_ptr<Tavrelle> self = shared_from_this();
     QObject* context = owner_ ? owner_.data() : this;
     for (auto& call : calls) {
         QTimer::singleShot(0, context, [self, call = std::move(call), error_prefix] {

@@ -249,7 +249,8 @@ private:
     void stop_limit_timer();
     void set_completion();
     void emit_settled();
-    void schedule(std::vector<std::function<void()>> calls, const char* callback_name);
+    void schedule(const std::shared_ptr<Tavrelle>& self, std::vector<std::function<void()>> calls,
+                  const char* callback_name);
     bool on_owner_thread() const;
     bool wait_thread_here(int limit_ms);
 

@@ -186,13 +186,22 @@ void QThreadPoolExecutor::add_done_callback(std::function<void()> callback)
 void QThreadPoolExecutor::run_done_callbacks()
 {
     std::vector<std::function<void()>> callbacks;
+    bool first = false;
     {
         const std::lock_guard lock(callbacks_mutex_);
-        if (done_callbacks_run_) {
-            return;
+        if (!done_callbacks_run_) {
+            done_callbacks_run_ = true;
+            callbacks = done_callbacks_;
+            first = true;
         }
-        done_callbacks_run_ = true;
-        callbacks = done_callbacks_;
+    }
+    if (first) {
+        // The callbacks are events of this pool: it stays until they have
+        // run, also when it never had work or its last handle goes now.
+        const std::lock_guard lock(counter_mutex_);
+        if (!self_) {
+            self_ = weak_from_this().lock();
+        }
     }
     for (auto& callback : callbacks) {
         QTimer::singleShot(0, this, [callback = std::move(callback)] {
@@ -203,12 +212,17 @@ void QThreadPoolExecutor::run_done_callbacks()
             }
         });
     }
+    // Every time the pool runs out of work, not only the first: a pool that
+    // got work again after its done callbacks holds itself again.  Work that
+    // has come meanwhile keeps the reference.
     QTimer::singleShot(kSelfReleaseDelayMs, this, [this] {
         const CallScope scope(this);
         std::shared_ptr<QThreadPoolExecutor> self;
         {
             const std::lock_guard lock(counter_mutex_);
-            self = std::move(self_);
+            if (active_.empty() && pending_.empty()) {
+                self = std::move(self_);
+            }
         }
     });
 }

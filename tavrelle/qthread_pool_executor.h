@@ -145,7 +145,8 @@ private:
     std::vector<std::function<void(const std::exception_ptr&)>> failure_callbacks_;
     bool done_callbacks_run_ = false;
 
-    // Held while the pool has work, dropped 100 ms after its done callbacks.
+    // Held while the pool has work (and until its done callbacks have run),
+    // dropped 100 ms after it has run out of work.
     std::shared_ptr<QThreadPoolExecutor> self_;
 };
 

@@ -81,7 +81,9 @@ QString Hex2TextUtils::hex2text(const QString& hex)
         return {};
     }
     const QByteArray bytes = hex2bytes(hex);
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Strict UTF-8 that keeps every character, a leading byte-order mark too.
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decode(bytes);
     if (decode.hasError()) {
         throw InvalidArgumentError(QStringLiteral("the hex digits are not UTF-8 text: ") + hex);

@@ -459,6 +459,24 @@ TEST_F(FutureTest, AHandleDroppedOnceTheOutcomeIsInStillDeliversItsCallbacks)
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, 2000));
 }
 
+TEST_F(FutureTest, AHandleDroppedOnTheResultNoticeStillDeliversItsCallbacks)
+{
+    // A presenter that takes the value from the notice and lets go of the
+    // future there: the outcome handling goes on and the callbacks still run.
+    std::vector<int> seen;
+    auto future = make_future(&owner, [] { return 6; });
+    future->add_done_callback([&](int v) { seen.push_back(v); });
+    std::weak_ptr<Tavrelle> watch = future;
+    QObject::connect(future.get(), &Tavrelle::result_ready_signal, &owner, [&](const QVariant& value) {
+        seen.push_back(value.toInt() * 10);
+        future.reset();
+    });
+    future->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+    EXPECT_EQ(seen, (std::vector<int>{60, 6}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, 2000));
+}
+
 TEST_F(FutureTest, DestroyingTheOwnerDropsCallbacksNotYetRun)
 {
     Gate gate;

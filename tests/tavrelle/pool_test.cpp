@@ -188,6 +188,25 @@ TEST_F(PoolTest, ShutdownOfAnIdlePoolRunsTheDoneCallbacksAndRefusesWork)
     EXPECT_FALSE(late);
 }
 
+TEST_F(PoolTest, DoneCallbacksOfAPoolLetGoRightAfterItsShutdownStillRun)
+{
+    // A probe over no ports at all: the scope's shutdown finds the pool
+    // complete at once, and the pool goes with the scope.
+    int done = 0;
+    {
+        QThreadPoolExecutor::Scope pool(make_pool(2));
+        pool->add_done_callback([&] { ++done; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 2000));
+
+    bool idle_done = false;
+    auto idle = make_pool(1);
+    idle->add_done_callback([&] { idle_done = true; });
+    idle->shutdown();
+    idle.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle_done; }, 2000));
+}
+
 TEST_F(PoolTest, DoneCallbacksRunOnlyForTheFirstBatch)
 {
     auto pool = make_pool(2);
@@ -198,6 +217,46 @@ TEST_F(PoolTest, DoneCallbacksRunOnlyForTheFirstBatch)
     EXPECT_EQ(pool->submit([] { return 2; })->result(5000), 2);
     spin(50);
     EXPECT_EQ(done, 1);
+}
+
+TEST_F(PoolTest, APoolKeepsItselfOnlyWhileItHasWork)
+{
+    // Work again after the done callbacks have run: once that is done too,
+    // the pool lets go of itself.
+    std::weak_ptr<QThreadPoolExecutor> reused;
+    {
+        auto pool = make_pool(2);
+        reused = pool;
+        int done = 0;
+        pool->add_done_callback([&] { ++done; });
+        EXPECT_EQ(pool->submit([] { return 1; })->result(5000), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 2000));
+        spin(200);
+        EXPECT_EQ(pool->submit([] { return 2; })->result(5000), 2);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reused.expired(); }, 2000)) << "the pool keeps itself for ever";
+
+    // Work that comes right after the done callbacks keeps a pool held only
+    // locally alive until that work is done as well.
+    std::vector<int> seen;
+    std::weak_ptr<QThreadPoolExecutor> local;
+    {
+        auto pool = make_pool(2);
+        local = pool;
+        pool->add_done_callback([&seen, weak = local] {
+            if (const auto again = weak.lock()) {
+                again->submit([] {
+                         QThread::msleep(300);
+                         return 2;
+                     })
+                    ->add_done_callback([&seen](int v) { seen.push_back(v); });
+            }
+        });
+        pool->submit([] { return 1; })->add_done_callback([&seen](int v) { seen.push_back(v); });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return local.expired(); }, 2000));
 }
 
 TEST_F(PoolTest, WaitingShutdownBlocksUntilEveryTaskIsDone)

@@ -75,6 +75,13 @@ TEST(Hex2Text, CodePointsNotUtf8)
     EXPECT_EQ(Hex2TextUtils::hex2text(Hex2TextUtils::text2hex(ascii)), ascii);
     EXPECT_EQ(Hex2TextUtils::hex2text("48 65 6C"), "Hel");
     EXPECT_EQ(Hex2TextUtils::hex2text(""), "");
+    // Every decoded character is kept, a leading byte-order mark too, so a
+    // received hex line converts back to the digits it came as.
+    EXPECT_EQ(Hex2TextUtils::hex2text("efbbbf41"), QString(QChar(0xFEFF)) + "A");
+    EXPECT_EQ(Hex2TextUtils::text2hex(Hex2TextUtils::hex2text("efbbbf41")), "feff41");
+    for (const char* invalid : {"eda080", "c080", "f4908080", "e282"}) {  // surrogate, overlong, too high, cut off
+        EXPECT_THROW(Hex2TextUtils::hex2text(invalid), InvalidArgumentError) << invalid;
+    }
     EXPECT_EQ(Hex2TextUtils::hex2bytes("00ff"), QByteArray("\x00\xff", 2));
     EXPECT_TRUE(Hex2TextUtils::hex2bytes("").isEmpty());
 }
