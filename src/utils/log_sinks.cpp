@@ -124,7 +124,8 @@ void DailyFileSink::rotate_(Clock::time_point record_time)
     }
     remove_old_files(folder, now_());
     if (ec) {
-        throw spdlog::spdlog_ex("cannot set " + file_.string() + " aside: " + ec.message());
+        // The record still goes to the log, which carries on in the old file.
+        std::fprintf(stderr, "cannot set %s aside: %s\n", file_.c_str(), ec.message().c_str());
     }
 }
 
