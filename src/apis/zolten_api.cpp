@@ -70,20 +70,12 @@ QList<SerialPortInfo> ZoltenQAPI::get_all_ports()
 
 QStringList ZoltenQAPI::get_all_ports_name()
 {
-    QStringList out;
-    for (const auto& info : get_all_ports()) {
-        out.append(info.name);
-    }
-    return out;
+    return SerialPortList::available_port_names();
 }
 
 QStringList ZoltenQAPI::get_all_ports_serial_number()
 {
-    QStringList out;
-    for (const auto& info : get_all_ports()) {
-        out.append(info.serial_number);
-    }
-    return out;
+    return SerialPortList::available_serial_numbers();
 }
 
 QString ZoltenQAPI::execute_command(const QString& command, bool read_response, double timeout,

@@ -187,6 +187,24 @@ QStringList SerialPortList::extra_ports()
     return out;
 }
 
+QStringList SerialPortList::available_port_names()
+{
+    QStringList out;
+    for (const auto& info : available_ports()) {
+        out.append(info.name);
+    }
+    return out;
+}
+
+QStringList SerialPortList::available_serial_numbers()
+{
+    QStringList out;
+    for (const auto& info : available_ports()) {
+        out.append(info.serial_number);
+    }
+    return out;
+}
+
 QList<SerialPortInfo> SerialPortList::available_ports()
 {
     QList<SerialPortInfo> out;

@@ -110,6 +110,9 @@ public:
     /// `set_extra_ports`, then those of the environment variable) whose
     /// device file exists, each name once.
     static QList<SerialPortInfo> available_ports();
+    /// The names, and the serial numbers, of `available_ports`, in its order.
+    static QStringList available_port_names();
+    static QStringList available_serial_numbers();
     /// Extra ports kept by the program (a setting); replaces the earlier list.
     static void set_extra_ports(const QStringList& paths);
     static QStringList extra_ports();
