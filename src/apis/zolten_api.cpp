@@ -1,6 +1,7 @@
 #include "apis/zolten_api.h"
 
 #include "apis/command_arguments.h"
+#include "apis/port_link.h"
 #include "apis/zolten_replies.h"
 #include "common/serial_pipeline.h"
 #include "cores/errors.h"
@@ -36,31 +37,12 @@ bool ZoltenQAPI::is_open() const
 
 bool ZoltenQAPI::connect()
 {
-    QString error;
-    try {
-        if (pipeline_.connect_equip(port_, baudrate_)) {
-            TLOG_DEBUG("连接串口成功: {}", port_);
-            return true;
-        }
-        error = QStringLiteral("无法连接到串口: ") + port_;
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    TLOG_ERROR("串口连接失败: {}, 错误: {}", port_, error);
-    throw ConnectionError(QStringLiteral("无法连接到串口: ") + port_);
+    return connect_pipeline(pipeline_, port_, baudrate_);
 }
 
 void ZoltenQAPI::close()
 {
-    try {
-        if (pipeline_.disconnect_equip()) {
-            TLOG_INFO("串口 {} 已关闭", port_);
-        } else {
-            TLOG_WARNING("串口 {} 关闭失败", port_);
-        }
-    } catch (const std::exception& e) {
-        TLOG_ERROR("关闭串口时出错: {}", e.what());
-    }
+    close_pipeline(pipeline_, port_);
 }
 
 QList<SerialPortInfo> ZoltenQAPI::get_all_ports()

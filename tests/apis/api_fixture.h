@@ -1,7 +1,10 @@
 #pragma once
 // A Zolten or Zarvo command interface connected to the dongle simulator.
 
+#include "apis/zolten_api.h"
 #include "dongle_simulator.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,24 @@ protected:
     }
 
     sim::DongleSimulator sim;
+};
+
+/// A ZoltenQAPI connected to a simulated Zolten dongle.
+class ConnectedZolten : public SimulatedDongle {
+protected:
+    ConnectedZolten() : SimulatedDongle(sim::DongleKind::Zolten) {}
+    void SetUp() override
+    {
+        SimulatedDongle::SetUp();
+        api = std::make_unique<ZoltenQAPI>(sim.port_path());
+        ASSERT_TRUE(api->connect());
+    }
+    void TearDown() override
+    {
+        api->close();
+        SimulatedDongle::TearDown();
+    }
+    std::unique_ptr<ZoltenQAPI> api;
 };
 
 }  // namespace tessara::test

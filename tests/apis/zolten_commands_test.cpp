@@ -17,22 +17,7 @@
 namespace tessara::test {
 namespace {
 
-class ZoltenCommands : public SimulatedDongle {
-protected:
-    ZoltenCommands() : SimulatedDongle(sim::DongleKind::Zolten) {}
-    void SetUp() override
-    {
-        SimulatedDongle::SetUp();
-        api = std::make_unique<ZoltenQAPI>(sim.port_path());
-        ASSERT_TRUE(api->connect());
-    }
-    void TearDown() override
-    {
-        api->close();
-        SimulatedDongle::TearDown();
-    }
-    std::unique_ptr<ZoltenQAPI> api;
-};
+class ZoltenCommands : public ConnectedZolten {};
 
 TEST_F(ZoltenCommands, BadArgumentsAreRefusedWithTheirTextsAndNothingIsSent)
 {

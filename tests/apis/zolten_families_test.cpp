@@ -16,22 +16,7 @@
 namespace tessara::test {
 namespace {
 
-class ZoltenFamilies : public SimulatedDongle {
-protected:
-    ZoltenFamilies() : SimulatedDongle(sim::DongleKind::Zolten) {}
-    void SetUp() override
-    {
-        SimulatedDongle::SetUp();
-        api = std::make_unique<ZoltenQAPI>(sim.port_path());
-        ASSERT_TRUE(api->connect());
-    }
-    void TearDown() override
-    {
-        api->close();
-        SimulatedDongle::TearDown();
-    }
-    std::unique_ptr<ZoltenQAPI> api;
-};
+class ZoltenFamilies : public ConnectedZolten {};
 
 TEST_F(ZoltenFamilies, IdentityAndPorts)
 {
