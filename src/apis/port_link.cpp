@@ -1,6 +1,6 @@
 #include "apis/port_link.h"
 
-#include "common/serial_pipeline.h"
+#include "common/serial/serial_pipeline.h"
 #include "cores/errors.h"
 #include "utils/logger.h"
 

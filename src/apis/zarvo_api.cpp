@@ -3,7 +3,7 @@
 #include "apis/command_arguments.h"
 #include "apis/port_link.h"
 #include "apis/zarvo_replies.h"
-#include "common/serial_pipeline.h"
+#include "common/serial/serial_pipeline.h"
 #include "cores/errors.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/logger.h"

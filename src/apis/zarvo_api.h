@@ -5,7 +5,7 @@
 // port thread.  A query without a reply gives nothing.  Any thread may call
 // any operation.
 
-#include "common/serial_port.h"
+#include "common/serial/serial_port.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "apis/command_arguments.h"
 #include "apis/port_link.h"
 #include "apis/zolten_replies.h"
-#include "common/serial_pipeline.h"
+#include "common/serial/serial_pipeline.h"
 #include "cores/errors.h"
 #include "utils/logger.h"
 #include "utils/py_format.h"

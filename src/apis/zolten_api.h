@@ -12,7 +12,7 @@
 // give the no-reply result.  Queries that wait hide their reply lines from the
 // consoles unless their `show_cmd` says otherwise.
 
-#include "common/serial_port.h"
+#include "common/serial/serial_port.h"
 
 #include <QList>
 #include <QPair>

@@ -41,7 +41,7 @@ std::string_view level_name(spdlog::level::level_enum level)
     }
 }
 
-// "src/common/serial_pipeline.cpp" -> "src.common.serial_pipeline"
+// "src/common/serial/serial_pipeline.cpp" -> "src.common.serial.serial_pipeline"
 void append_module(spdlog::memory_buf_t& out, const char* file)
 {
     if (file == nullptr) {

@@ -6,7 +6,7 @@
 
 #include "apis/command_arguments.h"
 #include "apis/zolten_api.h"
-#include "common/serial_pipeline.h"
+#include "common/serial/serial_pipeline.h"
 #include "cores/errors.h"
 #include "log_capture.h"
 

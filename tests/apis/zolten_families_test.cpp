@@ -5,7 +5,7 @@
 #include "../serial/bus_recorder.h"
 
 #include "apis/zolten_api.h"
-#include "common/serial_port.h"
+#include "common/serial/serial_port.h"
 #include "cores/errors.h"
 #include "log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "common/a2dp_codec_converter.h"
+#include "common/parsing/a2dp_codec_converter.h"
 
 #include "cores/errors.h"
 #include "qt_printers.h"

@@ -1,4 +1,4 @@
-#include "common/circular_queue.h"
+#include "common/console/circular_queue.h"
 
 #include "qt_printers.h"
 

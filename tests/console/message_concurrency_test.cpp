@@ -1,7 +1,7 @@
 // The consoles append to the log on the GUI thread while a search thread keeps
 // reading the newest entry.  Built into the sanitizer builds too.
 
-#include "common/message.h"
+#include "common/console/message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/message_converter.h"
+#include "common/console/message_converter.h"
 
 #include "cores/errors.h"
 

@@ -1,4 +1,4 @@
-#include "common/message.h"
+#include "common/console/message.h"
 
 #include "cores/errors.h"
 #include "qt_printers.h"

@@ -2,8 +2,8 @@
 // A scripted serial port and a hand-driven clock, so the pipeline's timing
 // rules run deterministically in one thread.
 
-#include "common/command.h"
-#include "common/serial_port.h"
+#include "common/serial/command.h"
+#include "common/serial/serial_port.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,8 +3,8 @@
 
 #include "bus_recorder.h"
 
-#include "common/serial_manager.h"
-#include "common/serial_pipeline.h"
+#include "common/serial/serial_manager.h"
+#include "common/serial/serial_pipeline.h"
 #include "dongle_simulator.h"
 #include "log_capture.h"
 

@@ -4,7 +4,7 @@
 #include "bus_recorder.h"
 #include "fake_port.h"
 
-#include "common/serial_manager.h"
+#include "common/serial/serial_manager.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>

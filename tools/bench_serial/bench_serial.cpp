@@ -8,7 +8,7 @@
 // line deliveries waiting for the GUI thread.  The log is written to a file
 // (a temporary one by default), as in the program.
 
-#include "common/serial_manager.h"
+#include "common/serial/serial_manager.h"
 #include "dongle_simulator.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"

@@ -1,4 +1,4 @@
-#include "common/command.h"
+#include "common/serial/command.h"
 
 namespace tessara::pipeline_text {
 namespace {

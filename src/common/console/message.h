@@ -10,7 +10,7 @@
 // entry from their own threads; every operation runs under the log's lock and
 // readers get copies, which stay valid however the log changes afterwards.
 
-#include "common/circular_queue.h"
+#include "common/console/circular_queue.h"
 #include "cores/enums.h"
 
 #include <QList>

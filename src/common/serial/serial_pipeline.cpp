@@ -1,4 +1,4 @@
-#include "common/serial_pipeline.h"
+#include "common/serial/serial_pipeline.h"
 
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"

@@ -1,4 +1,4 @@
-#include "common/keyword_state_machine_parser.h"
+#include "common/parsing/keyword_state_machine_parser.h"
 
 #include "cores/errors.h"
 

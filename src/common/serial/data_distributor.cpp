@@ -1,4 +1,4 @@
-#include "common/data_distributor.h"
+#include "common/serial/data_distributor.h"
 
 #include "utils/logger.h"
 

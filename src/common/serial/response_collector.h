@@ -4,7 +4,7 @@
 // dongle has been silent for `response_wait_time` or the command's time-out
 // has passed.
 
-#include "common/command.h"
+#include "common/serial/command.h"
 
 #include <QString>
 #include <QStringList>

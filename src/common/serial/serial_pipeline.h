@@ -13,7 +13,7 @@
 // gives no lines at once and is not sent later; commands that do not wait
 // are queued and written after the next connect.
 
-#include "common/serial_manager.h"
+#include "common/serial/serial_manager.h"
 #include "utils/singleton.h"
 
 #include <QObject>

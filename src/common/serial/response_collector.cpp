@@ -1,4 +1,4 @@
-#include "common/response_collector.h"
+#include "common/serial/response_collector.h"
 
 #include "utils/logger.h"
 

@@ -1,6 +1,6 @@
-#include "common/message.h"
+#include "common/console/message.h"
 
-#include "common/message_converter.h"
+#include "common/console/message_converter.h"
 #include "cores/errors.h"
 #include "utils/hex2text_utils.h"
 #include "utils/py_text.h"

@@ -1,6 +1,6 @@
-#include "common/polling_handler.h"
+#include "common/serial/polling_handler.h"
 
-#include "common/command.h"
+#include "common/serial/command.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/logger.h"

@@ -2,7 +2,7 @@
 // into a value object through the keyword parser, or gives nothing when the
 // line does not describe one.
 
-#include "common/keyword_state_machine_parser.h"
+#include "common/parsing/keyword_state_machine_parser.h"
 #include "cores/vo/ble_blue_vo.h"
 #include "cores/vo/blue_vo.h"
 #include "cores/vo/client_characteristic_vo.h"

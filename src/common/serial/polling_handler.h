@@ -2,7 +2,7 @@
 // Publishes the received lines that are shown to the user on both console
 // buses, in Codes mode.
 
-#include "common/data_distributor.h"
+#include "common/serial/data_distributor.h"
 
 #include <QObject>
 #include <QString>

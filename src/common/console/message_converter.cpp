@@ -1,4 +1,4 @@
-#include "common/message_converter.h"
+#include "common/console/message_converter.h"
 
 #include "utils/hex2text_utils.h"
 

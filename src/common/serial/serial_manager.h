@@ -7,11 +7,11 @@
 // hand-over, and ask for connects and disconnects, which the port thread
 // carries out while the caller waits for the result.
 
-#include "common/command.h"
-#include "common/data_distributor.h"
-#include "common/polling_handler.h"
-#include "common/response_collector.h"
-#include "common/serial_port.h"
+#include "common/serial/command.h"
+#include "common/serial/data_distributor.h"
+#include "common/serial/polling_handler.h"
+#include "common/serial/response_collector.h"
+#include "common/serial/serial_port.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "common/serial_port.h"
+#include "common/serial/serial_port.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
