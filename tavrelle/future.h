@@ -71,9 +71,11 @@ template <typename F, typename Tuple>
 constexpr bool invocable_with_elements()
 {
     if constexpr (is_tuple_like<Tuple>::value) {
-        return []<std::size_t... I>(std::index_sequence<I...>) {
+        return []<std::size_t... I>(std::index_sequence<I...>)
+        {
             return std::is_invocable_v<F&, const std::tuple_element_t<I, Tuple>&...>;
-        }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+        }
+        (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
     } else {
         return false;
     }
@@ -193,10 +195,9 @@ public:
         static_assert(detail::failure_callback_fits<F>(),
                       "a failure callback takes no argument or a std::exception_ptr");
         const std::lock_guard lock(callbacks_mutex_);
-        failure_callbacks_.emplace_back(
-            [callback = std::move(callback)](const std::exception_ptr& error) mutable {
-                detail::call_failure(callback, error);
-            });
+        failure_callbacks_.emplace_back([callback = std::move(callback)](const std::exception_ptr& error) mutable {
+            detail::call_failure(callback, error);
+        });
     }
     template <typename F>
     void add_exception_callback(F callback)
@@ -317,9 +318,8 @@ public:
         static_assert(detail::done_callback_fits<R, F>(),
                       "a done callback takes no argument, the elements of a tuple result, or the whole result");
         const std::lock_guard lock(callbacks_mutex());
-        done_callbacks_.emplace_back([callback = std::move(callback)](const Value& value) mutable {
-            detail::call_done<R>(callback, value);
-        });
+        done_callbacks_.emplace_back(
+            [callback = std::move(callback)](const Value& value) mutable { detail::call_done<R>(callback, value); });
     }
 
     /// Waits for and returns the result (nothing for void), or rethrows the
@@ -339,8 +339,7 @@ public:
 
     Future(Key, QObject* owner, std::shared_ptr<detail::Job> job, std::shared_ptr<detail::ValueJob<Value>> typed)
         : Tavrelle(owner, std::move(job)), typed_job_(std::move(typed))
-    {
-    }
+    {}
 
 private:
     void take_result() override { result_ = typed_job_->take_value(); }

@@ -55,10 +55,8 @@ QThreadPoolExecutor::QThreadPoolExecutor(Key, int max_workers, const QString& th
     : max_workers_(max_workers < 0    ? throw std::invalid_argument("max_workers must be greater than 0")
                    : max_workers == 0 ? default_workers()
                                       : max_workers),
-      thread_name_prefix_(thread_name_prefix),
-      initializer_(std::move(initializer))
-{
-}
+      thread_name_prefix_(thread_name_prefix), initializer_(std::move(initializer))
+{}
 
 QThreadPoolExecutor::~QThreadPoolExecutor()
 {
@@ -398,8 +396,7 @@ void QThreadPoolExecutor::as_completed(const std::vector<std::shared_ptr<Tavrell
 
 QThreadPoolExecutor::Scope::Scope(std::shared_ptr<QThreadPoolExecutor> pool)
     : pool_(std::move(pool)), uncaught_(std::uncaught_exceptions())
-{
-}
+{}
 
 QThreadPoolExecutor::Scope::~Scope()
 {

@@ -71,10 +71,9 @@ public:
         static_assert(detail::failure_callback_fits<F>(),
                       "a pool failure callback takes no argument or a std::exception_ptr");
         const std::lock_guard lock(callbacks_mutex_);
-        failure_callbacks_.emplace_back(
-            [callback = std::move(callback)](const std::exception_ptr& error) mutable {
-                detail::call_failure(callback, error);
-            });
+        failure_callbacks_.emplace_back([callback = std::move(callback)](const std::exception_ptr& error) mutable {
+            detail::call_failure(callback, error);
+        });
     }
 
     /// Refuses further submissions.  `force_stop` stops every future at once

@@ -95,8 +95,7 @@ class TaskJob final : public ValueJob<V> {
 public:
     template <typename G, typename... A>
     explicit TaskJob(G&& task, A&&... args) : task_(std::forward<G>(task)), args_(std::forward<A>(args)...)
-    {
-    }
+    {}
 
     void run_task() override
     {

@@ -18,8 +18,7 @@ const QString kEnd = QStringLiteral("\r\n");
 
 ZarvoAPI::ZarvoAPI(QString port, qint32 baudrate)
     : port_(std::move(port)), baudrate_(baudrate), pipeline_(std::make_unique<ZarvoSerialPipeline>())
-{
-}
+{}
 
 ZarvoAPI::~ZarvoAPI() = default;
 
@@ -81,8 +80,7 @@ std::optional<QString> ZarvoAPI::execute_command(const QString& command, bool re
         if (close_after) {
             try {
                 pipeline_->disconnect_equip();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         TLOG_ERROR("串口操作失败: {}", e.what());
         return std::nullopt;
@@ -91,7 +89,8 @@ std::optional<QString> ZarvoAPI::execute_command(const QString& command, bool re
 
 QString ZarvoAPI::sys_info_get(bool show_cmd)
 {
-    const auto reply = execute_command(QStringLiteral(">Fireware_Version_Get") + kEnd, true, 5.0, std::nullopt, show_cmd);
+    const auto reply =
+        execute_command(QStringLiteral(">Fireware_Version_Get") + kEnd, true, 5.0, std::nullopt, show_cmd);
     return zarvo_reply::firmware_version(reply.value_or(QString()));
 }
 

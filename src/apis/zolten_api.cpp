@@ -25,8 +25,7 @@ QString two_digits(int value)
 
 ZoltenQAPI::ZoltenQAPI(QString port, qint32 baudrate)
     : port_(std::move(port)), baudrate_(baudrate), pipeline_(SerialPipeline::instance())
-{
-}
+{}
 
 // ---------------------------------------------------------------- port
 
@@ -102,8 +101,7 @@ QString ZoltenQAPI::execute_command(const QString& command, bool read_response, 
         if (close_after) {
             try {
                 pipeline_.disconnect_equip();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         TLOG_ERROR("串口操作失败: {}", e.what());
         return {};

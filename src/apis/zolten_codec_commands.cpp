@@ -55,7 +55,7 @@ const ZoltenQAPI::CodecTable& ZoltenQAPI::CODEC_INFO()
 
 const ZoltenQAPI::CodecTable& ZoltenQAPI::CODEC_SAMPLE_INFO()
 {
-    static const CodecTable t{{"SBC", 7},     {"AAC", 8},   {"APTX", 9},  {"APTX_ADAPTIVE", 10},
+    static const CodecTable t{{"SBC", 7},      {"AAC", 8},   {"APTX", 9},  {"APTX_ADAPTIVE", 10},
                               {"APTX_HD", 11}, {"LDAC", 12}, {"LHDC", 13}, {"CHANNEL_MODES", 14}};
     return t;
 }

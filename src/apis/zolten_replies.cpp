@@ -316,7 +316,7 @@ QStringList codec_order_values(const QString& reply)
 
 QStringList codec_order_by_number(const QStringList& values)
 {
-    static const QStringList names{QStringLiteral("SBC"),     QStringLiteral("AAC"),  QStringLiteral("APTX"),
+    static const QStringList names{QStringLiteral("SBC"),           QStringLiteral("AAC"),     QStringLiteral("APTX"),
                                    QStringLiteral("APTX_ADAPTIVE"), QStringLiteral("APTX_HD"), QStringLiteral("LDAC"),
                                    QStringLiteral("LHDC")};
     QStringList out;

@@ -73,7 +73,9 @@ const QList<CodecTypeDict>& ZuvrelA2DPCodec()
              kChannelModes},
         {true, QStringLiteral("AAC"), k48_44},
         {true, QStringLiteral("aptX"), k48_44},
-        {true, QStringLiteral("aptX Adaptive"), {QStringLiteral("96kHz"), QStringLiteral("48kHz"), QStringLiteral("44.1kHz")}},
+        {true,
+         QStringLiteral("aptX Adaptive"),
+         {QStringLiteral("96kHz"), QStringLiteral("48kHz"), QStringLiteral("44.1kHz")}},
         {true, QStringLiteral("aptX HD"), k48_44},
     };
     return table;

@@ -17,10 +17,10 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
-#define TESSARA_DECLARE_ERROR(Name)                                       \
-    class Name : public TessaraError {                                    \
-    public:                                                               \
-        using TessaraError::TessaraError;                                 \
+#define TESSARA_DECLARE_ERROR(Name)                                                                                    \
+    class Name : public TessaraError {                                                                                 \
+    public:                                                                                                            \
+        using TessaraError::TessaraError;                                                                              \
     }
 
 /// A bad argument given by the caller.

@@ -26,12 +26,30 @@ QString PROJECT_DIR()
 #endif
 }
 
-QString ASSETS_DIR() { return join(PROJECT_DIR(), "assets"); }
-QString DEPENDENCES_DIR() { return join(PROJECT_DIR(), "dependences"); }
-QString LOGO_FILE() { return join(DEPENDENCES_DIR(), kLogoFileName); }
-QString BLE_LOGO_FILE() { return join(DEPENDENCES_DIR(), kBleLogoFileName); }
-QString DEAFULE_CMD_FILE() { return join(DEPENDENCES_DIR(), kDefaultCmdFileName); }
-QString DEAFULE_ZARVO_CMD_FILE() { return join(DEPENDENCES_DIR(), kDefaultZarvoCmdFileName); }
+QString ASSETS_DIR()
+{
+    return join(PROJECT_DIR(), "assets");
+}
+QString DEPENDENCES_DIR()
+{
+    return join(PROJECT_DIR(), "dependences");
+}
+QString LOGO_FILE()
+{
+    return join(DEPENDENCES_DIR(), kLogoFileName);
+}
+QString BLE_LOGO_FILE()
+{
+    return join(DEPENDENCES_DIR(), kBleLogoFileName);
+}
+QString DEAFULE_CMD_FILE()
+{
+    return join(DEPENDENCES_DIR(), kDefaultCmdFileName);
+}
+QString DEAFULE_ZARVO_CMD_FILE()
+{
+    return join(DEPENDENCES_DIR(), kDefaultZarvoCmdFileName);
+}
 
 QString WAV_DLL_FILE()
 {
@@ -51,7 +69,13 @@ QString EQUIPMENT_UPGRADE_EXE_FILE()
 #endif
 }
 
-QString LOG_FILE() { return join(PROJECT_DIR(), kLogFileName); }
-QString DB_FILE() { return join(PROJECT_DIR(), kDbFileName); }
+QString LOG_FILE()
+{
+    return join(PROJECT_DIR(), kLogFileName);
+}
+QString DB_FILE()
+{
+    return join(PROJECT_DIR(), kDbFileName);
+}
 
 }  // namespace tessara::paths

@@ -6,10 +6,8 @@
 namespace tessara {
 
 SampleMatrix::SampleMatrix(std::size_t channels, std::size_t samples, double fill)
-    : channels_(channels), samples_(samples),
-      data_(std::make_shared<std::vector<double>>(channels * samples, fill))
-{
-}
+    : channels_(channels), samples_(samples), data_(std::make_shared<std::vector<double>>(channels * samples, fill))
+{}
 
 SampleMatrix::SampleMatrix(std::size_t channels, std::size_t samples, std::vector<double> data)
     : channels_(channels), samples_(samples)

@@ -9,8 +9,7 @@
 namespace tessara {
 
 MainPresenter::MainPresenter()
-    : message_widget_(&MessageWidget::instance()),
-      main_window_(std::make_unique<QMainWindow>())
+    : message_widget_(&MessageWidget::instance()), main_window_(std::make_unique<QMainWindow>())
 {
     main_window_->setWindowIcon(QIcon(paths::LOGO_FILE()));
     main_window_->resize(1280, 800);

@@ -25,8 +25,8 @@ signals:
     void show_info_message(const QString& message, const QString& title, bool auto_close, double auto_close_delay,
                            bool exit_after_close);
     void show_file_dialog(const QString& title, const tessara::FileFilterList& filters, const QString& default_folder);
-    void show_ask_yes_no_message(const QString& message, const QString& title, bool auto_close,
-                                 double auto_close_delay, bool exit_after_close);
+    void show_ask_yes_no_message(const QString& message, const QString& title, bool auto_close, double auto_close_delay,
+                                 bool exit_after_close);
     /// Text for the main window's status bar.
     void show_status_message(const QString& text);
 

@@ -19,8 +19,17 @@ void register_bus_types()
 }
 }  // namespace
 
-ConsoleSignalBus::ConsoleSignalBus() { register_bus_types(); }
-MessageWidgetSignalBus::MessageWidgetSignalBus() { register_bus_types(); }
-AudioSignalBus::AudioSignalBus() { register_bus_types(); }
+ConsoleSignalBus::ConsoleSignalBus()
+{
+    register_bus_types();
+}
+MessageWidgetSignalBus::MessageWidgetSignalBus()
+{
+    register_bus_types();
+}
+AudioSignalBus::AudioSignalBus()
+{
+    register_bus_types();
+}
 
 }  // namespace tessara

@@ -59,7 +59,8 @@ int read_hex(const QString& s)
     if (const auto v = parse_base16(s)) {
         return *v;
     }
-    throw InvalidArgumentError(QStringLiteral("无法将 '") + s + QStringLiteral("' 转换为十进制数,请确保它是有效的十六进制表示."));
+    throw InvalidArgumentError(QStringLiteral("无法将 '") + s +
+                               QStringLiteral("' 转换为十进制数,请确保它是有效的十六进制表示."));
 }
 
 }  // namespace

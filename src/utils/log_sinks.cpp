@@ -43,8 +43,7 @@ DailyFileSink::~DailyFileSink()
     }
     try {
         remove_old_files(file_.parent_path(), now_());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void DailyFileSink::open_()

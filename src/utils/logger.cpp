@@ -66,7 +66,8 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override
     {
         const auto time = std::chrono::system_clock::to_time_t(msg.time);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count() % 1000;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count() % 1000;
         std::tm local{};
         localtime_r(&time, &local);
         char stamp[32];
@@ -162,8 +163,8 @@ bool open_file_log(const std::filesystem::path& file)
     try {
         auto sink = std::make_shared<DailyFileSink>(file);
         s.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-        auto async = std::make_shared<spdlog::async_logger>("tessara", s.dist, s.pool,
-                                                            spdlog::async_overflow_policy::block);
+        auto async =
+            std::make_shared<spdlog::async_logger>("tessara", s.dist, s.pool, spdlog::async_overflow_policy::block);
         async->set_level(spdlog::level::debug);
         s.file_sink = sink;
         add_sink(sink);
@@ -189,8 +190,7 @@ void close_file_log() noexcept
         s.pool.reset();
         s.dist->remove_sink(s.file_sink);
         s.file_sink.reset();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace tessara::logging

@@ -27,8 +27,8 @@ void write(Level level, const char* file, int line, const char* function, std::s
 /// Formats and writes; a formatting error is written as a record of its own
 /// rather than thrown at the caller.
 template <typename... Args>
-void write_format(Level level, const char* file, int line, const char* function,
-                  fmt::format_string<Args...> format, Args&&... args) noexcept
+void write_format(Level level, const char* file, int line, const char* function, fmt::format_string<Args...> format,
+                  Args&&... args) noexcept
 {
     try {
         write(level, file, line, function, fmt::format(format, std::forward<Args>(args)...));
@@ -67,8 +67,7 @@ struct fmt::formatter<QByteArray> : fmt::formatter<std::string_view> {
     }
 };
 
-#define TLOG_AT_(level, ...) \
-    ::tessara::logging::write_format(level, __FILE__, __LINE__, __func__, __VA_ARGS__)
+#define TLOG_AT_(level, ...) ::tessara::logging::write_format(level, __FILE__, __LINE__, __func__, __VA_ARGS__)
 #define TLOG_DEBUG(...) TLOG_AT_(::tessara::logging::Level::Debug, __VA_ARGS__)
 #define TLOG_INFO(...) TLOG_AT_(::tessara::logging::Level::Info, __VA_ARGS__)
 #define TLOG_WARNING(...) TLOG_AT_(::tessara::logging::Level::Warning, __VA_ARGS__)

@@ -14,16 +14,30 @@ namespace tessara::py {
 
 std::string repr_float(double value);
 
-inline QString str(double value) { return QString::fromStdString(repr_float(value)); }
-inline QString str(float value) { return str(static_cast<double>(value)); }
-inline QString str(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString str(double value)
+{
+    return QString::fromStdString(repr_float(value));
+}
+inline QString str(float value)
+{
+    return str(static_cast<double>(value));
+}
+inline QString str(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-QString str(T value)
+requires(!std::same_as<T, bool>) QString str(T value)
 {
     return QString::number(value);
 }
-inline QString str(const QString& value) { return value; }
-inline QString str(const char* value) { return QString::fromUtf8(value); }
+inline QString str(const QString& value)
+{
+    return value;
+}
+inline QString str(const char* value)
+{
+    return QString::fromUtf8(value);
+}
 
 }  // namespace tessara::py

@@ -21,10 +21,12 @@ MessageWidget::MessageWidget()
 void MessageWidget::_connect_signal()
 {
     auto& bus = MessageWidgetSignalBus::instance();
-    connect(&bus, &MessageWidgetSignalBus::show_success_message, this,
-            [this](const QString& m, const QString& t, bool a, double s, bool e) { show_success_message(m, t, a, s, e); });
-    connect(&bus, &MessageWidgetSignalBus::show_error_message, this,
-            [this](const QString& m, const QString& t, bool a, double s, bool e) { show_error_message(m, t, a, s, e); });
+    connect(
+        &bus, &MessageWidgetSignalBus::show_success_message, this,
+        [this](const QString& m, const QString& t, bool a, double s, bool e) { show_success_message(m, t, a, s, e); });
+    connect(
+        &bus, &MessageWidgetSignalBus::show_error_message, this,
+        [this](const QString& m, const QString& t, bool a, double s, bool e) { show_error_message(m, t, a, s, e); });
     connect(&bus, &MessageWidgetSignalBus::show_info_message, this,
             [this](const QString& m, const QString& t, bool a, double s, bool e) { show_info_message(m, t, a, s, e); });
     connect(&bus, &MessageWidgetSignalBus::show_file_dialog, this,
@@ -67,9 +69,8 @@ bool MessageWidget::show_ask_yes_no_message(const QString& message, const QStrin
 
 QMessageBox::StandardButton MessageWidget::show_box(QMessageBox::Icon icon, const QString& message,
                                                     const QString& title, QMessageBox::StandardButtons buttons,
-                                                    QMessageBox::StandardButton default_button,
-                                                    bool auto_close_message, double auto_close_message_seconds,
-                                                    bool exit_system)
+                                                    QMessageBox::StandardButton default_button, bool auto_close_message,
+                                                    double auto_close_message_seconds, bool exit_system)
 {
     QPointer<QMessageBox> box = new QMessageBox(icon, title, message, buttons, this);
     if (default_button != QMessageBox::NoButton) {

@@ -32,9 +32,9 @@ TEST(ZoltenReplies, IdentityAndSystem)
         EXPECT_EQ(zr::sys_info(c.reply), c.expected) << c.reply.toStdString();
     }
     for (const auto& c : std::vector<Case<OptText>>{{">SN_INFO_GET=ZT01", QString("ZT01")},
-                                                  {"ZT01", QString("ZT01")},
-                                                  {">SN_INFO_GET=A\n>SN_INFO_GET=B", QString("A\nB")},
-                                                  {"", std::nullopt}}) {
+                                                    {"ZT01", QString("ZT01")},
+                                                    {">SN_INFO_GET=A\n>SN_INFO_GET=B", QString("A\nB")},
+                                                    {"", std::nullopt}}) {
         EXPECT_EQ(zr::sn_info(c.reply), c.expected) << c.reply.toStdString();
     }
     EXPECT_EQ(zr::baud_rate(">BAUD_RATE_GET=921600").value, 921600);
@@ -46,10 +46,10 @@ TEST(ZoltenReplies, IdentityAndSystem)
     EXPECT_FALSE(zr::baud_rate("921600").unparsable);
 
     for (const auto& c : std::vector<Case<QString>>{{">MODE_GET= USB", "USB"},
-                                                  {">MODE_GET=i2s ", "i2s"},
-                                                  {">MODE_GET=USB\nOK", ""},
-                                                  {"MODE_GET=USB", ""},
-                                                  {"", ""}}) {
+                                                    {">MODE_GET=i2s ", "i2s"},
+                                                    {">MODE_GET=USB\nOK", ""},
+                                                    {"MODE_GET=USB", ""},
+                                                    {"", ""}}) {
         EXPECT_EQ(zr::mode(c.reply), c.expected) << c.reply.toStdString();
     }
     for (const auto& c : std::vector<Case<QString>>{
@@ -61,20 +61,20 @@ TEST(ZoltenReplies, IdentityAndSystem)
 TEST(ZoltenReplies, ProfilesAndConnectionFacts)
 {
     for (const auto& c : std::vector<Case<OptBool>>{{">PROFILE_GET=0&ENABLE", true},
-                                                  {"Enabled", true},
-                                                  {"Disabled", false},
-                                                  {"A2DP DISABLE", false},
-                                                  {"unknown", std::nullopt},
-                                                  {"", std::nullopt}}) {
+                                                    {"Enabled", true},
+                                                    {"Disabled", false},
+                                                    {"A2DP DISABLE", false},
+                                                    {"unknown", std::nullopt},
+                                                    {"", std::nullopt}}) {
         EXPECT_EQ(zr::profile_status(c.reply), c.expected) << c.reply.toStdString();
     }
     using Pair = std::pair<QString, QString>;
-    for (const auto& c : std::vector<Case<Pair>>{
-             {"DEVICE=A1B2C3D4E5F6 NAME=Bench Headset", {"A1B2C3D4E5F6", "Bench Headset"}},
-             {"DEVICE=A1B2C3D4E5F6\nNAME=Bench\nOK", {"A1B2C3D4E5F6", "Bench"}},
-             {"DEVICE=A1B2C3D4E5F6", {}},
-             {"NAME=Bench", {}},
-             {"", {}}}) {
+    for (const auto& c :
+         std::vector<Case<Pair>>{{"DEVICE=A1B2C3D4E5F6 NAME=Bench Headset", {"A1B2C3D4E5F6", "Bench Headset"}},
+                                 {"DEVICE=A1B2C3D4E5F6\nNAME=Bench\nOK", {"A1B2C3D4E5F6", "Bench"}},
+                                 {"DEVICE=A1B2C3D4E5F6", {}},
+                                 {"NAME=Bench", {}},
+                                 {"", {}}}) {
         EXPECT_EQ(zr::connected_info(c.reply), c.expected) << c.reply.toStdString();
     }
     EXPECT_EQ(zr::link_key("LINK_KEY=0011AABB\nOK"), QString("0011AABB"));
@@ -85,11 +85,11 @@ TEST(ZoltenReplies, ProfilesAndConnectionFacts)
         EXPECT_EQ(zr::battery(c.reply), c.expected) << c.reply.toStdString();
     }
     for (const auto& c : std::vector<Case<OptInt>>{{"RSSI:-65", -65},
-                                                 {"RSSI:-60\nRSSI:-70\nOK", -70},
-                                                 {"RSSI -5 -72", -72},
-                                                 {"RSSI:-60\nRSSI:none", -60},
-                                                 {"OK\nX RSSI:-60", std::nullopt},
-                                                 {"", std::nullopt}}) {
+                                                   {"RSSI:-60\nRSSI:-70\nOK", -70},
+                                                   {"RSSI -5 -72", -72},
+                                                   {"RSSI:-60\nRSSI:none", -60},
+                                                   {"OK\nX RSSI:-60", std::nullopt},
+                                                   {"", std::nullopt}}) {
         const auto reading = zr::rssi_upload(c.reply);
         EXPECT_EQ(reading ? std::optional<int>(reading->value) : std::nullopt, c.expected) << c.reply.toStdString();
     }
@@ -119,8 +119,8 @@ TEST(ZoltenReplies, AudioAndAvrcp)
         EXPECT_EQ(e.text(), QString("未获取到A2DP编解码器信息"));
     }
     for (const auto& c : std::vector<Case<QString>>{{"PAIREDHFP\nCVSD 8K", "CVSD 8K"},
-                                                  {"OK\npairedhfp\nmSBC 16K", "mSBC 16K"},
-                                                  {"OK\nCVSD 8K\nX", "CVSD 8K"}}) {
+                                                    {"OK\npairedhfp\nmSBC 16K", "mSBC 16K"},
+                                                    {"OK\nCVSD 8K\nX", "CVSD 8K"}}) {
         EXPECT_EQ(zr::hfp_codec(c.reply), c.expected) << c.reply.toStdString();
     }
     for (const QString reply : {"PAIREDHFP", "OK", "", "X\nPAIREDHFP\nPAIREDHFP"}) {
@@ -132,10 +132,10 @@ TEST(ZoltenReplies, AudioAndAvrcp)
         }
     }
     for (const auto& c : std::vector<Case<OptText>>{{">AVRCP_VER_GET=1.6", QString("1.6")},
-                                                  {"OK\navrcp_ver_get = 1.4", QString("1.4")},
-                                                  {"AVRCP_VER_GET=5", QString("5")},
-                                                  {">AVRCP_VER_GET=1.6 beta", std::nullopt},
-                                                  {"", std::nullopt}}) {
+                                                    {"OK\navrcp_ver_get = 1.4", QString("1.4")},
+                                                    {"AVRCP_VER_GET=5", QString("5")},
+                                                    {">AVRCP_VER_GET=1.6 beta", std::nullopt},
+                                                    {"", std::nullopt}}) {
         EXPECT_EQ(zr::avrcp_version(c.reply), c.expected) << c.reply.toStdString();
     }
 }
@@ -153,21 +153,21 @@ TEST(ZoltenReplies, Spp)
 TEST(ZoltenReplies, CodecSettings)
 {
     for (const auto& c : std::vector<Case<OptBool>>{{">GET_CODEC_INFO=1", true},
-                                                  {" >GET_CODEC_INFO=0 ", false},
-                                                  {">X=Y=12", false},
-                                                  {">GET_CODEC_INFO=1\nOK", std::nullopt},
-                                                  {"GET_CODEC_INFO=1", std::nullopt},
-                                                  {">GET_CODEC_INFO=", std::nullopt},
-                                                  {"", std::nullopt}}) {
+                                                    {" >GET_CODEC_INFO=0 ", false},
+                                                    {">X=Y=12", false},
+                                                    {">GET_CODEC_INFO=1\nOK", std::nullopt},
+                                                    {"GET_CODEC_INFO=1", std::nullopt},
+                                                    {">GET_CODEC_INFO=", std::nullopt},
+                                                    {"", std::nullopt}}) {
         EXPECT_EQ(zr::codec_enabled(c.reply), c.expected) << c.reply.toStdString();
     }
     for (const auto& c : std::vector<Case<OptText>>{{">GET_CODEC_INFO=F", QString("F")},
-                                                  {">GET_CODEC_INFO=", QString("")},
-                                                  {">A=B=C", QString("B=C")},
-                                                  {">GET_CODEC_INFO=F\nOK", std::nullopt},
-                                                  {"GET_CODEC_INFO=F", std::nullopt},
-                                                  {">NOEQUALS", std::nullopt},
-                                                  {"", std::nullopt}}) {
+                                                    {">GET_CODEC_INFO=", QString("")},
+                                                    {">A=B=C", QString("B=C")},
+                                                    {">GET_CODEC_INFO=F\nOK", std::nullopt},
+                                                    {"GET_CODEC_INFO=F", std::nullopt},
+                                                    {">NOEQUALS", std::nullopt},
+                                                    {"", std::nullopt}}) {
         EXPECT_EQ(zr::codec_sample(c.reply), c.expected) << c.reply.toStdString();
     }
     EXPECT_EQ(zr::codec_order_values(">GET_CODEC_ORDER= 3 &1&&2 \nOK"), (QStringList{"3", "1", "2"}));
@@ -193,11 +193,11 @@ TEST(ZoltenReplies, CodecSettings)
         QStringList values;
         QString text;
     };
-    for (const auto& f : std::vector<Fault>{
-             {{"1", "2", "3"}, "Zolten编解码器顺序长度不正确"},
-             {{"1", "1", "2", "3", "4", "5", "6"}, "Zolten编解码器顺序位置必须为1-7且不能重复"},
-             {{"0", "1", "2", "3", "4", "5", "6"}, "Zolten编解码器顺序位置必须为1-7且不能重复"},
-             {{"x", "1", "2", "3", "4", "5", "6"}, "无法解析为整数: 'x'"}}) {
+    for (const auto& f :
+         std::vector<Fault>{{{"1", "2", "3"}, "Zolten编解码器顺序长度不正确"},
+                            {{"1", "1", "2", "3", "4", "5", "6"}, "Zolten编解码器顺序位置必须为1-7且不能重复"},
+                            {{"0", "1", "2", "3", "4", "5", "6"}, "Zolten编解码器顺序位置必须为1-7且不能重复"},
+                            {{"x", "1", "2", "3", "4", "5", "6"}, "无法解析为整数: 'x'"}}) {
         try {
             zr::codec_order_by_position(f.values, zolten, "Zolten");
             ADD_FAILURE() << f.text.toStdString();
@@ -206,11 +206,11 @@ TEST(ZoltenReplies, CodecSettings)
         }
     }
     for (const auto& c : std::vector<Case<QString>>{{"LDAC Quality Priority (990kbps)", "990kbps"},
-                                                  {"LHDC ( 900kbps ) (x)", "900kbps ) (x"},
-                                                  {"LDAC 990kbps", ""},
-                                                  {"(990kbps)\nOK", ""},
-                                                  {")(", ""},
-                                                  {"", ""}}) {
+                                                    {"LHDC ( 900kbps ) (x)", "900kbps ) (x"},
+                                                    {"LDAC 990kbps", ""},
+                                                    {"(990kbps)\nOK", ""},
+                                                    {")(", ""},
+                                                    {"", ""}}) {
         EXPECT_EQ(zr::bit_rate(c.reply), c.expected) << c.reply.toStdString();
     }
 }
@@ -236,17 +236,17 @@ TEST(ZoltenReplies, LeAudioAndBroadcast)
 TEST(ZarvoReplies, FirmwareAndRssi)
 {
     for (const auto& c : std::vector<Case<QString>>{{"Fireware_Version= V2.0.1", "2.0.1"},
-                                                  {"X=1\nVersion=V3.1 \nOK", "3.1"},
-                                                  {"Version=2.0.1", ""},
-                                                  {"", ""}}) {
+                                                    {"X=1\nVersion=V3.1 \nOK", "3.1"},
+                                                    {"Version=2.0.1", ""},
+                                                    {"", ""}}) {
         EXPECT_EQ(zarvo_reply::firmware_version(c.reply), c.expected) << c.reply.toStdString();
     }
     for (const auto& c : std::vector<Case<int>>{{"Rssi= -60", -60},
-                                              {"OK\nRSSI=-72", -72},
-                                              {"Rssi=abc", 1},
-                                              {"A=x B= -55", -55},
-                                              {"no number", 1},
-                                              {"", 1}}) {
+                                                {"OK\nRSSI=-72", -72},
+                                                {"Rssi=abc", 1},
+                                                {"A=x B= -55", -55},
+                                                {"no number", 1},
+                                                {"", 1}}) {
         EXPECT_EQ(zarvo_reply::rssi(c.reply), c.expected) << c.reply.toStdString();
     }
 }

@@ -1,8 +1,8 @@
 // ZarvoAPI against the Zarvo simulator: the fixed commands with their exact
 // bytes and their echo on the BLE bus.
 
-#include "api_fixture.h"
 #include "../serial/bus_recorder.h"
+#include "api_fixture.h"
 
 #include "apis/command_arguments.h"
 #include "apis/zarvo_api.h"
@@ -43,9 +43,10 @@ TEST_F(ZarvoCommands, FixedCommandsAreEchoedAndSentAsTheyStand)
     api->reset();
     api->set_conencted_ble_mtu(247);
     api->set_tx_power(-4);
-    const QList<QByteArray> wire{">Fireware_Version_Get\r\n", ">SD:Get_Rssi\r\n",    ">SD:Scan_Start\r\n",
-                                 ">SD:Scan_Stop\r\n",         ">SD:Connect=1_C01122334455\r\n", ">SD:Connect_Cancel",
-                                 ">SD:Reset\r\n",             ">SD:Update_MTU=247\r\n", ">SD:Set_Tx_Power=-4\r\n"};
+    const QList<QByteArray> wire{
+        ">Fireware_Version_Get\r\n",      ">SD:Get_Rssi\r\n",   ">SD:Scan_Start\r\n", ">SD:Scan_Stop\r\n",
+        ">SD:Connect=1_C01122334455\r\n", ">SD:Connect_Cancel", ">SD:Reset\r\n",      ">SD:Update_MTU=247\r\n",
+        ">SD:Set_Tx_Power=-4\r\n"};
     EXPECT_EQ(received(wire.size()), wire);
     QStringList echoed;
     for (const QByteArray& bytes : wire) {

@@ -1,8 +1,8 @@
 // ZoltenQAPI against the Zolten simulator: argument checks, wire texts, and
 // one run per command family with the bytes the dongle received.
 
-#include "api_fixture.h"
 #include "../serial/bus_recorder.h"
+#include "api_fixture.h"
 
 #include "apis/command_arguments.h"
 #include "apis/zolten_api.h"
@@ -50,12 +50,21 @@ TEST_F(ZoltenCommands, BadArgumentsAreRefusedWithTheirTextsAndNothingIsSent)
         {[](auto& a) { a.get_codec_sample("Dual"); }, "无效的编解码器名称: DUAL"},
         {[](auto& a) { a.set_codec_sample("LDAC", "3\r\n>RST"); }, no_break},
         {[](auto& a) { a.get_zirel_codec_sample("LHDC"); }, "无效的Zirel编解码器名称: LHDC"},
-        {[](auto& a) { a.set_codec_order({"SBC", "OPUS"}); }, "编解码器列表中包含无效的编解码器名称"},
-        {[](auto& a) { a.set_zolten_codec_order({"SBC", "AAC", "APTX", "APTX_ADAPTIVE", "APTX_HD", "LDAC"}); },
+        {[](auto& a) {
+             a.set_codec_order({"SBC", "OPUS"});
+         },
+         "编解码器列表中包含无效的编解码器名称"},
+        {[](auto& a) {
+             a.set_zolten_codec_order({"SBC", "AAC", "APTX", "APTX_ADAPTIVE", "APTX_HD", "LDAC"});
+         },
          "Zolten编解码器顺序长度不正确"},
-        {[](auto& a) { a.set_zolten_codec_order({"SBC", "SBC", "APTX", "APTX_ADAPTIVE", "APTX_HD", "LDAC", "LHDC"}); },
+        {[](auto& a) {
+             a.set_zolten_codec_order({"SBC", "SBC", "APTX", "APTX_ADAPTIVE", "APTX_HD", "LDAC", "LHDC"});
+         },
          "Zolten编解码器顺序必须包含全部且不重复的编解码器"},
-        {[](auto& a) { a.set_zirel_codec_order({"SBC", "APTX", "APTX_LL", "AAC"}); },
+        {[](auto& a) {
+             a.set_zirel_codec_order({"SBC", "APTX", "APTX_LL", "AAC"});
+         },
          "Zirel编解码器顺序必须包含全部且不重复的编解码器"},
         {[](auto& a) { a.set_le_connection_type(3); }, "模式需为1或2"},
         {[](auto& a) { a.set_unicast_volume(101); }, "音量需在0-100之间"},
@@ -141,10 +150,18 @@ TEST_F(ZoltenCommands, CommandsThatDoNotWaitGoOutWithTheirWireTexts)
         {[](auto& a) { a.send_spp_data(">SPP_SEND=raw"); }, ">SPP_SEND=raw"},
         {[](auto& a) { a.set_codec_enabled("LDAC", true); }, ">SET_CODEC_INFO=5&1\r\n"},
         {[](auto& a) { a.set_zirel_codec_enabled("aptx ll", false); }, ">SET_CODEC_INFO=2&0\r\n"},
-        {[](auto& a) { a.set_codec_order({"SBC", "AAC"}); }, ">SET_CODEC_INFO=15&1&2\r\n"},
-        {[](auto& a) { a.set_zolten_codec_order({"AAC", "APTX", "SBC", "APTX_ADAPTIVE", "aptx hd", "LDAC", "LHDC"}); },
+        {[](auto& a) {
+             a.set_codec_order({"SBC", "AAC"});
+         },
+         ">SET_CODEC_INFO=15&1&2\r\n"},
+        {[](auto& a) {
+             a.set_zolten_codec_order({"AAC", "APTX", "SBC", "APTX_ADAPTIVE", "aptx hd", "LDAC", "LHDC"});
+         },
          ">SET_CODEC_INFO=15&3&1&2&4&5&6&7\r\n"},
-        {[](auto& a) { a.set_zirel_codec_order({"APTX", "SBC", "APTX_HD", "APTX_LL"}); }, ">SET_CODEC_INFO=9&2&1&4&3\r\n"},
+        {[](auto& a) {
+             a.set_zirel_codec_order({"APTX", "SBC", "APTX_HD", "APTX_LL"});
+         },
+         ">SET_CODEC_INFO=9&2&1&4&3\r\n"},
         {[](auto& a) { a.le_connect("c0ffee000001"); }, ">LE_CONN=C0FFEE000001\r\n"},
         {[](auto& a) { a.le_auto_connect(); }, ">LE_NO_MAC_CON\r\n"},
         {[](auto& a) { a.set_le_connection_type(2); }, ">SET_LEACONN_MODE=2\r\n"},

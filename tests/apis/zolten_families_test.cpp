@@ -1,8 +1,8 @@
 // One run per Zolten command family against the simulator: results, the
 // exact bytes the dongle received, what reached the consoles, and the log.
 
-#include "api_fixture.h"
 #include "../serial/bus_recorder.h"
+#include "api_fixture.h"
 
 #include "apis/zolten_api.h"
 #include "common/serial/serial_port.h"
@@ -23,7 +23,8 @@ TEST_F(ZoltenFamilies, IdentityAndPorts)
     EXPECT_EQ(api->sys_info_get(), QString("Quorlix Zolten FirmwareV3.1.2-7"));
     EXPECT_EQ(api->sn_info_get(), QString("ZT2024000117"));
     EXPECT_EQ(api->get_baud_rate(), 921600);
-    EXPECT_EQ(sim.received_bytes(), (QList<QByteArray>{">SYS_INFO_GET=?\r\n", ">SN_INFO_GET=?\r\n", ">BAUD_RATE_GET=?\r\n"}));
+    EXPECT_EQ(sim.received_bytes(),
+              (QList<QByteArray>{">SYS_INFO_GET=?\r\n", ">SN_INFO_GET=?\r\n", ">BAUD_RATE_GET=?\r\n"}));
     qputenv(SerialPortList::kExtraPortsVariable, sim.port_path().toLocal8Bit());
     EXPECT_TRUE(ZoltenQAPI::get_all_ports_name().contains(sim.port_path()));
     EXPECT_EQ(ZoltenQAPI::get_all_ports_name().size(), ZoltenQAPI::get_all_ports_serial_number().size());
@@ -36,8 +37,8 @@ TEST_F(ZoltenFamilies, StateQueriesHideTheirReplies)
     EXPECT_EQ(api->get_dongle_mode(), QString("BREDR"));
     EXPECT_EQ(api->get_mode(), QString("USB"));
     EXPECT_EQ(api->get_profile_status(2), true);
-    EXPECT_EQ(sim.received_bytes(), (QList<QByteArray>{">STATUS\r\n", ">GET_DONGLE_MODE\r\n", ">MODE_GET=?\r\n",
-                                                       ">PROFILE_GET=2\r\n"}));
+    EXPECT_EQ(sim.received_bytes(),
+              (QList<QByteArray>{">STATUS\r\n", ">GET_DONGLE_MODE\r\n", ">MODE_GET=?\r\n", ">PROFILE_GET=2\r\n"}));
     QTest::qWait(50);
     EXPECT_TRUE(bus.events().isEmpty());
 }
@@ -50,8 +51,9 @@ TEST_F(ZoltenFamilies, ConnectionFacts)
     EXPECT_EQ(api->get_avrcp_version(), QString("1.6"));
     api->set_cod("240414");
     EXPECT_EQ(api->get_cod(), QString("240414"));
-    EXPECT_EQ(sim.received_bytes(), (QList<QByteArray>{">GET_CONN_INFO\r\n", ">BATT\r\n", ">A2DP_AUDIO_RESET\r\n",
-                                                       ">AVRCP_VER_GET=?\r\n", ">COD_SET=240414\r\n", ">COD_GET=?\r\n"}));
+    EXPECT_EQ(sim.received_bytes(),
+              (QList<QByteArray>{">GET_CONN_INFO\r\n", ">BATT\r\n", ">A2DP_AUDIO_RESET\r\n", ">AVRCP_VER_GET=?\r\n",
+                                 ">COD_SET=240414\r\n", ">COD_GET=?\r\n"}));
 }
 
 TEST_F(ZoltenFamilies, CodecStatusRestoresA2dpAfterTheHfpQuery)
@@ -99,7 +101,8 @@ TEST_F(ZoltenFamilies, CodecConfiguration)
                                  ">GET_CODEC_INFO=15\r\n", ">GET_CODEC_INFO=15\r\n", ">LDAC_BITRATE=?\r\n"}));
     // Only the bit-rate query shows its reply in the consoles.
     ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() >= 2; }));
-    EXPECT_EQ(bus.events(), (QStringList{"normal:LDAC Quality Priority (990kbps)", "ble:LDAC Quality Priority (990kbps)"}));
+    EXPECT_EQ(bus.events(),
+              (QStringList{"normal:LDAC Quality Priority (990kbps)", "ble:LDAC Quality Priority (990kbps)"}));
 }
 
 TEST_F(ZoltenFamilies, LeAudioAndBroadcast)
@@ -125,8 +128,9 @@ TEST_F(ZoltenFamilies, LinkKeyAndBroadcastCodeNeverReachTheLogInTheClear)
     // The LE settings window sends its broadcast code as raw commands.
     api->execute_command(">SET_BROADCAST_CODE=Quiet7Code\r\n", false, 5.0, std::nullopt, true, true);
     // The dongle's answer to the setting may arrive while the query waits.
-    EXPECT_TRUE(api->execute_command(">GET_BROADCAST_CODE=?\r\n", true, 5.0, std::nullopt, false, true)
-                    .split('\n').last() == QString(">GET_BROADCAST_CODE=Quiet7Code"));
+    EXPECT_TRUE(
+        api->execute_command(">GET_BROADCAST_CODE=?\r\n", true, 5.0, std::nullopt, false, true).split('\n').last() ==
+        QString(">GET_BROADCAST_CODE=Quiet7Code"));
     EXPECT_EQ(sim.received_bytes(),
               (QList<QByteArray>{">GET_CUR_LINK_KEY\r\n", ">SET_BIS_CODE=Bench#Code42\r\n", ">GET_BIS_CODE=?\r\n",
                                  ">SET_BROADCAST_CODE=Quiet7Code\r\n", ">GET_BROADCAST_CODE=?\r\n"}));

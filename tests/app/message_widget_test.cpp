@@ -1,8 +1,8 @@
 #include "signal_bus/message_widget_signal_bus.h"
 #include "widgets/message_widget.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>

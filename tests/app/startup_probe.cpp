@@ -6,12 +6,12 @@
 #include "app/application.h"
 #include "widgets/message_widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMainWindow>
-#include <QAbstractButton>
 #include <QMessageBox>
-#include <QThread>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "exit_system") == 0) {
         return tessara::run_application(argv[0], []() -> std::unique_ptr<tessara::Shell> {
             answer_boxes();
-            tessara::MessageWidget::instance().show_error_message("closing ends the program", "Error", false, 3.0, true);
+            tessara::MessageWidget::instance().show_error_message("closing ends the program", "Error", false, 3.0,
+                                                                  true);
             std::printf("NOT REACHED\n");
             return nullptr;
         });

@@ -48,7 +48,8 @@ TEST(Startup, FailedShellIsLoggedShownAndEndsWithNonZeroCode)
     const QString error = QString::fromUtf8("cannot load dependences/libCalderix.so: 没有那个文件");
     // The WARNING record, in the log's layout.
     const QRegularExpression record(
-        QString::fromUtf8(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \| WARNING  \| src\.app\.application:run_application:\d+ - 程序出现错误: )") +
+        QString::fromUtf8(
+            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \| WARNING  \| src\.app\.application:run_application:\d+ - 程序出现错误: )") +
             QRegularExpression::escape(error) + "$",
         QRegularExpression::MultilineOption);
     EXPECT_TRUE(record.match(r.log).hasMatch()) << r.log.toStdString();

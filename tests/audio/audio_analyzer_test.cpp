@@ -173,8 +173,7 @@ TEST(AudioAnalyzer, HarmonicBand)
     }
 
     // A 2nd harmonic exactly at half the rate lies past the used bins.
-    const AnalysisResult nyquist =
-        analyse_one(tones(16000, 1600, {{4000, 0.5}, {8000, 0.05, 0.0, true}}), 16000);
+    const AnalysisResult nyquist = analyse_one(tones(16000, 1600, {{4000, 0.5}, {8000, 0.05, 0.0, true}}), 16000);
     EXPECT_NEAR(nyquist.Frequency, 4000.0, 0.05);
     EXPECT_EQ(nyquist.THD, 0.0);
 }
@@ -216,8 +215,8 @@ TEST(AudioAnalyzer, OffBinSignalMatchesIndependentReference)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fs);
-        const auto x = tones(c.fs, c.n,
-                             {{1234.5, 0.8, 0.3}, {2469.0, 0.024, 1.1}, {3703.5, 0.008, 2.0}, {5111.0, 0.002}}, 0.05);
+        const auto x =
+            tones(c.fs, c.n, {{1234.5, 0.8, 0.3}, {2469.0, 0.024, 1.1}, {3703.5, 0.008, 2.0}, {5111.0, 0.002}}, 0.05);
         const AnalysisResult r = analyse_one(x, c.fs);
         EXPECT_NEAR(r.Frequency, c.expected.Frequency, 1e-9);
         EXPECT_NEAR(r.THD, c.expected.THD, 1e-9);
@@ -253,8 +252,9 @@ TEST(AudioAnalyzer, ArgumentChecks)
               "采样率必须大于0");
     // Too short for the level-corrected window (two samples give an all-zero window).
     for (std::size_t n : {1u, 2u}) {
-        EXPECT_NE(error_text<InvalidArgumentError>([&] { analyzer.analyze(SampleMatrix(1, n, 0.5)); }).find(
-                      std::to_string(n)),
+        EXPECT_NE(error_text<InvalidArgumentError>([&] {
+                      analyzer.analyze(SampleMatrix(1, n, 0.5));
+                  }).find(std::to_string(n)),
                   std::string::npos);
     }
     const auto three = analyzer.analyze(SampleMatrix(1, 3, std::vector<double>{0.0, 1.0, 0.0}));
@@ -266,10 +266,12 @@ TEST(AudioAnalyzer, LogRecords)
 {
     tessara::test::LogCapture log;
     const AudioAnalyzer analyzer;
-    EXPECT_EQ(texts(log), QStringList{QStringLiteral("音频分析器初始化完成 - 采样率: 16000Hz, 平均次数: 10, Rub值: 11-12")});
+    EXPECT_EQ(texts(log),
+              QStringList{QStringLiteral("音频分析器初始化完成 - 采样率: 16000Hz, 平均次数: 10, Rub值: 11-12")});
     log.clear();
     AudioAnalyzer(44100.0, 3, 5.5, 15);
-    EXPECT_EQ(texts(log), QStringList{QStringLiteral("音频分析器初始化完成 - 采样率: 44100.0Hz, 平均次数: 3, Rub值: 5.5-15")});
+    EXPECT_EQ(texts(log),
+              QStringList{QStringLiteral("音频分析器初始化完成 - 采样率: 44100.0Hz, 平均次数: 3, Rub值: 5.5-15")});
     log.clear();
 
     // 1000 Hz on bin 512 of the padded spectrum (8192 points at 16 kHz).

@@ -70,8 +70,10 @@ TEST(SineWave, ArgumentsCheckedAtTheFirstBlockInTableOrder)
         {[&] { return gen.generate_sine_wave(0, 0, 0.0, 0, 0); }, "频率必须大于0,当前值: 0"},
         {[&] { return gen.generate_sine_wave(-1.5); }, "频率必须大于0,当前值: -1.5"},
         {[&] { return gen.generate_sine_wave(1000, 0, 0.0); }, "采样率必须大于0,当前值: 0"},
-        {[&] { return gen.generate_sine_wave(24001, 48000, -1.0); }, "频率不能超过奈奎斯特频率 (24000.0 Hz),当前值: 24001"},
-        {[&] { return gen.generate_sine_wave(22050.75, 44101); }, "频率不能超过奈奎斯特频率 (22050.5 Hz),当前值: 22050.75"},
+        {[&] { return gen.generate_sine_wave(24001, 48000, -1.0); },
+         "频率不能超过奈奎斯特频率 (24000.0 Hz),当前值: 24001"},
+        {[&] { return gen.generate_sine_wave(22050.75, 44101); },
+         "频率不能超过奈奎斯特频率 (22050.5 Hz),当前值: 22050.75"},
         {[&] { return gen.generate_sine_wave(1000, 48000, 0.0, 0); }, "峰值电压必须大于0,当前值: 0.0"},
         {[&] { return gen.generate_sine_wave(1000, 48000, -2, 1); }, "峰值电压必须大于0,当前值: -2"},
         {[&] { return gen.generate_sine_wave(1000, 48000, 1.0, 0, 0); }, "声道数必须大于0,当前值: 0"},
@@ -141,10 +143,16 @@ TEST(Noise, ArgumentChecks)
         const char* text;
     };
     const auto white = [&](auto... a) {
-        return [=, &gen] { auto b = gen.generate_white_noise(a...); return first_block_error(b); };
+        return [=, &gen] {
+            auto b = gen.generate_white_noise(a...);
+            return first_block_error(b);
+        };
     };
     const auto pink = [&](auto... a) {
-        return [=, &gen] { auto b = gen.generate_pink_noise(a...); return first_block_error(b); };
+        return [=, &gen] {
+            auto b = gen.generate_pink_noise(a...);
+            return first_block_error(b);
+        };
     };
     const Case cases[] = {
         {white(0, 0.0, 0, 0), "采样率必须大于0,当前值: 0"},
@@ -167,7 +175,10 @@ TEST(PinkNoise, SourcesRedrawnAtPowersOfTwo)
     // Count the draws made for each sample: all 16 sources at the start and
     // again at counter 0; then source j whenever the counter is a multiple of 2^j.
     std::size_t draws = 0;
-    PinkNoiseBlocks pink(48000, 1.0, 1, 1, [&draws] { ++draws; return 1.0; });
+    PinkNoiseBlocks pink(48000, 1.0, 1, 1, [&draws] {
+        ++draws;
+        return 1.0;
+    });
     std::vector<std::size_t> per_sample;
     for (int k = 0; k < 65537; ++k) {
         const std::size_t before = draws;

@@ -46,11 +46,11 @@ TEST(AudioVolumeConverter, Conversions)
         {1.0, -kInf, "dbv", "vpeak", 0.0, 0.0},
         {1.0, -kInf, "dbv", "vrms", 0.0, 0.0},
         {1.0, -kInf, "dbv", "dbfs", -kInf, 0.0},
-        {1.0, kInf, "dbfs", "vpeak", 0.0, 0.0},   // not finite in: 0
+        {1.0, kInf, "dbfs", "vpeak", 0.0, 0.0},  // not finite in: 0
         {1.0, -kInf, "dbfs", "dbv", -kInf, 0.0},
-        {1.0, 7000, "dbv", "vrms", -kInf, 0.0},   // 10^350 overflows
+        {1.0, 7000, "dbv", "vrms", -kInf, 0.0},  // 10^350 overflows
         {1.0, 7000, "dbfs", "dbv", -kInf, 0.0},
-        {1.0, kNaN, "vpeak", "vrms", -kInf, 0.0}, // a result that is not a number
+        {1.0, kNaN, "vpeak", "vrms", -kInf, 0.0},  // a result that is not a number
         {1.0, kInf, "vrms", "vrms", -kInf, 0.0},
         {2.0, 2.0, "vpeak", "dbfs", 0.0, 0.0},
         {2.0, 1.0, "vpeak", "dbfs", -6.0206, 1e-4},
@@ -68,7 +68,8 @@ TEST(AudioVolumeConverter, Conversions)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " " + c.from + " -> " + c.to + " ref " + std::to_string(c.reference));
         const AudioVolumeConverter converter(c.reference);
-        const double got = converter.convert_single_value(c.value, QString::fromLatin1(c.from), QString::fromLatin1(c.to));
+        const double got =
+            converter.convert_single_value(c.value, QString::fromLatin1(c.from), QString::fromLatin1(c.to));
         if (std::isinf(c.expected)) {
             EXPECT_EQ(got, c.expected);
         } else {

@@ -56,8 +56,8 @@ struct Format {
 inline QByteArray fmt_body(const Format& f)
 {
     const std::uint16_t align = f.block_align.value_or(static_cast<std::uint16_t>(f.bits / 8 * f.channels));
-    return le16(f.audio_format) + le16(f.channels) + le32(f.sample_rate) + le32(f.sample_rate * align) +
-           le16(align) + le16(f.bits) + f.extension;
+    return le16(f.audio_format) + le16(f.channels) + le32(f.sample_rate) + le32(f.sample_rate * align) + le16(align) +
+           le16(f.bits) + f.extension;
 }
 
 /// "RIFF" + size + "WAVE" + chunks; the size is the true one unless given.

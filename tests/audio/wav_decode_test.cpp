@@ -39,9 +39,19 @@ TEST(WavDecode, IntegerAndFloatSamples)
     const Case cases[] = {
         {"8-bit unsigned", 1, 8, QByteArray("\x00\x80\xff\x40", 4), {-1.0, 0.0, 0.9921875, -0.5}},
         {"16-bit", 1, 16, pcm16({-32768, 0, 32767, 16384}), {-1.0, 0.0, 32767 / 32768.0, 0.5}},
-        {"24-bit, sign from bit 23", 1, 24, QByteArray("\x00\x00\x80" "\xff\xff\x7f" "\xff\xff\xff" "\x00\x00\x40", 12),
+        {"24-bit, sign from bit 23",
+         1,
+         24,
+         QByteArray("\x00\x00\x80"
+                    "\xff\xff\x7f"
+                    "\xff\xff\xff"
+                    "\x00\x00\x40",
+                    12),
          {-1.0, 8388607 / 8388608.0, -1 / 8388608.0, 0.5}},
-        {"32-bit", 1, 32, le32(0x80000000u) + le32(0x7fffffffu) + le32(0xffffffffu) + le32(0x40000000u),
+        {"32-bit",
+         1,
+         32,
+         le32(0x80000000u) + le32(0x7fffffffu) + le32(0xffffffffu) + le32(0x40000000u),
          {-1.0, 2147483647 / 2147483648.0, -1 / 2147483648.0, 0.5}},
         {"32-bit float, clipped", 3, 32, float32({1.5f, -2.0f, 0.25f, -1.0f}), {1.0, -1.0, 0.25, -1.0}},
         {"64-bit float, clipped", 3, 64, float64({1e300, -1.0000001, 0.1, 0.0}), {1.0, -1.0, 0.1, 0.0}},

@@ -99,9 +99,15 @@ TEST(WavFileBlocks, FrameCountsRoundHalfToEven)
         std::uint64_t frames, from, to, expected;
     };
     const Case cases[] = {
-        {0, 44100, 48000, 0},      {44100, 44100, 44100, 44100}, {44100, 44100, 48000, 48000},
-        {3, 8000, 48000, 18},      {1, 48000, 8000, 1},          {5, 2, 1, 2} /* 2.5 */,
-        {7, 2, 1, 4} /* 3.5 */,    {9, 2, 1, 4} /* 4.5 */,       {3, 4, 1, 1} /* 0.75 */,
+        {0, 44100, 48000, 0},
+        {44100, 44100, 44100, 44100},
+        {44100, 44100, 48000, 48000},
+        {3, 8000, 48000, 18},
+        {1, 48000, 8000, 1},
+        {5, 2, 1, 2} /* 2.5 */,
+        {7, 2, 1, 4} /* 3.5 */,
+        {9, 2, 1, 4} /* 4.5 */,
+        {3, 4, 1, 1} /* 0.75 */,
         {26460000, 44100, 48000, 28800000},
         {0xFFFFFFFFull, 8000, 192000, 0xFFFFFFFFull * 24},
     };
@@ -280,8 +286,8 @@ TEST(WavFileBlocks, FrameCountsBoundedByTheBytesInTheFile)
 {
     WavFolder folder;
     // The data chunk declares almost 4 GiB; the file holds 100 frames.
-    const QByteArray file = riff(chunk("fmt ", fmt_body({.sample_rate = 44100})) + QByteArray("data") +
-                                 le32(0xFFFFFF00u) + ramp16(100, 1));
+    const QByteArray file =
+        riff(chunk("fmt ", fmt_body({.sample_rate = 44100})) + QByteArray("data") + le32(0xFFFFFF00u) + ramp16(100, 1));
     const QString path = folder.write("big.wav", file);
     AudioGenerator gen;
     auto whole = gen.generate_from_wav_file(path);

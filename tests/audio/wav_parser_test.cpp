@@ -85,18 +85,30 @@ TEST(WavParser, ChunkLayouts)
         {"18-byte format chunk", riff(chunk("fmt ", fmt_body(ext18)) + data), 46, {}, 1},
         {"40-byte extensible format chunk", riff(chunk("fmt ", fmt_body(ext40)) + data), 68, {}, 2},
         {"LIST between format and data",
-         riff(chunk("fmt ", fmt_body(mono)) + chunk("LIST", QByteArray("INFOISFT\x04\0\0\0abcd", 16)) + data), 68,
-         {"LIST"}, 1},
-        {"odd-sized chunk with its pad byte", riff(chunk("fmt ", fmt_body(mono)) + chunk("odd ", "xyz") + data), 56,
-         {"odd "}, 1},
+         riff(chunk("fmt ", fmt_body(mono)) + chunk("LIST", QByteArray("INFOISFT\x04\0\0\0abcd", 16)) + data),
+         68,
+         {"LIST"},
+         1},
+        {"odd-sized chunk with its pad byte",
+         riff(chunk("fmt ", fmt_body(mono)) + chunk("odd ", "xyz") + data),
+         56,
+         {"odd "},
+         1},
         {"data before format, extra chunks in order",
-         riff(chunk("junk", "12") + data + chunk("fact", le32(4)) + chunk("fmt ", fmt_body(mono))), 30,
-         {"junk", "fact"}, 1},
+         riff(chunk("junk", "12") + data + chunk("fact", le32(4)) + chunk("fmt ", fmt_body(mono))),
+         30,
+         {"junk", "fact"},
+         1},
         {"a later format chunk replaces the earlier",
-         riff(chunk("fmt ", fmt_body(mono)) + chunk("fmt ", fmt_body(stereo)) + data), 68, {}, 2},
+         riff(chunk("fmt ", fmt_body(mono)) + chunk("fmt ", fmt_body(stereo)) + data),
+         68,
+         {},
+         2},
         {"trailing bytes too short for a chunk header", riff(chunk("fmt ", fmt_body(mono)) + data + "ab"), 44, {}, 1},
         {"non-ASCII chunk ID ends the walk",
-         riff(chunk("fmt ", fmt_body(mono)) + data + QByteArray("\xff\xfe\x01\x02", 4) + le32(4) + "abcd"), 44, {},
+         riff(chunk("fmt ", fmt_body(mono)) + data + QByteArray("\xff\xfe\x01\x02", 4) + le32(4) + "abcd"),
+         44,
+         {},
          1},
     };
     WavFolder folder;
@@ -186,7 +198,8 @@ TEST(WavParser, BlocksOfWholeFrames)
 TEST(WavParser, DataSizeBeyondTheFile)
 {
     WavFolder folder;
-    const QByteArray file = riff(chunk("fmt ", fmt_body({})) + QByteArray("data") + le32(0xFFFFFF00u) + pcm16({1, 2, 3}));
+    const QByteArray file =
+        riff(chunk("fmt ", fmt_body({})) + QByteArray("data") + le32(0xFFFFFF00u) + pcm16({1, 2, 3}));
     const WavParser parser(folder.write("long.wav", file));
     const WAVEData info = parser.stream_info();
     EXPECT_EQ(info.Data.Subchunk2Size, 0xFFFFFF00u);  // the declared value is kept

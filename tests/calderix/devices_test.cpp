@@ -14,7 +14,8 @@ constexpr unsigned short kVid = 0x04B4;
 
 class DevicesTest : public SimLibraryTest {};
 
-TEST_F(DevicesTest, WithoutDevicesNothingIsFoundOrOpened) {
+TEST_F(DevicesTest, WithoutDevicesNothingIsFoundOrOpened)
+{
     EXPECT_EQ(Count(), 0);
     int rc = 0;
     EXPECT_EQ(Name(0, &rc), "");
@@ -26,7 +27,8 @@ TEST_F(DevicesTest, WithoutDevicesNothingIsFoundOrOpened) {
     EXPECT_EQ(CX_FN(lib, GetUsbDeviceName)(0, nullptr), -2932);
 }
 
-TEST_F(DevicesTest, SeveralDevicesAreListedInBusOrderWithTheirNames) {
+TEST_F(DevicesTest, SeveralDevicesAreListedInBusOrderWithTheirNames)
+{
     const int zovek = sim.Plug(-1, kVid, 0x1004, "Quorlix  Zovek Pro ", "ZV0000000001", 3);
     const int plain = sim.Plug(-1, kVid, 0x100A, " Bench unit  ", "ZA0000000002", 7);
     const int unnamed = sim.Plug(-1, kVid, 0x1008, "", "CB0000000003", 1);
@@ -66,7 +68,8 @@ TEST_F(DevicesTest, SeveralDevicesAreListedInBusOrderWithTheirNames) {
 // Devices A and B are open at DeviceIDs 0 and 1 (slots 0 and 1).
 class TwoOpenDevicesTest : public DevicesTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevicesTest::SetUp();
         a = sim.Plug(-1, kVid, 0x1004, "Quorlix A", "AAAAAAAAAAAA", 1);
         b = sim.Plug(-1, kVid, 0x1004, "Quorlix B", "BBBBBBBBBBBB", 1);
@@ -78,7 +81,8 @@ protected:
     int a = 0, b = 0;
 };
 
-TEST_F(TwoOpenDevicesTest, ARepluggedDeviceReturnsToItsSlot) {
+TEST_F(TwoOpenDevicesTest, ARepluggedDeviceReturnsToItsSlot)
+{
     ASSERT_EQ(sim.Unplug(a), 0);
     ASSERT_EQ(sim.Unplug(b), 0);
     ASSERT_EQ(sim.Replug(b, 0), 0);  // B alone, now DeviceID 0
@@ -98,7 +102,8 @@ TEST_F(TwoOpenDevicesTest, ARepluggedDeviceReturnsToItsSlot) {
     EXPECT_EQ(sim.GetRegister(a, 0x0100), 9);
 }
 
-TEST_F(TwoOpenDevicesTest, AReusedDeviceIdNeverRoutesToAnotherDevicesSlot) {
+TEST_F(TwoOpenDevicesTest, AReusedDeviceIdNeverRoutesToAnotherDevicesSlot)
+{
     ASSERT_EQ(sim.Unplug(a), 0);  // B becomes DeviceID 0
     ASSERT_EQ(Open(0), 0);        // B's slot still answers and is kept
     EXPECT_EQ(IndexOf(0), 1);     // not slot 0, whose entry held DeviceID 0 too
@@ -109,7 +114,8 @@ TEST_F(TwoOpenDevicesTest, AReusedDeviceIdNeverRoutesToAnotherDevicesSlot) {
     EXPECT_EQ(Write(0, 0x0100, 1), -3000);
 }
 
-TEST_F(TwoOpenDevicesTest, CloseAndOpenAgainUseTheSlotWithANewDeviceObject) {
+TEST_F(TwoOpenDevicesTest, CloseAndOpenAgainUseTheSlotWithANewDeviceObject)
+{
     const int opensBefore = sim.OpenCount(a);
     EXPECT_EQ(Close(0), 0);
     EXPECT_EQ(Close(0), 0);
@@ -123,7 +129,8 @@ TEST_F(TwoOpenDevicesTest, CloseAndOpenAgainUseTheSlotWithANewDeviceObject) {
     EXPECT_EQ(sim.GetRegister(a, 0x0100), 1);
 }
 
-TEST_F(DevicesTest, ANewSlotKeepsTheSerialNumberTheOpenReadEvenIfALaterReadFails) {
+TEST_F(DevicesTest, ANewSlotKeepsTheSerialNumberTheOpenReadEvenIfALaterReadFails)
+{
     const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
     // The open reads the serial number once; every memory read after it fails.
     sim.AddFault(unit, 0xA9, CXSIM_FAIL, 1, -1, 0);
@@ -140,7 +147,8 @@ TEST_F(DevicesTest, ANewSlotKeepsTheSerialNumberTheOpenReadEvenIfALaterReadFails
     EXPECT_EQ(IndexOf(0), 0);
 }
 
-TEST_F(DevicesTest, ADeviceThatFailsItsProbeHasNoNameAndDoesNotOpen) {
+TEST_F(DevicesTest, ADeviceThatFailsItsProbeHasNoNameAndDoesNotOpen)
+{
     const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
     sim.AddFault(unit, 0x55, CXSIM_FAIL, 0, -1, 0);
     EXPECT_EQ(Count(), 1);
@@ -157,7 +165,8 @@ TEST_F(DevicesTest, ADeviceThatFailsItsProbeHasNoNameAndDoesNotOpen) {
     EXPECT_GT(sim.OpenCount(blank), 0);
 }
 
-TEST_F(DevicesTest, AnUnsupportedDeviceKeepsSayingSo) {
+TEST_F(DevicesTest, AnUnsupportedDeviceKeepsSayingSo)
+{
     sim.Plug(-1, kVid, 0x1234, "Quorlix Unknown", "UNKNOWN00001", 1);
     sim.Plug(-1, 0x1D6B, 0x1004, "Other maker", "OTHER0000002", 1);
     EXPECT_EQ(Name(0), "Unknown(UNKNOWN00001)");
@@ -169,7 +178,8 @@ TEST_F(DevicesTest, AnUnsupportedDeviceKeepsSayingSo) {
     EXPECT_EQ(IndexOf(1), 1);
 }
 
-TEST_F(DevicesTest, TwoModel26DevicesWithEmptyMemoryGetASlotEach) {
+TEST_F(DevicesTest, TwoModel26DevicesWithEmptyMemoryGetASlotEach)
+{
     const int first = sim.Plug(-1, kVid, 0x00F1, "Quorlix Gruvane", "", 0);
     const int second = sim.Plug(-1, kVid, 0x00F1, "Quorlix Gruvane", "", 0);
     EXPECT_EQ(Name(0), "Gruvane(123456789ABC)");
@@ -193,7 +203,8 @@ TEST_F(DevicesTest, TwoModel26DevicesWithEmptyMemoryGetASlotEach) {
     EXPECT_EQ(sim.GetRegister(second, 0x0100), 0x3333);
 }
 
-TEST_F(DevicesTest, WriteRegisterByIdLogsAMissingSlotToTheFileLog) {
+TEST_F(DevicesTest, WriteRegisterByIdLogsAMissingSlotToTheFileLog)
+{
     const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
     EXPECT_EQ(WriteById(0, 0x0100, 1), -2953);  // never opened
     EXPECT_TRUE(sim.Journal(unit).empty());
@@ -215,7 +226,8 @@ TEST_F(DevicesTest, WriteRegisterByIdLogsAMissingSlotToTheFileLog) {
     for (const std::string& l : lines) ASSERT_TRUE(std::regex_match(l, line)) << l;
 }
 
-TEST_F(DevicesTest, ConcurrentOpensAndRequestsKeepEveryDeviceInItsOwnSlot) {
+TEST_F(DevicesTest, ConcurrentOpensAndRequestsKeepEveryDeviceInItsOwnSlot)
+{
     static constexpr int kDevices = 4;
     static constexpr int kRounds = 15;
     int units[kDevices];
@@ -255,7 +267,8 @@ protected:
     void SetUp() override { Load(true); }
 };
 
-TEST_F(LoggedDevicesTest, ProgressAndFailuresReachTheLogWhenLoggingIsOn) {
+TEST_F(LoggedDevicesTest, ProgressAndFailuresReachTheLogWhenLoggingIsOn)
+{
     sim.Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
     EXPECT_EQ(Count(), 1);
     ASSERT_EQ(Open(0), 0);
@@ -264,7 +277,8 @@ TEST_F(LoggedDevicesTest, ProgressAndFailuresReachTheLogWhenLoggingIsOn) {
     EXPECT_EQ(Open(5), -2958);
     const std::string log = channelLog();
     for (const char* text : {
-             "INFO  [", "Fun:GetUsbDeviceCount  : DeviceCountNum[1]",
+             "INFO  [",
+             "Fun:GetUsbDeviceCount  : DeviceCountNum[1]",
              "Fun:GetSnCharByDeviceID  : DeviceID[0] SN[ZV0000000001]",
              "Fun:GetDeviceIndexBySnChar  : SN[ZV0000000001] DeviceIndex[0]",
              "Fun:MakeSureDeleteCyUSBDevice  : Delete USBDevice DeviceIndex[0] OK",

@@ -16,13 +16,15 @@ namespace {
 
 class DvkLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dvk::SetLogFolder(dir.path() + "/Log");
         dvk::SetLogLevel(0, 0);
     }
     void TearDown() override { dvk::LogDeinit(666); }
     std::string file() const { return dir.path() + "/Log/Calderix.log"; }
-    std::vector<std::string> Messages() const {
+    std::vector<std::string> Messages() const
+    {
         std::vector<std::string> out;
         for (const std::string& line : SplitAtLf(ReadFile(file()))) {
             const std::size_t at = line.find("] ");
@@ -33,7 +35,8 @@ protected:
     TempDir dir;
 };
 
-TEST_F(DvkLogTest, LinesBelowTheLevelAreDroppedAndClosedChannelsWriteNothing) {
+TEST_F(DvkLogTest, LinesBelowTheLevelAreDroppedAndClosedChannelsWriteNothing)
+{
     dvk::LogWrite(666, 1, 0, "before init %d", 1);
     ASSERT_EQ(dvk::LogInit(666, "Calderix"), 0);
     dvk::SetLogLevel(1, 1);
@@ -52,14 +55,16 @@ TEST_F(DvkLogTest, LinesBelowTheLevelAreDroppedAndClosedChannelsWriteNothing) {
                           }));
 }
 
-TEST_F(DvkLogTest, InitFailsWhenTheFolderCannotBeMade) {
+TEST_F(DvkLogTest, InitFailsWhenTheFolderCannotBeMade)
+{
     WriteFile(dir.path() + "/Log", "not a folder");
     EXPECT_NE(dvk::LogInit(666, "Calderix"), 0);
     dvk::LogWrite(666, 1, 0, "dropped");
     dvk::LogSyncAll();
 }
 
-TEST_F(DvkLogTest, ConcurrentWritersLoseNoLine) {
+TEST_F(DvkLogTest, ConcurrentWritersLoseNoLine)
+{
     ASSERT_EQ(dvk::LogInit(666, "Calderix"), 0);
     constexpr int kThreads = 8;
     constexpr int kLines = 500;

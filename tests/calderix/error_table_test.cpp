@@ -31,7 +31,8 @@ protected:
     void TearDown() override { ResetLastErrorDetail(); }
 };
 
-TEST_F(ParseErrCodeTest, TheTableHoldsEveryRecordInOrderWithItsChineseTextInGbk) {
+TEST_F(ParseErrCodeTest, TheTableHoldsEveryRecordInOrderWithItsChineseTextInGbk)
+{
     const auto table = ErrorCodeTable();
     ASSERT_EQ(table.size(), 117u);
     ASSERT_EQ(std::size(kUtf8Table), 117u);
@@ -48,7 +49,8 @@ TEST_F(ParseErrCodeTest, TheTableHoldsEveryRecordInOrderWithItsChineseTextInGbk)
     EXPECT_STREQ(ParseErrCode(1, -2901), "Read ao terminal config error");
 }
 
-TEST_F(ParseErrCodeTest, OnlyTheLow8BitsOfTheSelectorCount) {
+TEST_F(ParseErrCodeTest, OnlyTheLow8BitsOfTheSelectorCount)
+{
     const std::string chinese = Utf8ToGbk("设备索引号不存在");
     struct Case {
         int selector;
@@ -61,7 +63,8 @@ TEST_F(ParseErrCodeTest, OnlyTheLow8BitsOfTheSelectorCount) {
     }
 }
 
-TEST_F(ParseErrCodeTest, UnknownCodesAndCodeOne) {
+TEST_F(ParseErrCodeTest, UnknownCodesAndCodeOne)
+{
     for (int code : {0, 12345, -2989, -2978, -2991, -1, -2, -1000}) {
         EXPECT_STREQ(ParseErrCode(1, code), "RizEZI error type not found") << code;
         EXPECT_STREQ(ParseErrCode(0, code), "RizEZI error type not found") << code;
@@ -70,7 +73,8 @@ TEST_F(ParseErrCodeTest, UnknownCodesAndCodeOne) {
     EXPECT_STREQ(ParseErrCode(0, 1), "");
 }
 
-TEST_F(ParseErrCodeTest, TheLastDetailIsAppendedToItsCodeUntilAnotherReplacesIt) {
+TEST_F(ParseErrCodeTest, TheLastDetailIsAppendedToItsCodeUntilAnotherReplacesIt)
+{
     const std::string zhDetail = Utf8ToGbk(",请检查通道索引号[9]");
     SetLastErrorDetail(-2906, ",please check channel index 9", zhDetail.c_str());
     EXPECT_STREQ(ParseErrCode(1, -2906), "DIO channel set error,please check channel index 9");
@@ -82,7 +86,8 @@ TEST_F(ParseErrCodeTest, TheLastDetailIsAppendedToItsCodeUntilAnotherReplacesIt)
     EXPECT_STREQ(ParseErrCode(1, -2926), "Device no support DC Couple,x");
 }
 
-TEST_F(ParseErrCodeTest, ComposedTextsLiveInABufferPerThreadAndLanguage) {
+TEST_F(ParseErrCodeTest, ComposedTextsLiveInABufferPerThreadAndLanguage)
+{
     SetLastErrorDetail(-2906, ",please check channel index 9", ",zh9");
     const char* english = ParseErrCode(1, -2906);
     const char* chinese = ParseErrCode(0, -2906);
@@ -92,7 +97,10 @@ TEST_F(ParseErrCodeTest, ComposedTextsLiveInABufferPerThreadAndLanguage) {
     // Another thread composes another text in both languages.
     SetLastErrorDetail(-2906, ",please check channel index 3", ",zh3");
     std::string otherEnglish;
-    std::thread([&] { otherEnglish = ParseErrCode(1, -2906); ParseErrCode(0, -2906); }).join();
+    std::thread([&] {
+        otherEnglish = ParseErrCode(1, -2906);
+        ParseErrCode(0, -2906);
+    }).join();
     EXPECT_EQ(otherEnglish, "DIO channel set error,please check channel index 3");
     EXPECT_EQ(english, englishText);
     EXPECT_EQ(chinese, chineseText);
@@ -104,7 +112,8 @@ TEST_F(ParseErrCodeTest, ComposedTextsLiveInABufferPerThreadAndLanguage) {
     EXPECT_EQ(chinese, chineseText);
 }
 
-TEST_F(ParseErrCodeTest, ConcurrentReadersSeeOneFailureWhole) {
+TEST_F(ParseErrCodeTest, ConcurrentReadersSeeOneFailureWhole)
+{
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; !stop; ++i) {

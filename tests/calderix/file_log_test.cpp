@@ -23,7 +23,8 @@ protected:
 
 const std::regex kLine(R"(\[(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d\d\d)\] (.*)\r)");
 
-TEST(FileLogStamp, MonthDayTimeAndMillisecond) {
+TEST(FileLogStamp, MonthDayTimeAndMillisecond)
+{
     std::tm t{};
     t.tm_mon = 1;  // February
     t.tm_mday = 3;
@@ -39,7 +40,8 @@ TEST(FileLogStamp, MonthDayTimeAndMillisecond) {
     EXPECT_EQ(FormatLogStamp(t, 999), "[12/31 23:59:59.999] ");
 }
 
-TEST_F(FileLogTest, EachLineIsTheStampTheBytesAsGivenAndCrLf) {
+TEST_F(FileLogTest, EachLineIsTheStampTheBytesAsGivenAndCrLf)
+{
     FileLog log(path());
     const std::string gbk = "\xc9\xe8\xb1\xb8";  // two GBK characters
     ASSERT_TRUE(log.Append("nDeviceIndex : -2953"));
@@ -61,7 +63,8 @@ TEST_F(FileLogTest, EachLineIsTheStampTheBytesAsGivenAndCrLf) {
     EXPECT_EQ(lines[1].substr(1, 5), today);
 }
 
-TEST_F(FileLogTest, AFileLongerThan512KiBIsEmptiedBeforeTheNextLine) {
+TEST_F(FileLogTest, AFileLongerThan512KiBIsEmptiedBeforeTheNextLine)
+{
     WriteFile(path(), std::string(600000, 'x'));
     FileLog log(path());
     ASSERT_TRUE(log.Append("after"));
@@ -76,14 +79,16 @@ TEST_F(FileLogTest, AFileLongerThan512KiBIsEmptiedBeforeTheNextLine) {
     EXPECT_EQ(ReadFile(path()).substr(0, 10), std::string(10, 'x'));
 }
 
-TEST_F(FileLogTest, AFileThatCannotBeOpenedGivesFalse) {
+TEST_F(FileLogTest, AFileThatCannotBeOpenedGivesFalse)
+{
     FileLog log(dir.path() + "/missing-folder/Calderix.log");
     EXPECT_FALSE(log.Append("line"));
     FileLog none;
     EXPECT_FALSE(none.Append("line"));
 }
 
-TEST_F(FileLogTest, ConcurrentAppendsLoseNoLine) {
+TEST_F(FileLogTest, ConcurrentAppendsLoseNoLine)
+{
     FileLog log(path());
     constexpr int kThreads = 8;
     constexpr int kLines = 300;

@@ -27,12 +27,12 @@ protected:
     LoadedLibrary lib;
 };
 
-TEST_F(FrameTest, FirstLoadCreatesTheFolderAndTheFileWithItsKeys) {
+TEST_F(FrameTest, FirstLoadCreatesTheFolderAndTheFileWithItsKeys)
+{
     ASSERT_FALSE(Exists(home() + "/Documents"));
     lib.Load();
-    EXPECT_EQ(ReadFile(configFile()),
-              "[Calderix]\r\nLogId=666\r\nLogStatus=OFF\r\n"
-              "[LogSetting]\r\nLogSync=0\r\n");
+    EXPECT_EQ(ReadFile(configFile()), "[Calderix]\r\nLogId=666\r\nLogStatus=OFF\r\n"
+                                      "[LogSetting]\r\nLogSync=0\r\n");
     // Logging stays off: the channel was never opened.
     EXPECT_FALSE(Exists(configFolder() + "/Log"));
     lib.Unload();
@@ -40,35 +40,35 @@ TEST_F(FrameTest, FirstLoadCreatesTheFolderAndTheFileWithItsKeys) {
     EXPECT_FALSE(Exists(lib.fileLogPath()));
 }
 
-TEST_F(FrameTest, AnExistingFileKeepsItsOtherLinesAndLogLevelIsNeverWritten) {
-    const std::string before =
-        "; bench settings\n"
-        "[calderix]\n"
-        "PlayFrameSize = 0.25\n"
-        "logstatus=OFF\n"
-        "\n"
-        "[LogSetting]\n"
-        "LogLevel=3\n"
-        "LogSync = 2\n"
-        "[Other]\n"
-        "LogId=1\n";
+TEST_F(FrameTest, AnExistingFileKeepsItsOtherLinesAndLogLevelIsNeverWritten)
+{
+    const std::string before = "; bench settings\n"
+                               "[calderix]\n"
+                               "PlayFrameSize = 0.25\n"
+                               "logstatus=OFF\n"
+                               "\n"
+                               "[LogSetting]\n"
+                               "LogLevel=3\n"
+                               "LogSync = 2\n"
+                               "[Other]\n"
+                               "LogId=1\n";
     WriteFile(configFile(), before);
     lib.Load();
-    EXPECT_EQ(ReadFile(configFile()),
-              "; bench settings\n"
-              "[calderix]\n"
-              "PlayFrameSize = 0.25\n"
-              "LogStatus=OFF\n"
-              "LogId=666\n"
-              "\n"
-              "[LogSetting]\n"
-              "LogLevel=3\n"
-              "LogSync=2\n"
-              "[Other]\n"
-              "LogId=1\n");
+    EXPECT_EQ(ReadFile(configFile()), "; bench settings\n"
+                                      "[calderix]\n"
+                                      "PlayFrameSize = 0.25\n"
+                                      "LogStatus=OFF\n"
+                                      "LogId=666\n"
+                                      "\n"
+                                      "[LogSetting]\n"
+                                      "LogLevel=3\n"
+                                      "LogSync=2\n"
+                                      "[Other]\n"
+                                      "LogId=1\n");
 }
 
-TEST_F(FrameTest, TheDocumentsFolderComesFromTheUserDirsFile) {
+TEST_F(FrameTest, TheDocumentsFolderComesFromTheUserDirsFile)
+{
     struct Case {
         std::string line;    // of user-dirs.dirs; empty: no file
         std::string folder;  // expected Documents folder below the test folder
@@ -84,7 +84,8 @@ TEST_F(FrameTest, TheDocumentsFolderComesFromTheUserDirsFile) {
         SCOPED_TRACE(c.line);
         std::filesystem::remove_all(h);
         std::filesystem::remove_all(dir.path() + "/elsewhere");
-        if (!c.line.empty()) WriteFile(h + "/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\n" + c.line + "\n");
+        if (!c.line.empty())
+            WriteFile(h + "/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\n" + c.line + "\n");
         std::filesystem::create_directories(h);
         lib.Load();
         EXPECT_TRUE(Exists(dir.path() + c.folder + "/Dvk_Config/Tool_Cfg.ini"));
@@ -92,7 +93,8 @@ TEST_F(FrameTest, TheDocumentsFolderComesFromTheUserDirsFile) {
     }
 }
 
-TEST_F(FrameTest, TheUserDirsFileIsReadFromXdgConfigHome) {
+TEST_F(FrameTest, TheUserDirsFileIsReadFromXdgConfigHome)
+{
     const std::string config = dir.path() + "/config";
     WriteFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n");
     lib.SetConfigHome(config);
@@ -100,7 +102,8 @@ TEST_F(FrameTest, TheUserDirsFileIsReadFromXdgConfigHome) {
     EXPECT_TRUE(Exists(home() + "/Papiers/Dvk_Config/Tool_Cfg.ini"));
 }
 
-TEST_F(FrameTest, WithoutAUsableDocumentsFolderTheLibraryLoadsWithDefaults) {
+TEST_F(FrameTest, WithoutAUsableDocumentsFolderTheLibraryLoadsWithDefaults)
+{
     // HOME is a plain file: no folder can be made below it.
     WriteFile(dir.path() + "/plain-file", "x");
     lib.SetHome(dir.path() + "/plain-file");
@@ -125,11 +128,15 @@ struct LogStatusCase {
     bool on;
 };
 
-void PrintTo(const LogStatusCase& c, std::ostream* os) { *os << '"' << c.written << '"'; }
+void PrintTo(const LogStatusCase& c, std::ostream* os)
+{
+    *os << '"' << c.written << '"';
+}
 
 class LogStatusTest : public FrameTest, public ::testing::WithParamInterface<LogStatusCase> {};
 
-TEST_P(LogStatusTest, OnlyExactlyOnSwitchesLoggingOn) {
+TEST_P(LogStatusTest, OnlyExactlyOnSwitchesLoggingOn)
+{
     const LogStatusCase& c = GetParam();
     WriteFile(configFile(), std::string("[Calderix]\r\nLogStatus=") + c.written + "\r\n");
     lib.Load();
@@ -149,29 +156,29 @@ TEST_P(LogStatusTest, OnlyExactlyOnSwitchesLoggingOn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, LogStatusTest,
-                         ::testing::Values(LogStatusCase{"Upper", "ON", "ON", true},
-                                           LogStatusCase{"BlanksAround", "  ON ", "ON", true},
-                                           LogStatusCase{"Lower", "on", "on", false},
-                                           LogStatusCase{"Mixed", "On", "On", false},
-                                           LogStatusCase{"Longer", "ONE", "ONE", false},
-                                           LogStatusCase{"Semicolon", "ON;", "ON;", false},
-                                           LogStatusCase{"Off", "OFF", "OFF", false},
-                                           LogStatusCase{"Empty", "", "", false}),
-                         [](const ::testing::TestParamInfo<LogStatusCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Values, LogStatusTest,
+    ::testing::Values(LogStatusCase{"Upper", "ON", "ON", true}, LogStatusCase{"BlanksAround", "  ON ", "ON", true},
+                      LogStatusCase{"Lower", "on", "on", false}, LogStatusCase{"Mixed", "On", "On", false},
+                      LogStatusCase{"Longer", "ONE", "ONE", false}, LogStatusCase{"Semicolon", "ON;", "ON;", false},
+                      LogStatusCase{"Off", "OFF", "OFF", false}, LogStatusCase{"Empty", "", "", false}),
+    [](const ::testing::TestParamInfo<LogStatusCase>& info) { return info.param.name; });
 
-TEST_F(FrameTest, ALogInitFailureIsReportedAndLoadingGoesOn) {
+TEST_F(FrameTest, ALogInitFailureIsReportedAndLoadingGoesOn)
+{
     WriteFile(configFile(), "[Calderix]\r\nLogStatus=ON\r\n");
     WriteFile(configFolder() + "/Log", "a file where the log folder should be");
     lib.Load();
     EXPECT_EQ(lib.loadStderr(), "Calderix LogInit Error\n");
     const std::string fileLog = ReadFile(lib.fileLogPath());
-    EXPECT_TRUE(std::regex_match(fileLog, std::regex(R"(\[\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d\] Calderix LogInit Error\r\n)")))
+    EXPECT_TRUE(
+        std::regex_match(fileLog, std::regex(R"(\[\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d\] Calderix LogInit Error\r\n)")))
         << fileLog;
     EXPECT_EQ(CX_FN(lib, FlushEP6)(), 0);
 }
 
-TEST_F(FrameTest, AHostThatExitsWithTheLibraryLoadedEndsCleanly) {
+TEST_F(FrameTest, AHostThatExitsWithTheLibraryLoadedEndsCleanly)
+{
     // Most hosts never unload the library: it goes when the process exits,
     // and its unload must still find its logging channel in place.
     WriteFile(configFile(), "[Calderix]\r\nLogStatus=ON\r\n");
@@ -188,11 +195,12 @@ TEST_F(FrameTest, AHostThatExitsWithTheLibraryLoadedEndsCleanly) {
     EXPECT_NE(lines.back().find("channel 666 (Calderix) closed"), std::string::npos) << lines.back();
 }
 
-TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported) {
+TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported)
+{
     lib.Load();
     for (const char* name : {"AddWriteData", "CheckReadBufReady", "CheckWriteBufReady", "FlushEP6", "GetReadData",
-                             "ReadReg", "SetReadPktsPerTransfer", "SetWritePktsPerTransfer", "StartRead",
-                             "StartWrite", "WaitWriteDone", "WriteReg"}) {
+                             "ReadReg", "SetReadPktsPerTransfer", "SetWritePktsPerTransfer", "StartRead", "StartWrite",
+                             "WaitWriteDone", "WriteReg"}) {
         // Hosts call these with arguments of their own; they are ignored.
         auto f = reinterpret_cast<int (*)(int, int, void*)>(lib.Symbol(name));
         EXPECT_EQ(f(7, -1, nullptr), 0) << name;

@@ -17,7 +17,8 @@ protected:
     TempDir dir;
 };
 
-TEST_F(IniFileTest, ReadsGiveTheFallbackForAMissingFileSectionOrKey) {
+TEST_F(IniFileTest, ReadsGiveTheFallbackForAMissingFileSectionOrKey)
+{
     IniFile ini(path());
     EXPECT_EQ(ini.ReadString("Calderix", "LogStatus", "OFF"), "OFF");
     EXPECT_FALSE(Exists(path()));
@@ -26,10 +27,11 @@ TEST_F(IniFileTest, ReadsGiveTheFallbackForAMissingFileSectionOrKey) {
     EXPECT_EQ(ini.ReadString("Missing", "LogId", "0"), "0");
 }
 
-TEST_F(IniFileTest, NamesMatchWithoutCaseAndBothLineEndsRead) {
+TEST_F(IniFileTest, NamesMatchWithoutCaseAndBothLineEndsRead)
+{
     for (const std::string eol : {"\r\n", "\n"}) {
-        WriteFile(path(), "[LOGSETTING]" + eol + "  logsync =  1 " + eol + "[calderix]" + eol +
-                              "LogStatus=\"ON\"" + eol + "PlayFrameSize=0.25");
+        WriteFile(path(), "[LOGSETTING]" + eol + "  logsync =  1 " + eol + "[calderix]" + eol + "LogStatus=\"ON\"" +
+                              eol + "PlayFrameSize=0.25");
         IniFile ini(path());
         EXPECT_EQ(ini.ReadString("LogSetting", "LogSync", "0"), "1");
         EXPECT_EQ(ini.ReadString("Calderix", "LOGSTATUS", "OFF"), "ON");  // quotes removed
@@ -37,43 +39,44 @@ TEST_F(IniFileTest, NamesMatchWithoutCaseAndBothLineEndsRead) {
     }
 }
 
-TEST_F(IniFileTest, TheFirstOfTwoEqualKeysIsReadAndValuesAreCutTo255Bytes) {
+TEST_F(IniFileTest, TheFirstOfTwoEqualKeysIsReadAndValuesAreCutTo255Bytes)
+{
     WriteFile(path(), "[S]\nK=first\nK=second\nLong=" + std::string(300, 'v') + "\n");
     IniFile ini(path());
     EXPECT_EQ(ini.ReadString("S", "K", ""), "first");
     EXPECT_EQ(ini.ReadString("S", "Long", ""), std::string(255, 'v'));
 }
 
-TEST_F(IniFileTest, AWriteKeepsEveryOtherLineItsOrderAndItsLineEnd) {
-    const std::string before =
-        "; comment\r\n"
-        "[A]\r\n"
-        "x=1\r\n"
-        "Key=old\r\n"
-        "y = 2\n"  // a line end of its own stays as it is
-        "\r\n"
-        "[B]\r\n"
-        "Key=other section\r\n";
+TEST_F(IniFileTest, AWriteKeepsEveryOtherLineItsOrderAndItsLineEnd)
+{
+    const std::string before = "; comment\r\n"
+                               "[A]\r\n"
+                               "x=1\r\n"
+                               "Key=old\r\n"
+                               "y = 2\n"  // a line end of its own stays as it is
+                               "\r\n"
+                               "[B]\r\n"
+                               "Key=other section\r\n";
     WriteFile(path(), before);
     IniFile ini(path());
     ASSERT_TRUE(ini.WriteString("a", "KEY", "new"));
     ASSERT_TRUE(ini.WriteString("A", "z", "3"));  // after the last line of the section
     ASSERT_TRUE(ini.WriteString("C", "k", "v"));  // a new section at the end
-    EXPECT_EQ(ReadFile(path()),
-              "; comment\r\n"
-              "[A]\r\n"
-              "x=1\r\n"
-              "KEY=new\r\n"
-              "y = 2\n"
-              "z=3\r\n"
-              "\r\n"
-              "[B]\r\n"
-              "Key=other section\r\n"
-              "[C]\r\n"
-              "k=v\r\n");
+    EXPECT_EQ(ReadFile(path()), "; comment\r\n"
+                                "[A]\r\n"
+                                "x=1\r\n"
+                                "KEY=new\r\n"
+                                "y = 2\n"
+                                "z=3\r\n"
+                                "\r\n"
+                                "[B]\r\n"
+                                "Key=other section\r\n"
+                                "[C]\r\n"
+                                "k=v\r\n");
 }
 
-TEST_F(IniFileTest, WritesCreateTheFileAndKeepItsLineEndStyle) {
+TEST_F(IniFileTest, WritesCreateTheFileAndKeepItsLineEndStyle)
+{
     IniFile ini(path());
     ASSERT_TRUE(ini.WriteString("Calderix", "LogId", "666"));
     EXPECT_EQ(ReadFile(path()), "[Calderix]\r\nLogId=666\r\n");
@@ -84,7 +87,8 @@ TEST_F(IniFileTest, WritesCreateTheFileAndKeepItsLineEndStyle) {
     EXPECT_EQ(ReadFile(path()), "[Calderix]\nLogId=1\nLogStatus=OFF\n[LogSetting]\nLogSync=0\n");
 }
 
-TEST_F(IniFileTest, AWriteThatCannotHappenLeavesTheFileAsItWas) {
+TEST_F(IniFileTest, AWriteThatCannotHappenLeavesTheFileAsItWas)
+{
     WriteFile(path(), "[S]\nK=1\n");
     IniFile missingFolder(dir.path() + "/no/such/folder/x.ini");
     EXPECT_FALSE(missingFolder.WriteString("S", "K", "2"));
@@ -92,7 +96,8 @@ TEST_F(IniFileTest, AWriteThatCannotHappenLeavesTheFileAsItWas) {
     EXPECT_EQ(ini.ReadString("S", "K", ""), "1");
 }
 
-TEST_F(IniFileTest, AWriteGoesThroughASymlinkAndNeverReplacesAFileItCouldNotRead) {
+TEST_F(IniFileTest, AWriteGoesThroughASymlinkAndNeverReplacesAFileItCouldNotRead)
+{
     // A configuration file kept elsewhere and linked in: the link stays, the
     // file it points at gets the write.
     const std::string target = dir.path() + "/shared/Tool_Cfg.ini";
@@ -114,7 +119,8 @@ TEST_F(IniFileTest, AWriteGoesThroughASymlinkAndNeverReplacesAFileItCouldNotRead
     EXPECT_EQ(std::filesystem::read_symlink(loop), dir.path() + "/loop2.ini");
 }
 
-TEST_F(IniFileTest, NumbersAreReadAsAtofReadsThem) {
+TEST_F(IniFileTest, NumbersAreReadAsAtofReadsThem)
+{
     WriteFile(path(), "[Calderix]\nPlayFrameSize= 0.25s\nAcqFrameSize=junk\nBig=1e3\nNeg=-.5\n");
     IniFile ini(path());
     EXPECT_DOUBLE_EQ(ini.ReadDouble("Calderix", "PlayFrameSize", "0.5"), 0.25);

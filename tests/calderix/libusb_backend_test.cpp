@@ -8,9 +8,13 @@
 namespace calderix::test {
 namespace {
 
-bool MachineHasUsb() { return Exists("/dev/bus/usb") || Exists("/sys/bus/usb/devices"); }
+bool MachineHasUsb()
+{
+    return Exists("/dev/bus/usb") || Exists("/sys/bus/usb/devices");
+}
 
-TEST(LibusbBackend, WithoutAUsbBusThereAreNoDevicesAndNoError) {
+TEST(LibusbBackend, WithoutAUsbBusThereAreNoDevicesAndNoError)
+{
     if (MachineHasUsb()) GTEST_SKIP() << "this machine has a USB bus";
     TempDir dir;
     LoadedLibrary lib(CALDERIX_LIBRARY_PATH, dir);

@@ -24,7 +24,8 @@ using Texts = std::vector<std::string>;
 
 class InternalsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ::setenv("HOME", (dir.path() + "/home").c_str(), 1);
         AttachProcess();
         LibraryFileLog().SetPath(dir.path() + "/Calderix.log");
@@ -34,14 +35,16 @@ protected:
 
     // Plugs a unit, opens it as the next DeviceID and slot, empties its
     // journal.
-    int PlugAndOpen(unsigned short productId, const std::string& serial, int expected = 0) {
+    int PlugAndOpen(unsigned short productId, const std::string& serial, int expected = 0)
+    {
         const int unit = sim.Plug(-1, kVid, productId, "Quorlix Unit", serial.c_str(), 1);
         EXPECT_EQ(OpenDevice(sim.DeviceCount() - 1), expected);
         sim.ClearJournal(unit);
         return unit;
     }
     // The requests of a unit other than the device-good probes.
-    Texts Requests(int unit) {
+    Texts Requests(int unit)
+    {
         Texts texts;
         for (const std::string& t : sim.Requests(unit)) {
             if (t.find(" 55 ") == std::string::npos && t.find("C1 v=0000") == std::string::npos) texts.push_back(t);
@@ -53,7 +56,8 @@ protected:
     SimApi sim;
 };
 
-TEST_F(InternalsTest, MemoryAddressesFrom8185GoOut4296Higher) {
+TEST_F(InternalsTest, MemoryAddressesFrom8185GoOut4296Higher)
+{
     EXPECT_EQ(RemapEepromAddress(0), 0);
     EXPECT_EQ(RemapEepromAddress(8184), 8184);
     EXPECT_EQ(RemapEepromAddress(8185), 12481);
@@ -77,7 +81,8 @@ TEST_F(InternalsTest, MemoryAddressesFrom8185GoOut4296Higher) {
                               }));
 }
 
-TEST_F(InternalsTest, AShortBlockReadCopiesOnlyWhatCameAndABlockWriteIsMadeOnce) {
+TEST_F(InternalsTest, AShortBlockReadCopiesOnlyWhatCameAndABlockWriteIsMadeOnce)
+{
     const int unit = PlugAndOpen(0x1004, "SN0000000001");
     const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(sim.WriteMemory(unit, 0x0200, data, 8), 0);
@@ -93,7 +98,8 @@ TEST_F(InternalsTest, AShortBlockReadCopiesOnlyWhatCameAndABlockWriteIsMadeOnce)
     EXPECT_EQ(Requests(unit).size(), 1u);
 }
 
-TEST_F(InternalsTest, Model26WordReadsStoreEachWordLowByteFirst) {
+TEST_F(InternalsTest, Model26WordReadsStoreEachWordLowByteFirst)
+{
     const int unit = PlugAndOpen(0x00F1, "GRV000000001");
     // Replies 0x41, 0x42 for the word at 0x0100 store 0x42, 0x41.
     const uint8_t memory[] = {0x42, 0x41, 'C', 'D', 'E'};
@@ -116,7 +122,8 @@ TEST_F(InternalsTest, Model26WordReadsStoreEachWordLowByteFirst) {
     EXPECT_EQ(sim.Requests(unit), (Texts{"IN dev C1 v=0000 i=0000 n=2 [00 00]"}));
 }
 
-TEST_F(InternalsTest, Model26WordWritesTravelHighByteFirstAndReadBackInOrder) {
+TEST_F(InternalsTest, Model26WordWritesTravelHighByteFirstAndReadBackInOrder)
+{
     const int unit = PlugAndOpen(0x00F1, "GRV000000001");
     // Memory bytes b0 = 0x41, b1 = 0x42 go out as the word 0x4241.
     ASSERT_EQ(Gruvane_WriteRegister(0, 0x0300, 0x4241), 0);
@@ -135,7 +142,8 @@ TEST_F(InternalsTest, Model26WordWritesTravelHighByteFirstAndReadBackInOrder) {
     EXPECT_EQ(out[1], 0x42);
 }
 
-TEST_F(InternalsTest, AdcRegisterWritesGoThroughTheStatusDataAndStrobeRegisters) {
+TEST_F(InternalsTest, AdcRegisterWritesGoThroughTheStatusDataAndStrobeRegisters)
+{
     const int unit = PlugAndOpen(0x1004, "SN0000000001");
     EXPECT_EQ(WriteAdcRegister(0, 0x12, 0x34), -2942);  // status reads 0
     EXPECT_EQ(Requests(unit), (Texts{"IN dev F5 v=0F22 i=0000 n=2 [00 00]"}));
@@ -152,13 +160,14 @@ TEST_F(InternalsTest, AdcRegisterWritesGoThroughTheStatusDataAndStrobeRegisters)
                               }));
 }
 
-TEST_F(InternalsTest, ANewSlotStartsWithTheDefaultsAndTheTransferSizesOfItsProduct) {
+TEST_F(InternalsTest, ANewSlotStartsWithTheDefaultsAndTheTransferSizesOfItsProduct)
+{
     struct Case {
         unsigned short productId;
         int aoQueue, aoBuffers, aiQueue, aiBuffers;
     };
     const Case cases[] = {{0x00F1, 128, 256, 128, 256}, {0x100A, 1, 4, 16, 32}, {0x1008, 4, 8, 4, 32},
-                          {0x00B0, 4, 8, 4, 64},        {0x1004, 2, 6, 8, 16}, {0x1234, 2, 6, 8, 16}};
+                          {0x00B0, 4, 8, 4, 64},        {0x1004, 2, 6, 8, 16},  {0x1234, 2, 6, 8, 16}};
     // Slots not made yet keep their load values.
     EXPECT_EQ(Tables().AoQueueSize[200], 1);
     EXPECT_EQ(Tables().AiBufCount[200], 32);
@@ -199,7 +208,8 @@ TEST_F(InternalsTest, ANewSlotStartsWithTheDefaultsAndTheTransferSizesOfItsProdu
     EXPECT_STREQ(Tables().SlotDeviceName[1].data(), "Unit(SERIAL100001)");
 }
 
-TEST_F(InternalsTest, OpeningAgainResetsTheOutputLevelsOnly) {
+TEST_F(InternalsTest, OpeningAgainResetsTheOutputLevelsOnly)
+{
     PlugAndOpen(0x1004, "SN0000000001");
     auto& cfg = Tables().Slot(0).DeviceSlotConfig;
     cfg[slotcfg::OutputLevel + 3] = 5;
@@ -212,7 +222,8 @@ TEST_F(InternalsTest, OpeningAgainResetsTheOutputLevelsOnly) {
     EXPECT_EQ(cfg[slotcfg::InputRange + 1], 2);
 }
 
-TEST_F(InternalsTest, AFailedSlotCreationAddsNoSlot) {
+TEST_F(InternalsTest, AFailedSlotCreationAddsNoSlot)
+{
     const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Unit", "SN0000000001", 1);
     // Reading the serial number opens the device four times; the fifth open
     // is the slot's own.
@@ -223,7 +234,8 @@ TEST_F(InternalsTest, AFailedSlotCreationAddsNoSlot) {
     EXPECT_EQ(Tables().SlotCount(), 1);
 }
 
-TEST_F(InternalsTest, ABoardVersionThatCouldNotBeReadIsReadAtTheNextOpen) {
+TEST_F(InternalsTest, ABoardVersionThatCouldNotBeReadIsReadAtTheNextOpen)
+{
     const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Unit", "SN0000000001", 9);
     sim.AddFault(unit, 0xF5, CXSIM_FAIL, 0, -1, 0);
     EXPECT_EQ(OpenDevice(0), -2979);
@@ -233,7 +245,8 @@ TEST_F(InternalsTest, ABoardVersionThatCouldNotBeReadIsReadAtTheNextOpen) {
     EXPECT_EQ(Tables().Slot(0).BoardVersion, 9);
 }
 
-TEST_F(InternalsTest, TheTablesHold256Slots) {
+TEST_F(InternalsTest, TheTablesHold256Slots)
+{
     for (int i = 0; i < 256; ++i) {
         const int unit = sim.Plug(-1, kVid, 0x1004, "Quorlix Unit", ("S" + std::to_string(100000 + i)).c_str(), 1);
         ASSERT_EQ(OpenDevice(0), 0) << i;

@@ -17,14 +17,16 @@ class RegistersTest : public SimLibraryTest {
 protected:
     // Plugs one unit and opens it as DeviceID 0, slot 0; the journal starts
     // empty after that.
-    int PlugAndOpen(unsigned short productId, const char* serial = "SN0000000001") {
+    int PlugAndOpen(unsigned short productId, const char* serial = "SN0000000001")
+    {
         const int unit = sim.Plug(-1, kVid, productId, "Quorlix Unit", serial, 2);
         EXPECT_EQ(Open(0), 0);
         sim.ClearJournal(unit);
         return unit;
     }
     // The attempts of one request code in the journal.
-    std::vector<CxSimRequest> Attempts(int unit, int request) {
+    std::vector<CxSimRequest> Attempts(int unit, int request)
+    {
         std::vector<CxSimRequest> found;
         for (const CxSimRequest& r : sim.Journal(unit)) {
             if (r.request == request) found.push_back(r);
@@ -38,7 +40,8 @@ protected:
     void SetUp() override { Load(true); }
 };
 
-TEST_F(RegistersTest, CommonModelRequests) {
+TEST_F(RegistersTest, CommonModelRequests)
+{
     const int unit = PlugAndOpen(0x1004);
     ASSERT_EQ(Write(0, 0x0100, 0x1234), 0);
     EXPECT_EQ(sim.GetRegister(unit, 0x0100), 0x1234);
@@ -54,7 +57,8 @@ TEST_F(RegistersTest, CommonModelRequests) {
                                   }));
 }
 
-TEST_F(RegistersTest, Model26RequestsAndWordOrder) {
+TEST_F(RegistersTest, Model26RequestsAndWordOrder)
+{
     const int unit = PlugAndOpen(0x00F1);
     ASSERT_EQ(Write(0, 0x0100, 0x1234), 0);
     EXPECT_EQ(sim.GetRegister(unit, 0x0100), 0x1234);
@@ -70,7 +74,8 @@ TEST_F(RegistersTest, Model26RequestsAndWordOrder) {
                                   }));
 }
 
-TEST_F(RegistersTest, Model26SerialNumbersAreReadWordByWord) {
+TEST_F(RegistersTest, Model26SerialNumbersAreReadWordByWord)
+{
     const int unit = sim.Plug(-1, kVid, 0x00F1, "Quorlix Gruvane", "GRV000000042", 0);
     EXPECT_EQ(Name(0), "Gruvane(GRV000000042)");
     Texts words;
@@ -88,7 +93,8 @@ TEST_F(RegistersTest, Model26SerialNumbersAreReadWordByWord) {
                      }));
 }
 
-TEST_F(LoggedRegistersTest, AFailureThatClearsIsRetriedAfter30Ms) {
+TEST_F(LoggedRegistersTest, AFailureThatClearsIsRetriedAfter30Ms)
+{
     const int unit = PlugAndOpen(0x1004);
     sim.AddFault(unit, 0xF5, CXSIM_FAIL, 0, 1, 0);
     ASSERT_EQ(Write(0, 0x0100, 0x0042), 0);
@@ -101,7 +107,8 @@ TEST_F(LoggedRegistersTest, AFailureThatClearsIsRetriedAfter30Ms) {
     EXPECT_EQ(channelLog().find("XferData Error"), std::string::npos);
 }
 
-TEST_F(LoggedRegistersTest, APersistentFailureGivesUpOnceTheRetryWindowHasPassed) {
+TEST_F(LoggedRegistersTest, APersistentFailureGivesUpOnceTheRetryWindowHasPassed)
+{
     const int unit = PlugAndOpen(0x1004);
     sim.AddFault(unit, 0xF5, CXSIM_FAIL, 0, -1, 0);
     EXPECT_EQ(Write(0, 0x0100, 1), -2989);
@@ -123,7 +130,8 @@ TEST_F(LoggedRegistersTest, APersistentFailureGivesUpOnceTheRetryWindowHasPassed
     EXPECT_EQ(value, 0x5A5A);
 }
 
-TEST_F(LoggedRegistersTest, WriteRegisterByIdLogsItsStepsAndAFailedCheckNamesTheSlot) {
+TEST_F(LoggedRegistersTest, WriteRegisterByIdLogsItsStepsAndAFailedCheckNamesTheSlot)
+{
     const int unit = PlugAndOpen(0x1004);
     ASSERT_EQ(WriteById(0, 0x0F2B, 255), 0);
     sim.AddFault(unit, 0xF5, CXSIM_FAIL, 0, -1, 0);
@@ -151,7 +159,8 @@ TEST_F(LoggedRegistersTest, WriteRegisterByIdLogsItsStepsAndAFailedCheckNamesThe
                      }));
 }
 
-TEST_F(RegistersTest, AShortRegisterReadIsRetriedNotTaken) {
+TEST_F(RegistersTest, AShortRegisterReadIsRetriedNotTaken)
+{
     const int unit = PlugAndOpen(0x1004);
     sim.SetRegister(unit, 0x0300, 0xBEEF);
     sim.AddFault(unit, 0xF5, CXSIM_SHORT_READ, 0, 1, 1);
@@ -161,7 +170,8 @@ TEST_F(RegistersTest, AShortRegisterReadIsRetriedNotTaken) {
     EXPECT_EQ(Attempts(unit, 0xF5).size(), 2u);
 }
 
-TEST_F(RegistersTest, ADeviceThatStopsAnsweringClosesItsSlot) {
+TEST_F(RegistersTest, ADeviceThatStopsAnsweringClosesItsSlot)
+{
     const int unit = PlugAndOpen(0x1004);
     sim.AddFault(unit, 0x55, CXSIM_TIMEOUT, 0, 1, 50);
     EXPECT_EQ(Write(0, 0x0100, 1), -3000);
@@ -178,7 +188,8 @@ TEST_F(RegistersTest, ADeviceThatStopsAnsweringClosesItsSlot) {
     EXPECT_EQ(sim.GetRegister(unit, 0x0100), 1);
 }
 
-TEST_F(RegistersTest, ADeviceIndexThatNamesNoSlotIsRefused) {
+TEST_F(RegistersTest, ADeviceIndexThatNamesNoSlotIsRefused)
+{
     PlugAndOpen(0x1004);
     unsigned short value = 0x5A5A;
     for (int index : {-1, 1, 255, 256, 100000}) {
@@ -189,7 +200,8 @@ TEST_F(RegistersTest, ADeviceIndexThatNamesNoSlotIsRefused) {
     EXPECT_EQ(Read(0, 0x0100, nullptr), -2932);
 }
 
-TEST_F(RegistersTest, WriteRegisterByIdWritesToTheSlotOfItsDeviceId) {
+TEST_F(RegistersTest, WriteRegisterByIdWritesToTheSlotOfItsDeviceId)
+{
     const int unit = PlugAndOpen(0x1004);
     ASSERT_EQ(WriteById(0, 0x0F2B, 0x00FF), 0);
     EXPECT_EQ(sim.Requests(unit), (Texts{

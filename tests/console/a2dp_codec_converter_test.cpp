@@ -66,21 +66,35 @@ TEST(A2DPCodecConverter, NamesToFlags)
         {"aptX LL 16", C::aptx_ll_names_to_4_bit, {"16kHz"}, "0010"},
         {"aptX LL 48", C::aptx_ll_names_to_4_bit, {"48kHz"}, "0001"},
         {"aptX LL both", C::aptx_ll_names_to_4_bit, {"16kHz", "48kHz"}, "1111"},
-        {"Zolten aptX Adaptive by name", [](const QStringList& n) { return C::zolten_names_to_4_bit("aptX Adaptive", n); },
-         {"44.1kHz"}, "0100"},
-        {"Zolten key, blanks around", [](const QStringList& n) { return C::zolten_names_to_4_bit("  ldac ", n); },
-         {"48kHz"}, "0010"},
+        {"Zolten aptX Adaptive by name",
+         [](const QStringList& n) { return C::zolten_names_to_4_bit("aptX Adaptive", n); },
+         {"44.1kHz"},
+         "0100"},
+        {"Zolten key, blanks around",
+         [](const QStringList& n) { return C::zolten_names_to_4_bit("  ldac ", n); },
+         {"48kHz"},
+         "0010"},
         {"Zolten SBC", [](const QStringList& n) { return C::zolten_names_to_4_bit("SBC", n); }, {"32kHz"}, "0100"},
-        {"Zirel aptX LL", [](const QStringList& n) { return C::zirel_names_to_4_bit("aptx ll", n); },
-         {"16kHz", "48kHz"}, "1111"},
-        {"generic by display name", [](const QStringList& n) { return C::names_to_4_bit("aptX HD", n); },
-         {"44.1kHz"}, "0010"},
-        {"generic by key", [](const QStringList& n) { return C::names_to_4_bit("aptx_adaptive", n); },
-         {"96kHz"}, "0001"},
-        {"generic channel modes", [](const QStringList& n) { return C::names_to_4_bit("Channel Modes", n); },
-         {"Dual Channel"}, "0010"},
-        {"generic SBC Channel", [](const QStringList& n) { return C::names_to_4_bit("SBC Channel", n); },
-         {"Stereo"}, "0100"},
+        {"Zirel aptX LL",
+         [](const QStringList& n) { return C::zirel_names_to_4_bit("aptx ll", n); },
+         {"16kHz", "48kHz"},
+         "1111"},
+        {"generic by display name",
+         [](const QStringList& n) { return C::names_to_4_bit("aptX HD", n); },
+         {"44.1kHz"},
+         "0010"},
+        {"generic by key",
+         [](const QStringList& n) { return C::names_to_4_bit("aptx_adaptive", n); },
+         {"96kHz"},
+         "0001"},
+        {"generic channel modes",
+         [](const QStringList& n) { return C::names_to_4_bit("Channel Modes", n); },
+         {"Dual Channel"},
+         "0010"},
+        {"generic SBC Channel",
+         [](const QStringList& n) { return C::names_to_4_bit("SBC Channel", n); },
+         {"Stereo"},
+         "0100"},
         {"generic aptX LL", [](const QStringList& n) { return C::names_to_4_bit("aptX LL", n); }, {"48kHz"}, "0001"},
     };
     for (const auto& c : cases) {
@@ -104,11 +118,17 @@ TEST(A2DPCodecConverter, FlagsToNames)
         {"LHDC", C::bit_to_lhdc_names, "0001", {"96kHz"}},
         {"aptX LL", C::bit_to_aptx_ll_names, "0011", {"16kHz", "48kHz"}},
         {"generic LDAC 1111", [](const QString& b) { return C::bit_to_names("LDAC", b); }, "1111", {"48kHz", "96kHz"}},
-        {"generic trims the codec", [](const QString& b) { return C::bit_to_names(" aptX Adaptive ", b); }, "0100",
+        {"generic trims the codec",
+         [](const QString& b) { return C::bit_to_names(" aptX Adaptive ", b); },
+         "0100",
          {"44.1kHz"}},
-        {"generic channel modes", [](const QString& b) { return C::bit_to_names("Channel Modes", b); }, "0110",
+        {"generic channel modes",
+         [](const QString& b) { return C::bit_to_names("Channel Modes", b); },
+         "0110",
          {"Stereo", "Dual Channel"}},
-        {"Zolten APTX_HD", [](const QString& b) { return C::zolten_bit_to_names("aptX HD", b); }, "0011",
+        {"Zolten APTX_HD",
+         [](const QString& b) { return C::zolten_bit_to_names("aptX HD", b); },
+         "0011",
          {"44.1kHz", "48kHz"}},
         {"Zolten SBC", [](const QString& b) { return C::zolten_bit_to_names("sbc", b); }, "1001", {"16kHz", "48kHz"}},
         {"Zirel aptX LL", [](const QString& b) { return C::zirel_bit_to_names("APTX_LL", b); }, "0010", {"16kHz"}},
@@ -159,7 +179,8 @@ TEST(A2DPCodecConverter, OrderTablesGiveThePerCodecPositions)
     for (const auto& [codec, encode] : zolten) {
         zolten_keys << codec;
         for (const QString& rate : every_rate) {
-            EXPECT_EQ(C::zolten_names_to_4_bit(codec, {rate}), encode({rate})) << codec.toStdString() << " " << rate.toStdString();
+            EXPECT_EQ(C::zolten_names_to_4_bit(codec, {rate}), encode({rate}))
+                << codec.toStdString() << " " << rate.toStdString();
         }
     }
     EXPECT_EQ(keys(C::ZOLTEN_SAMPLE_ORDER()), zolten_keys);
@@ -167,7 +188,8 @@ TEST(A2DPCodecConverter, OrderTablesGiveThePerCodecPositions)
     for (const auto& [codec, encode] : zirel) {
         zirel_keys << codec;
         for (const QString& rate : every_rate) {
-            EXPECT_EQ(C::zirel_names_to_4_bit(codec, {rate}), encode({rate})) << codec.toStdString() << " " << rate.toStdString();
+            EXPECT_EQ(C::zirel_names_to_4_bit(codec, {rate}), encode({rate}))
+                << codec.toStdString() << " " << rate.toStdString();
         }
     }
     EXPECT_EQ(keys(C::ZIREL_SAMPLE_ORDER()), zirel_keys);
@@ -195,6 +217,8 @@ TEST(A2DPCodecConverter, ErrorTexts)
 TEST(A2DPCodecConverter, FlagStringsAreCountedInCharacters)
 {
     // Four characters, one of them outside the basic plane: the right length.
-    EXPECT_EQ(C::bit_to_sbc_names(QStringLiteral("1\U0001D7D91" "1")), (QStringList{"16kHz", "44.1kHz", "48kHz"}));
+    EXPECT_EQ(C::bit_to_sbc_names(QStringLiteral("1\U0001D7D91"
+                                                 "1")),
+              (QStringList{"16kHz", "44.1kHz", "48kHz"}));
     EXPECT_THROW(C::bit_to_sbc_names(QStringLiteral("\U0001D7D9\U0001D7D9\U0001D7D9")), tessara::InvalidArgumentError);
 }

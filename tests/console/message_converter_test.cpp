@@ -32,7 +32,10 @@ TEST(MessageConverter, EachConversionStepByStep)
         {"normal_to_normal adds prompt and line end", MessageConverter::normal_to_normal, "STATUS", ">STATUS" + crlf},
         {"normal_to_normal keeps one prompt", MessageConverter::normal_to_normal, ">STATUS", ">STATUS" + crlf},
         {"normal_to_normal drops control characters", MessageConverter::normal_to_normal,
-         QString::fromLatin1("\x7f" "A\tB\r\n\x00", 8), ">AB" + crlf},
+         QString::fromLatin1("\x7f"
+                             "A\tB\r\n\x00",
+                             8),
+         ">AB" + crlf},
         {"normal_to_normal of nothing", MessageConverter::normal_to_normal, "", ">" + crlf},
         {"normal_to_code strips prompt and line end", MessageConverter::normal_to_code, ">STATUS" + crlf, "STATUS"},
         {"normal_to_code strips one prompt only", MessageConverter::normal_to_code, ">>A", ">A"},

@@ -79,10 +79,10 @@ TEST(Message, ModeIsDetectedPerPartUnlessNamed)
         DisplayModeEnum detected;
     };
     const std::vector<Case> cases{
-        {"0D0A", DisplayModeEnum::Hex},      {"1234", DisplayModeEnum::Hex},
-        {"12 34", DisplayModeEnum::Hex},     {"123", DisplayModeEnum::Normal},
+        {"0D0A", DisplayModeEnum::Hex},       {"1234", DisplayModeEnum::Hex},
+        {"12 34", DisplayModeEnum::Hex},      {"123", DisplayModeEnum::Normal},
         {">STATUS", DisplayModeEnum::Normal}, {"AB\\t", DisplayModeEnum::Codes},  // an escape text wins over hex
-        {"\\f", DisplayModeEnum::Codes},     {"a\tb", DisplayModeEnum::Normal},
+        {"\\f", DisplayModeEnum::Codes},      {"a\tb", DisplayModeEnum::Normal},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MessageEntry(c.text).msg_original_type(), c.detected) << c.text.toStdString();
@@ -98,8 +98,8 @@ TEST(Message, ModeIsDetectedPerPartUnlessNamed)
     log.add_message("0102\r\nhello\r\nA\\tB", std::nullopt, DisplayModeEnum::Codes);
     std::vector<DisplayModeEnum> modes;
     for (const auto& e : log.msg_list()) modes.push_back(e.msg_original_type());
-    EXPECT_EQ(modes, (std::vector<DisplayModeEnum>{DisplayModeEnum::Hex, DisplayModeEnum::Normal,
-                                                   DisplayModeEnum::Codes}));
+    EXPECT_EQ(modes,
+              (std::vector<DisplayModeEnum>{DisplayModeEnum::Hex, DisplayModeEnum::Normal, DisplayModeEnum::Codes}));
 }
 
 TEST(Message, ConsoleViewsOfTheWorkedLines)
@@ -171,7 +171,8 @@ TEST(Message, TextFormIsOneStyledSpanPerEntry)
     EXPECT_EQ(log.to_string(), list[0].to_string() + "\n" + list[1].to_string() + "\n" + list[2].to_string());
 
     // The time of day to the millisecond, two digits each.
-    static const QRegularExpression stamp(QStringLiteral(R"(^<span style="[^"]*">\[([0-2]\d):([0-5]\d):([0-5]\d)\.\d{3}\] )"));
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^<span style="[^"]*">\[([0-2]\d):([0-5]\d):([0-5]\d)\.\d{3}\] )"));
     const auto match = stamp.match(list[0].to_string());
     ASSERT_TRUE(match.hasMatch()) << list[0].to_string().toStdString();
     EXPECT_LE(match.captured(1).toInt(), 23);

@@ -111,7 +111,7 @@ TEST(PyText, LettersDigitsAndDecimals)
         EXPECT_FALSE(tessara::py::is_alnum(c)) << static_cast<unsigned>(c);
     }
     EXPECT_EQ(tessara::py::decimal_value(U'7'), 7);
-    EXPECT_EQ(tessara::py::decimal_value(U'\u0663'), 3);  // ARABIC-INDIC DIGIT THREE
+    EXPECT_EQ(tessara::py::decimal_value(U'\u0663'), 3);   // ARABIC-INDIC DIGIT THREE
     EXPECT_EQ(tessara::py::decimal_value(U'\u00b2'), -1);  // superscript two is no decimal digit
     EXPECT_EQ(tessara::py::decimal_value(U'x'), -1);
 }

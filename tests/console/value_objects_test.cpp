@@ -77,8 +77,7 @@ TEST(BlueVO, QuickSearchLines)
 {
     const std::vector<BlueCase> cases{
         {"worked example", "SCAN_DEVICE=00BB435B577D CLASS:240404 RSSI=-64", BlueVO("00BB435B577D", -64, "", "240404")},
-        {"NAME is no keyword here: it runs on in the address", "SCAN_DEVICE=00BB435B577D NAME=x RSSI=-1",
-         std::nullopt},
+        {"NAME is no keyword here: it runs on in the address", "SCAN_DEVICE=00BB435B577D NAME=x RSSI=-1", std::nullopt},
         {"the name stays empty", "RSSI=-1 SCAN_DEVICE=00BB435B577D", BlueVO("00BB435B577D", -1, "", "")},
         {"a search line has no SCAN_DEVICE", "DEVICE=00BB435B577D RSSI=-65", std::nullopt},
         {"bad address", "SCAN_DEVICE=00BB43 RSSI=-64", std::nullopt},
@@ -155,8 +154,8 @@ TEST(ClientServiceVO, DiscoveryLines)
 
 TEST(ClientCharacteristicVO, DiscoveryLines)
 {
-    const auto vo =
-        ClientCharacteristicVO::parse_from_text("Characteristic Info: Char Handle = 0x0003, Char UUID = 0x2A00, Char Props = 0x82");
+    const auto vo = ClientCharacteristicVO::parse_from_text(
+        "Characteristic Info: Char Handle = 0x0003, Char UUID = 0x2A00, Char Props = 0x82");
     ASSERT_TRUE(vo);
     EXPECT_EQ(vo->handle(), "0x0003");
     EXPECT_EQ(vo->uuid(), "0x2A00");
@@ -190,8 +189,8 @@ TEST(ValueObjectIdentity, SearchResultsAreTheSameDeviceByTheirRule)
     const BLEBlueVO ble("24b2315eb6f6", "0x0", "0x0", -63, "A");
     EXPECT_EQ(ble, BLEBlueVO("24b2315eb6f6", "0x1", "0x0", -10, "B"));
     EXPECT_NE(ble, BLEBlueVO("24b2315eb6f6", "0x0", "0x1", -63, "A"));
-    EXPECT_EQ(QSet<BLEBlueVO>({ble, BLEBlueVO("24b2315eb6f6", "0x0", "0x1", -63, "A"),
-                               BLEBlueVO("24b2315eb6f6", "", "0x0", 0, "")})
+    EXPECT_EQ(QSet<BLEBlueVO>(
+                  {ble, BLEBlueVO("24b2315eb6f6", "0x0", "0x1", -63, "A"), BLEBlueVO("24b2315eb6f6", "", "0x0", 0, "")})
                   .size(),
               2);
 }
@@ -210,17 +209,18 @@ TEST(ValueObjectIdentity, GattEntries)
     EXPECT_NE(service, ServerServiceVO("180D", "0x000B"));
     EXPECT_NE(service, ServerServiceVO("180F", "0x000A"));
     EXPECT_EQ(qHash(service), qHash(ServerServiceVO("180D", "0x000A")));
-    EXPECT_EQ(QSet<ServerServiceVO>({service, ServerServiceVO("180D", "0x000A"), ServerServiceVO("180D", "0x000B")})
-                  .size(),
-              2);
+    EXPECT_EQ(
+        QSet<ServerServiceVO>({service, ServerServiceVO("180D", "0x000A"), ServerServiceVO("180D", "0x000B")}).size(),
+        2);
 
     const ServerCharacteristicVO characteristic("2A37", "0x000C", "0x12");
     EXPECT_EQ(characteristic, ServerCharacteristicVO("2A37", "0x000C", "0x12"));
     EXPECT_NE(characteristic, ServerCharacteristicVO("2A37", "0x000C", "0"));
     EXPECT_NE(characteristic, ServerCharacteristicVO("2A38", "0x000C", "0x12"));
-    EXPECT_EQ((std::unordered_set<ServerCharacteristicVO>{characteristic, ServerCharacteristicVO("2A37", "0x000C", "0x12")})
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        (std::unordered_set<ServerCharacteristicVO>{characteristic, ServerCharacteristicVO("2A37", "0x000C", "0x12")})
+            .size(),
+        1u);
 }
 
 TEST(ValueObjectIdentity, AnalysisResultsByAllFields)

@@ -33,7 +33,8 @@ TEST(CharacteristicProperty, ValuesOutsideTheSixBitsAreRefused)
             cp::extract_from_value(value);
             FAIL() << value;
         } catch (const InvalidArgumentError& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("Characteristic property value %1 is out of valid range [0, 63].").arg(value));
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("Characteristic property value %1 is out of valid range [0, 63].").arg(value));
         }
     }
 }

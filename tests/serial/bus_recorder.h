@@ -23,22 +23,36 @@ public:
     {
         auto& normal = NormalWidgetSignalBus::instance();
         auto& ble = NormalBLEWidgetSignalBus::instance();
-        connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, this,
-                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("normal:") + text, mode); }, Qt::DirectConnection);
-        connect(&ble, &NormalBLEWidgetSignalBus::receive_msg_signal, this,
-                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble:") + text, mode); }, Qt::DirectConnection);
-        connect(&ble, &NormalBLEWidgetSignalBus::send_msg_signal, this,
-                [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble-sent:") + text, mode); }, Qt::DirectConnection);
-        connect(&ble, &NormalBLEWidgetSignalBus::system_msg_signal, this,
-                [this](const QString& text) { add(QStringLiteral("ble-system:") + text); }, Qt::DirectConnection);
-        connect(&ble, &NormalBLEWidgetSignalBus::is_running_signal, this, [this](bool running) {
-            add(running ? QStringLiteral("ble-running:true") : QStringLiteral("ble-running:false"));
-        }, Qt::DirectConnection);
-        connect(&normal, &NormalWidgetSignalBus::system_msg_signal, this,
-                [this](const QString& text) { add(QStringLiteral("normal-system:") + text); }, Qt::DirectConnection);
-        connect(&normal, &NormalWidgetSignalBus::is_running_signal, this, [this](bool running) {
-            add(running ? QStringLiteral("normal-running:true") : QStringLiteral("normal-running:false"));
-        }, Qt::DirectConnection);
+        connect(
+            &normal, &NormalWidgetSignalBus::receive_msg_signal, this,
+            [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("normal:") + text, mode); },
+            Qt::DirectConnection);
+        connect(
+            &ble, &NormalBLEWidgetSignalBus::receive_msg_signal, this,
+            [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble:") + text, mode); },
+            Qt::DirectConnection);
+        connect(
+            &ble, &NormalBLEWidgetSignalBus::send_msg_signal, this,
+            [this](const QString& text, DisplayModeEnum mode) { add(QStringLiteral("ble-sent:") + text, mode); },
+            Qt::DirectConnection);
+        connect(
+            &ble, &NormalBLEWidgetSignalBus::system_msg_signal, this,
+            [this](const QString& text) { add(QStringLiteral("ble-system:") + text); }, Qt::DirectConnection);
+        connect(
+            &ble, &NormalBLEWidgetSignalBus::is_running_signal, this,
+            [this](bool running) {
+                add(running ? QStringLiteral("ble-running:true") : QStringLiteral("ble-running:false"));
+            },
+            Qt::DirectConnection);
+        connect(
+            &normal, &NormalWidgetSignalBus::system_msg_signal, this,
+            [this](const QString& text) { add(QStringLiteral("normal-system:") + text); }, Qt::DirectConnection);
+        connect(
+            &normal, &NormalWidgetSignalBus::is_running_signal, this,
+            [this](bool running) {
+                add(running ? QStringLiteral("normal-running:true") : QStringLiteral("normal-running:false"));
+            },
+            Qt::DirectConnection);
     }
 
     /// Events whose text begins with `prefix`, prefix removed.

@@ -87,9 +87,11 @@ TEST_F(PtyPipeline, TwoCallersAtOnceEachGetEveryLineWhileBothWait)
     // slack for a loaded machine.
     sim.on(QStringLiteral(">A"), {QStringLiteral("a1"), QStringLiteral("a2")}, 600, 100);
     sim.on(QStringLiteral(">B"), {QStringLiteral("b1")}, 900);
-    auto a = std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">A\r\n"), false); });
+    auto a =
+        std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">A\r\n"), false); });
     ASSERT_TRUE(sim.wait_for_command(">A\r\n", 2000));
-    auto b = std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">B\r\n"), false); });
+    auto b =
+        std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">B\r\n"), false); });
     const QStringList expected{"a1", "a2", "b1"};
     EXPECT_EQ(wait_result(a), expected);
     EXPECT_EQ(wait_result(b), expected);
@@ -121,7 +123,8 @@ TEST_F(PtyPipeline, LinesWhileAHiddenQueryWaitsReachNoConsole)
     ASSERT_TRUE(connect());
     BusRecorder bus;
     sim.on(QStringLiteral(">BATT"), {QStringLiteral("POWER=80")}, 100);
-    auto query = std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">BATT\r\n"), false); });
+    auto query = std::async(std::launch::async,
+                            [&] { return manager->execute_command_sync(QStringLiteral(">BATT\r\n"), false); });
     ASSERT_TRUE(sim.wait_for_command(">BATT\r\n", 2000));
     sim.inject_line(QStringLiteral("DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=Unasked"), 300);
     EXPECT_EQ(wait_result(query), (QStringList{"POWER=80", "DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=Unasked"}));
@@ -165,7 +168,7 @@ TEST_F(PtyPipeline, AWaitingCommandWithNoPortOpenIsNotSentToTheNextPortOpened)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">SYS_INFO_GET=?\r\n"), false).isEmpty());
-    EXPECT_LT(seconds_since(timer), 2.0);  // at once, not after the 5 s time-out
+    EXPECT_LT(seconds_since(timer), 2.0);              // at once, not after the 5 s time-out
     manager->add_command(QStringLiteral(">RST\r\n"));  // a command that does not wait stays queued
     ASSERT_TRUE(connect());
     ASSERT_TRUE(sim.wait_for_command(">RST\r\n", 2000));
@@ -255,12 +258,12 @@ TEST_F(ZarvoPtyPipeline, AnUnplugIsReportedAndAReplugDuringTheTriesResumesTheLin
     sim.replug();
     ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() >= 5; }));
     EXPECT_EQ(bus.events(), (QStringList{
-                              "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
-                              "ble-system:Try to reconnect the device.",
-                              "ble-running:true",
-                              "ble-system:Zarvo Serial Manager reconnected successfully.",
-                              "ble-running:false",
-                          }));
+                                "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
+                                "ble-system:Try to reconnect the device.",
+                                "ble-running:true",
+                                "ble-system:Zarvo Serial Manager reconnected successfully.",
+                                "ble-running:false",
+                            }));
     EXPECT_TRUE(manager->is_connected());
     EXPECT_TRUE(manager->is_serving());
     EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">SD:Get_Rssi\r\n"), false), QStringList{"Rssi= -60"});
@@ -276,12 +279,12 @@ TEST_F(ZarvoPtyPipeline, AnUnplugWithoutReplugEndsTheThreadUntilTheNextConnect)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->is_serving(); }, 5000));
     ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() >= 5; }));
     EXPECT_EQ(bus.events(), (QStringList{
-                              "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
-                              "ble-system:Try to reconnect the device.",
-                              "ble-running:true",
-                              "ble-running:false",
-                              "ble-running:false",
-                          }));
+                                "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
+                                "ble-system:Try to reconnect the device.",
+                                "ble-running:true",
+                                "ble-running:false",
+                                "ble-running:false",
+                            }));
     EXPECT_TRUE(log.contains(QStringLiteral("Zarvo Serial Manager reconnect attempt [3/3] failed.")));
     EXPECT_FALSE(manager->is_connected());
     sim.replug();

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace tessara::test {
 namespace {
@@ -96,8 +96,7 @@ TEST_F(PipelineUnit, ACommandCompletesOneSecondAfterItsLastLine)
     ASSERT_TRUE(run_until([&] { return cmd->response_queue->take().has_value(); }));
     EXPECT_GT(clock->now() - last_line_at, 1.0);
     EXPECT_LE(clock->now() - last_line_at, 1.12);
-    EXPECT_EQ(*cmd->response_queue->take(),
-              (QStringList{"A2DP SUSPEND", "A2DP RESUME", "SAMPLE_RATE=48000"}));
+    EXPECT_EQ(*cmd->response_queue->take(), (QStringList{"A2DP SUSPEND", "A2DP RESUME", "SAMPLE_RATE=48000"}));
 }
 
 TEST_F(PipelineUnit, ALineAfterTheTimeOutCompletesTheCommandWithoutJoiningIt)
@@ -233,19 +232,22 @@ TEST_P(LineCutting, CutsLinesAcrossReads)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LineCutting,
-    ::testing::Values(
-        CutCase{"crlf", '\n', {"OK\r\n"}, {"OK"}, 0},
-        CutCase{"split_over_reads", '\n', {"O", "K\r", "\n"}, {"OK"}, 0},
-        CutCase{"several_in_one_read", '\n', {"A\r\nB\r\nC"}, {"A", "B"}, 1},
-        CutCase{"blank_lines_give_nothing", '\n', {"\r\n", "   \r\n\t\r\n", "X\r\n"}, {"X"}, 0},
-        CutCase{"white_space_trimmed", '\n', {"  padded \t\r\n"}, {"padded"}, 0},
-        CutCase{"utf8_character_split_between_reads", '\n', {"\xE4\xB8", "\xAD\xE6\x96\x87\r\n"}, {QString::fromUtf8("中文")}, 0},
-        CutCase{"invalid_bytes_dropped", '\n', {"A\xFF\xC3(B\xE4\xB8\r\n"}, {"A(B"}, 0},
-        CutCase{"overlong_and_surrogate_dropped", '\n', {"x\xC0\xAFy\xED\xA0\x80z\r\n"}, {"xyz"}, 0},
-        CutCase{"partial_line_waits", '\n', {"WAIT"}, {}, 4},
-        CutCase{"zarvo_cr_then_lf", '\r', {"A\r\nB\r"}, {"A", "B"}, 0},
-        CutCase{"zarvo_split", '\r', {"X\r", "\nY", "\r"}, {"X", "Y"}, 0},
-        CutCase{"zarvo_lf_is_no_terminator", '\r', {"P\nQ\r"}, {"P\nQ"}, 0}),
+    ::testing::Values(CutCase{"crlf", '\n', {"OK\r\n"}, {"OK"}, 0},
+                      CutCase{"split_over_reads", '\n', {"O", "K\r", "\n"}, {"OK"}, 0},
+                      CutCase{"several_in_one_read", '\n', {"A\r\nB\r\nC"}, {"A", "B"}, 1},
+                      CutCase{"blank_lines_give_nothing", '\n', {"\r\n", "   \r\n\t\r\n", "X\r\n"}, {"X"}, 0},
+                      CutCase{"white_space_trimmed", '\n', {"  padded \t\r\n"}, {"padded"}, 0},
+                      CutCase{"utf8_character_split_between_reads",
+                              '\n',
+                              {"\xE4\xB8", "\xAD\xE6\x96\x87\r\n"},
+                              {QString::fromUtf8("中文")},
+                              0},
+                      CutCase{"invalid_bytes_dropped", '\n', {"A\xFF\xC3(B\xE4\xB8\r\n"}, {"A(B"}, 0},
+                      CutCase{"overlong_and_surrogate_dropped", '\n', {"x\xC0\xAFy\xED\xA0\x80z\r\n"}, {"xyz"}, 0},
+                      CutCase{"partial_line_waits", '\n', {"WAIT"}, {}, 4},
+                      CutCase{"zarvo_cr_then_lf", '\r', {"A\r\nB\r"}, {"A", "B"}, 0},
+                      CutCase{"zarvo_split", '\r', {"X\r", "\nY", "\r"}, {"X", "Y"}, 0},
+                      CutCase{"zarvo_lf_is_no_terminator", '\r', {"P\nQ\r"}, {"P\nQ"}, 0}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PipelineUnit, AnEndlessLineIsDroppedAtTheBufferBound)
@@ -379,12 +381,12 @@ TEST_F(PipelineUnit, ZarvoLoopFailureTriesThreeTimesThenEnds)
     manager->finish_run();
     EXPECT_GE(clock->now() - failed_at, 6.0);  // three tries, 2 s apart
     EXPECT_EQ(bus.events(), (QStringList{
-                              "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
-                              "ble-system:Try to reconnect the device.",
-                              "ble-running:true",
-                              "ble-running:false",
-                              "ble-running:false",
-                          }));
+                                "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
+                                "ble-system:Try to reconnect the device.",
+                                "ble-running:true",
+                                "ble-running:false",
+                                "ble-running:false",
+                            }));
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(log.contains(QStringLiteral("Zarvo Serial Manager reconnect attempt [%1/3] failed.").arg(i)));
     }
@@ -402,12 +404,12 @@ TEST_F(PipelineUnit, ZarvoReconnectKeepsTheReopenedPortAndServesOn)
     wire->fail_next_opens = 1;  // the second try succeeds
     EXPECT_TRUE(manager->run_pass());
     EXPECT_EQ(bus.events(), (QStringList{
-                              "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
-                              "ble-system:Try to reconnect the device.",
-                              "ble-running:true",
-                              "ble-system:Zarvo Serial Manager reconnected successfully.",
-                              "ble-running:false",
-                          }));
+                                "ble-system:Error: Zarvo Serial Manager encountered an error and stopped.",
+                                "ble-system:Try to reconnect the device.",
+                                "ble-running:true",
+                                "ble-system:Zarvo Serial Manager reconnected successfully.",
+                                "ble-running:false",
+                            }));
     EXPECT_TRUE(manager->is_connected());
     EXPECT_EQ(manager->receive_buffer_size(), 0);
     manager->add_command(QStringLiteral(">SD:Reset\r\n"));

@@ -4,8 +4,8 @@
 #include "signal_bus/normal_widget_signal_bus.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 

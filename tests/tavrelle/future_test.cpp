@@ -23,8 +23,8 @@ using tavrelle::test::Gate;
 using tavrelle::test::interrupted_within;
 using tavrelle::test::on_main_thread;
 using tavrelle::test::spin;
-using tavrelle::test::wait_without_events;
 using tavrelle::test::StderrCapture;
+using tavrelle::test::wait_without_events;
 
 namespace {
 
@@ -110,8 +110,8 @@ TEST_F(FutureTest, DoneCallbacksTakeNothingTheTupleElementsOrTheWholeResult)
         seen.push_back("pair " + address.toStdString() + " " + name.toStdString());
     });
 
-    auto with_args = make_future(&owner, [](int a, const QString& b) { return b + QString::number(a); }, 7,
-                                 QStringLiteral("rate "));
+    auto with_args = make_future(
+        &owner, [](int a, const QString& b) { return b + QString::number(a); }, 7, QStringLiteral("rate "));
     with_args->add_done_callback([&](const QString& text) { seen.push_back(text.toStdString()); });
 
     std::atomic<bool> void_ran{false};
@@ -160,9 +160,8 @@ TEST_F(FutureTest, ResultReadyAndFinishedComeBeforeTheCallbacks)
 {
     std::vector<std::string> order;
     auto future = make_future(&owner, [] { return 24000.5; });
-    QObject::connect(future.get(), &Tavrelle::result_ready_signal, &owner, [&](const QVariant& value) {
-        order.push_back("ready " + std::to_string(value.toDouble()));
-    });
+    QObject::connect(future.get(), &Tavrelle::result_ready_signal, &owner,
+                     [&](const QVariant& value) { order.push_back("ready " + std::to_string(value.toDouble())); });
     QObject::connect(future.get(), &Tavrelle::finished_signal, &owner, [&] { order.push_back("finished"); });
     future->add_done_callback([&](double) { order.push_back("callback 1"); });
     future->add_done_callback([&] { order.push_back("callback 2"); });

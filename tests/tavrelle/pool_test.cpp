@@ -52,8 +52,7 @@ struct Concurrency {
     {
         const int n = ++now;
         int seen = peak.load();
-        while (n > seen && !peak.compare_exchange_weak(seen, n)) {
-        }
+        while (n > seen && !peak.compare_exchange_weak(seen, n)) {}
     }
     void leave() { --now; }
 };
@@ -245,10 +244,11 @@ TEST_F(PoolTest, APoolKeepsItselfOnlyWhileItHasWork)
         local = pool;
         pool->add_done_callback([&seen, weak = local] {
             if (const auto again = weak.lock()) {
-                again->submit([] {
-                         QThread::msleep(300);
-                         return 2;
-                     })
+                again
+                    ->submit([] {
+                        QThread::msleep(300);
+                        return 2;
+                    })
                     ->add_done_callback([&seen](int v) { seen.push_back(v); });
             }
         });
@@ -359,7 +359,9 @@ TEST_F(PoolTest, AsCompletedYieldsFuturesInFinishingOrder)
 
     Gate gate;
     auto blocked = pool->submit([&] { return gate.wait(); });
-    EXPECT_THROW(QThreadPoolExecutor::as_completed({blocked}, [](const auto&) {}, 30), tavrelle::TimeoutError);
+    EXPECT_THROW(QThreadPoolExecutor::as_completed(
+                     {blocked}, [](const auto&) {}, 30),
+                 tavrelle::TimeoutError);
     gate.open();
     EXPECT_TRUE(blocked->result(5000));
 }
@@ -413,8 +415,7 @@ TEST_F(PoolTest, ScopeWaitsOnNormalExitAndStopsByForceOnAnError)
         stuck = pool->submit([&] { return gate.wait(); });
         stuck->add_done_callback([&] { called = true; });
         throw std::runtime_error("operator aborted");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_TRUE(stuck->done());
     gate.open();
     EXPECT_TRUE(tavrelle::test::all_threads_released());

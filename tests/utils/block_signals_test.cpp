@@ -28,8 +28,7 @@ TEST(BlockSignals, ScopeBlocksAndAlwaysUnblocks)
     try {
         tessara::block_signals guard{&a};
         throw std::runtime_error("x");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_FALSE(a.signalsBlocked());
 
     // Nested scopes on one object unblock it at the inner exit.

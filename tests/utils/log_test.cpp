@@ -21,8 +21,8 @@ namespace {
 struct TempDir {
     TempDir()
     {
-        path = fs::temp_directory_path() / ("tessara-log-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+        path =
+            fs::temp_directory_path() / ("tessara-log-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -77,7 +77,8 @@ TEST(Log, RecordLayoutNamesLevelModuleFunctionAndLine)
 
 TEST(Log, FileNamesTheCleanUpConsidersLogFiles)
 {
-    for (const char* yes : {"log.log", "log.log.1", "log.2026-01-01_00-00-00_000000.log", "log.x.log.gz", "log.a.b.log"}) {
+    for (const char* yes :
+         {"log.log", "log.log.1", "log.2026-01-01_00-00-00_000000.log", "log.x.log.gz", "log.a.b.log"}) {
         EXPECT_TRUE(DailyFileSink::is_log_file_name(yes)) << yes;
     }
     for (const char* no : {"log.txt", "mylog.log", "log", "log.", "other.log", "ble_devices.db"}) {
@@ -93,7 +94,8 @@ TEST(Log, FileChangesADayAfterItsCreationNotAtMidnight)
     auto now = DailyFileSink::Clock::now();
     {
         std::ofstream(file) << "old record\n";
-        DailyFileSink sink(file, [&](const fs::path&) { return created; }, [&] { return now; });
+        DailyFileSink sink(
+            file, [&](const fs::path&) { return created; }, [&] { return now; });
         log_at(sink, created + 23h, "same day");
         EXPECT_EQ(names_in(dir.path).size(), 1u);
         log_at(sink, created + 49h, "two days later");

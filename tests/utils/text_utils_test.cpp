@@ -59,7 +59,8 @@ TEST(Hex2Dec, ConversionsAndErrors)
     EXPECT_EQ(Hex2Dec::single_hex2dec("c"), 12);
     EXPECT_EQ(error_text([] { Hex2Dec::single_hex2dec(""); }), "输入必须是一个单个的十六进制字符.");
     EXPECT_EQ(Hex2Dec::single_dec2hex(15), "F");
-    EXPECT_EQ(error_text([] { Hex2Dec::single_dec2hex(16); }), "输入整数必须在 0 到 15 之间才能转换为单个的十六进制字符.");
+    EXPECT_EQ(error_text([] { Hex2Dec::single_dec2hex(16); }),
+              "输入整数必须在 0 到 15 之间才能转换为单个的十六进制字符.");
 }
 
 TEST(Hex2Text, CodePointsNotUtf8)
@@ -69,7 +70,7 @@ TEST(Hex2Text, CodePointsNotUtf8)
     EXPECT_EQ(Hex2TextUtils::text2hex(QString::fromUtf8("中")), "4e2d");
     EXPECT_EQ(Hex2TextUtils::text2hex("\r\n"), "0d0a");
     EXPECT_EQ(Hex2TextUtils::text2hex(QString::fromUtf8("😀")), "1f600");  // one code point, not two UTF-16 units
-    EXPECT_THROW(Hex2TextUtils::hex2text("e9"), InvalidArgumentError);   // not UTF-8
+    EXPECT_THROW(Hex2TextUtils::hex2text("e9"), InvalidArgumentError);    // not UTF-8
     EXPECT_EQ(Hex2TextUtils::hex2text("c3a9"), QString::fromUtf8("é"));
     const QString ascii = ">SYS_INFO_GET=?";
     EXPECT_EQ(Hex2TextUtils::hex2text(Hex2TextUtils::text2hex(ascii)), ascii);
@@ -91,7 +92,7 @@ TEST(Hex2Text, IsHexReadsPairs)
     const struct {
         const char* text;
         bool hex;
-    } cases[] = {{"48 65", true}, {"4865", true}, {"4 8", false}, {"486", false}, {"", false},
+    } cases[] = {{"48 65", true}, {"4865", true}, {"4 8", false},     {"486", false}, {"", false},
                  {"e9", true},    {"zz", false},  {" 48\t65 ", true}, {"0x48", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(Hex2TextUtils::is_hex(c.text), c.hex) << c.text;

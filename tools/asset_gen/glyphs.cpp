@@ -152,7 +152,7 @@ void draw_settings(QPainter& p)
     constexpr int teeth = 8;
     constexpr double outer = 10.5;
     constexpr double root = 7.8;
-    constexpr double half_top = 9.0;    // degrees either side of a tooth's middle
+    constexpr double half_top = 9.0;  // degrees either side of a tooth's middle
     constexpr double half_root = 13.0;
     QPolygonF gear;
     const auto at = [](double radius, double degrees) {
@@ -175,7 +175,7 @@ void draw_settings(QPainter& p)
 void draw_refresh(QPainter& p)
 {
     constexpr double radius = 7.5;
-    constexpr double start = 40.0;   // degrees, counter-clockwise from three o'clock
+    constexpr double start = 40.0;  // degrees, counter-clockwise from three o'clock
     constexpr double sweep = 290.0;
     const QRectF box{kCentre.x() - radius, kCentre.y() - radius, 2 * radius, 2 * radius};
     QPainterPath arc;

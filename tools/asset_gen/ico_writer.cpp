@@ -63,10 +63,10 @@ QByteArray build_ico(const QList<QImage>& images)
         const int side = images[i].width();
         put_u8(out, side == 256 ? 0 : side);  // 0 stands for 256
         put_u8(out, side == 256 ? 0 : side);
-        put_u8(out, 0);   // no palette
-        put_u8(out, 0);   // reserved
-        put_u16(out, 1);  // colour planes
-        put_u16(out, 32); // bits per pixel
+        put_u8(out, 0);    // no palette
+        put_u8(out, 0);    // reserved
+        put_u16(out, 1);   // colour planes
+        put_u16(out, 32);  // bits per pixel
         put_u32(out, static_cast<std::uint32_t>(encoded[i].size()));
         put_u32(out, offset);
         offset += static_cast<std::uint32_t>(encoded[i].size());

@@ -43,9 +43,7 @@ std::function<QByteArray()> glyph(Glyph which, int side)
 
 std::function<QByteArray()> wordmark(const QString& text, int width, int height)
 {
-    return [=] {
-        return encode_png(render_wordmark(text, kWordmarkFamily, {width, height}, palette::ink, 0.74, 0.9));
-    };
+    return [=] { return encode_png(render_wordmark(text, kWordmarkFamily, {width, height}, palette::ink, 0.74, 0.9)); };
 }
 
 std::function<QByteArray()> svg(SvgIcon which)
@@ -118,7 +116,8 @@ QByteArray resource_list(const std::vector<Asset>& assets)
             out += QStringLiteral("    <qresource prefix=\"%1\">\n").arg(asset.prefix.toHtmlEscaped());
             open_prefix = asset.prefix;
         }
-        out += QStringLiteral("        <file compression-algorithm=\"none\">%1</file>\n").arg(asset.file.toHtmlEscaped());
+        out +=
+            QStringLiteral("        <file compression-algorithm=\"none\">%1</file>\n").arg(asset.file.toHtmlEscaped());
     }
     out += QStringLiteral("    </qresource>\n</RCC>\n");
     return out.toUtf8();

@@ -109,20 +109,22 @@ int main(int argc, char** argv)
     auto& ble = NormalBLEWidgetSignalBus::instance();
     QObject gui;
     // Counted on the emitting thread, then delivered queued to the GUI thread.
-    QObject::connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, &normal,
-                     [&](const QString&, DisplayModeEnum) { ++emitted; }, Qt::DirectConnection);
-    QObject::connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, &gui, [&](const QString& line, DisplayModeEnum) {
-        ++delivered_normal;
-        const auto at = line.indexOf(QStringLiteral("SEQ="));
-        if (at >= 0) {
-            const qint64 seq = line.mid(at + 4).section(QLatin1Char(' '), 0, 0).toLongLong();
-            if (seq != next_seq) {
-                ++out_of_order;
-            }
-            next_seq = seq + 1;
-        }
-        max_backlog = std::max(max_backlog, emitted.load() - delivered_normal);
-    });
+    QObject::connect(
+        &normal, &NormalWidgetSignalBus::receive_msg_signal, &normal,
+        [&](const QString&, DisplayModeEnum) { ++emitted; }, Qt::DirectConnection);
+    QObject::connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, &gui,
+                     [&](const QString& line, DisplayModeEnum) {
+                         ++delivered_normal;
+                         const auto at = line.indexOf(QStringLiteral("SEQ="));
+                         if (at >= 0) {
+                             const qint64 seq = line.mid(at + 4).section(QLatin1Char(' '), 0, 0).toLongLong();
+                             if (seq != next_seq) {
+                                 ++out_of_order;
+                             }
+                             next_seq = seq + 1;
+                         }
+                         max_backlog = std::max(max_backlog, emitted.load() - delivered_normal);
+                     });
     QObject::connect(&ble, &NormalBLEWidgetSignalBus::receive_msg_signal, &gui,
                      [&](const QString&, DisplayModeEnum) { ++delivered_ble; });
     QTimer sampler;
@@ -136,7 +138,8 @@ int main(int argc, char** argv)
         manager.add_command(QStringLiteral(">BENCH START\r\n"));
         wall.start();
     });
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &gui, [&] { manager.add_command(QStringLiteral(">BENCH STOP\r\n")); });
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &gui,
+                       [&] { manager.add_command(QStringLiteral(">BENCH STOP\r\n")); });
     QTimer::singleShot(200, &gui, [&] {
         if (have_thread) {
             cpu_start = thread_cpu_seconds(port_thread);

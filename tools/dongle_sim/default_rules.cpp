@@ -97,8 +97,7 @@ void install_zolten(DongleSimulator& sim)
         const int setting = c.mid(16).toInt();
         const QString key = QStringLiteral("codec") + QString::number(setting);
         if (setting == 15) {
-            return reply({QStringLiteral(">GET_CODEC_ORDER=") +
-                          settings->get(key, QStringLiteral("3&1&2&4&5&6&7"))});
+            return reply({QStringLiteral(">GET_CODEC_ORDER=") + settings->get(key, QStringLiteral("3&1&2&4&5&6&7"))});
         }
         if (setting == 9) {
             return reply({QStringLiteral(">GET_CODEC_ORDER=") + settings->get(key, QStringLiteral("2&1&4&3"))});
@@ -118,9 +117,11 @@ void install_zolten(DongleSimulator& sim)
             return reply({QStringLiteral("OK")});
         };
     };
-    sim.on_pattern(QStringLiteral(">SET_BROADCAST_ID=(.*)"), keep(QStringLiteral(">SET_BROADCAST_ID="), QStringLiteral("bid")));
+    sim.on_pattern(QStringLiteral(">SET_BROADCAST_ID=(.*)"),
+                   keep(QStringLiteral(">SET_BROADCAST_ID="), QStringLiteral("bid")));
     sim.on_pattern(QStringLiteral(">GET_BROADCAST_ID=\\?"), [settings, reply](const QString&) {
-        return reply({QStringLiteral("BROADCAST_ID=0x") + settings->get(QStringLiteral("bid"), QStringLiteral("00A1B2"))});
+        return reply(
+            {QStringLiteral("BROADCAST_ID=0x") + settings->get(QStringLiteral("bid"), QStringLiteral("00A1B2"))});
     });
     sim.on_pattern(QStringLiteral(">SET_ADV_SID=(.*)"), keep(QStringLiteral(">SET_ADV_SID="), QStringLiteral("sid")));
     sim.on_pattern(QStringLiteral(">GET_ADV_SID=\\?"), [settings, reply](const QString&) {
@@ -138,8 +139,8 @@ void install_zolten(DongleSimulator& sim)
     sim.on_pattern(QStringLiteral(">SET_BROADCAST_CODE=(.*)"),
                    keep(QStringLiteral(">SET_BROADCAST_CODE="), QStringLiteral("bcode")));
     sim.on_pattern(QStringLiteral(">GET_BROADCAST_CODE=\\?"), [settings, reply](const QString&) {
-        return reply({QStringLiteral(">GET_BROADCAST_CODE=") +
-                      settings->get(QStringLiteral("bcode"), QStringLiteral("0000"))});
+        return reply(
+            {QStringLiteral(">GET_BROADCAST_CODE=") + settings->get(QStringLiteral("bcode"), QStringLiteral("0000"))});
     });
 }
 
@@ -148,26 +149,23 @@ void install_zarvo(DongleSimulator& sim)
     sim.on(QStringLiteral(">Fireware_Version_Get"), {QStringLiteral("Fireware_Version= V2.0.1")});
     sim.on(QStringLiteral(">SD:Get_Rssi"), {QStringLiteral("Rssi= -60")});
     sim.on(QStringLiteral(">SD:Reset"), {QStringLiteral("SD:Reset OK")});
-    sim.on_pattern(QStringLiteral(">SD:Connect=(.*)"), [&sim](const QString& c) {
-        return sim.lines({QStringLiteral("SD:Connected ") + c.mid(12)}, 100);
-    });
+    sim.on_pattern(QStringLiteral(">SD:Connect=(.*)"),
+                   [&sim](const QString& c) { return sim.lines({QStringLiteral("SD:Connected ") + c.mid(12)}, 100); });
     sim.on(QStringLiteral(">SD:Connect_Cancel"), {QStringLiteral("SD:Disconnected")});
-    sim.on_pattern(QStringLiteral(">SD:Update_MTU=(\\d+)"), [&sim](const QString& c) {
-        return sim.lines({QStringLiteral("MTU=") + c.mid(15)});
-    });
-    sim.on_pattern(QStringLiteral(">SD:Set_Tx_Power=(-?\\d+)"), [&sim](const QString& c) {
-        return sim.lines({QStringLiteral("TX_POWER=") + c.mid(17)});
-    });
-    sim.add_stream(
-        QStringLiteral(">SD:Scan_Start"), QStringLiteral(">SD:Scan_Stop"),
-        [](int n) {
-            return QStringLiteral("DEVICE ADDRESS=C0:11:22:33:44:%1, ADDR TYPE=1, ADDR ID PEER=0, DEVICE RSSI=-%2, "
+    sim.on_pattern(QStringLiteral(">SD:Update_MTU=(\\d+)"),
+                   [&sim](const QString& c) { return sim.lines({QStringLiteral("MTU=") + c.mid(15)}); });
+    sim.on_pattern(QStringLiteral(">SD:Set_Tx_Power=(-?\\d+)"),
+                   [&sim](const QString& c) { return sim.lines({QStringLiteral("TX_POWER=") + c.mid(17)}); });
+    sim.add_stream(QStringLiteral(">SD:Scan_Start"), QStringLiteral(">SD:Scan_Stop"),
+                   [](int n) {
+                       return QStringLiteral(
+                                  "DEVICE ADDRESS=C0:11:22:33:44:%1, ADDR TYPE=1, ADDR ID PEER=0, DEVICE RSSI=-%2, "
                                   "DEVICE NAME=Bench Tag %3")
-                .arg(n % 16, 2, 16, QLatin1Char('0'))
-                .arg(50 + n % 20)
-                .arg(n % 16);
-        },
-        200, {QStringLiteral("SD:Scan_Start OK")}, {QStringLiteral("SD:Scan_Stop OK")});
+                           .arg(n % 16, 2, 16, QLatin1Char('0'))
+                           .arg(50 + n % 20)
+                           .arg(n % 16);
+                   },
+                   200, {QStringLiteral("SD:Scan_Start OK")}, {QStringLiteral("SD:Scan_Stop OK")});
 }
 
 }  // namespace

@@ -79,11 +79,11 @@ DongleSimulator::DongleSimulator(DongleKind kind, QString link_path) : kind_(kin
         link_dir_ = QDir::temp().filePath(QStringLiteral("tessara-sim-%1-%2").arg(::getpid()).arg(g_counter++));
         QDir().mkpath(link_dir_);
         own_link_dir_ = true;
-        link_path_ = QDir(link_dir_).filePath(QStringLiteral("%1-%2-%3")
-                                                  .arg(kind_ == DongleKind::Zolten ? QStringLiteral("zolten")
-                                                                                   : QStringLiteral("zarvo"))
-                                                  .arg(::getpid())
-                                                  .arg(g_counter++));
+        link_path_ = QDir(link_dir_).filePath(
+            QStringLiteral("%1-%2-%3")
+                .arg(kind_ == DongleKind::Zolten ? QStringLiteral("zolten") : QStringLiteral("zarvo"))
+                .arg(::getpid())
+                .arg(g_counter++));
     }
 }
 
@@ -364,14 +364,16 @@ void DongleSimulator::clear_received()
 bool DongleSimulator::wait_for_received(std::size_t count, int timeout_ms) const
 {
     std::unique_lock lock(mutex_);
-    return received_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return received_.size() >= count; });
+    return received_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                 [&] { return received_.size() >= count; });
 }
 
 bool DongleSimulator::wait_for_command(const QByteArray& bytes, int timeout_ms) const
 {
     std::unique_lock lock(mutex_);
     return received_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-        return std::any_of(received_.begin(), received_.end(), [&](const ReceivedCommand& r) { return r.bytes == bytes; });
+        return std::any_of(received_.begin(), received_.end(),
+                           [&](const ReceivedCommand& r) { return r.bytes == bytes; });
     });
 }
 
@@ -481,7 +483,8 @@ void DongleSimulator::loop_()
             }
             timeout_ms = std::clamp(static_cast<int>((next - t) * 1000.0 + 0.999), 0, 50);
             if (master_ >= 0) {
-                fds[1] = {master_, static_cast<short>(POLLIN | (out_.isEmpty() || t < next_write_at_ ? 0 : POLLOUT)), 0};
+                fds[1] = {master_, static_cast<short>(POLLIN | (out_.isEmpty() || t < next_write_at_ ? 0 : POLLOUT)),
+                          0};
                 if (!out_.isEmpty() && t >= next_write_at_) {
                     timeout_ms = std::min(timeout_ms, 5);
                 }
@@ -493,8 +496,7 @@ void DongleSimulator::loop_()
         }
         if (fds[0].revents & POLLIN) {
             char buf[64];
-            while (::read(wake_[0], buf, sizeof buf) > 0) {
-            }
+            while (::read(wake_[0], buf, sizeof buf) > 0) {}
         }
         if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
             std::lock_guard lock(mutex_);

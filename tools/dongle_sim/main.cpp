@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     bool stdin_open = true;
     while (!g_stop) {
         pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        const int ready = stdin_open ? ::poll(&pfd, 1, 50) : (std::this_thread::sleep_for(std::chrono::milliseconds(50)), 0);
+        const int ready =
+            stdin_open ? ::poll(&pfd, 1, 50) : (std::this_thread::sleep_for(std::chrono::milliseconds(50)), 0);
         if (ready > 0) {
             std::string line;
             if (!std::getline(std::cin, line)) {

@@ -12,7 +12,8 @@ namespace {
 class CLocale {
 public:
     CLocale() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {}
-    ~CLocale() {
+    ~CLocale()
+    {
         if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
     }
     CLocale(const CLocale&) = delete;
@@ -23,7 +24,8 @@ private:
     locale_t locale_;
 };
 
-locale_t TheCLocale() {
+locale_t TheCLocale()
+{
     static const CLocale c;
     return c.get();
 }
@@ -31,11 +33,13 @@ locale_t TheCLocale() {
 // Switches the calling thread to the "C" locale for one scope.
 class ThreadCLocale {
 public:
-    ThreadCLocale() {
+    ThreadCLocale()
+    {
         const locale_t c = TheCLocale();
         previous_ = c != static_cast<locale_t>(nullptr) ? uselocale(c) : static_cast<locale_t>(nullptr);
     }
-    ~ThreadCLocale() {
+    ~ThreadCLocale()
+    {
         if (previous_ != static_cast<locale_t>(nullptr)) uselocale(previous_);
     }
     ThreadCLocale(const ThreadCLocale&) = delete;
@@ -45,16 +49,21 @@ private:
     locale_t previous_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
-int VFormatC(char* buffer, std::size_t size, const char* format, va_list args) {
+int VFormatC(char* buffer, std::size_t size, const char* format, va_list args)
+{
     ThreadCLocale scope;
     return std::vsnprintf(buffer, size, format, args);
 }
 
-std::string FormatC(const char* format, ...) {
+std::string FormatC(const char* format, ...)
+{
     char small[512];
     va_list args;
     va_start(args, format);
@@ -78,7 +87,8 @@ std::string FormatC(const char* format, ...) {
     return result;
 }
 
-double ParseDouble(std::string_view text) {
+double ParseDouble(std::string_view text)
+{
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;

@@ -14,13 +14,15 @@ namespace calderix {
 
 bool LogEnabled = false;
 
-void ReportLoadProblem(const char* text) {
+void ReportLoadProblem(const char* text)
+{
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     AppendFileLog(text);
 }
 
-bool CalderixApp::InitInstance() {
+bool CalderixApp::InitInstance()
+{
     LogEnabled = false;
     Tables().ResetTransferSizes();
     configFilePath_.clear();
@@ -55,7 +57,8 @@ bool CalderixApp::InitInstance() {
     return true;
 }
 
-int CalderixApp::ExitInstance() {
+int CalderixApp::ExitInstance()
+{
     dvk::LogSyncAll();
     dvk::LogDeinit(kLogChannelId);
     return 0;

@@ -5,17 +5,20 @@
 
 namespace calderix {
 
-std::string DeviceSlot::DeviceSN() const {
+std::string DeviceSlot::DeviceSN() const
+{
     std::lock_guard guard(snLock_);
     return deviceSN_;
 }
 
-void DeviceSlot::SetDeviceSN(const std::string& serial) {
+void DeviceSlot::SetDeviceSN(const std::string& serial)
+{
     std::lock_guard guard(snLock_);
     deviceSN_ = serial;
 }
 
-DeviceTables::DeviceTables() {
+DeviceTables::DeviceTables()
+{
     ResetTransferSizes();
     DaqSampleRate.fill(-1);
     AoSampleRate.fill(-1);
@@ -23,14 +26,16 @@ DeviceTables::DeviceTables() {
     ActualSampleRate.fill(-1);
 }
 
-void DeviceTables::ResetTransferSizes() {
+void DeviceTables::ResetTransferSizes()
+{
     AoQueueSize.fill(1);
     AiQueueSize.fill(1);
     AoBufCount.fill(4);
     AiBufCount.fill(32);
 }
 
-void DeviceTables::PublishSlot(int deviceId, int index) {
+void DeviceTables::PublishSlot(int deviceId, int index)
+{
     std::lock_guard guard(DeviceIndexMapLock);
     const int count = SlotCount();
     for (int i = 0; i < count; ++i) {
@@ -42,7 +47,8 @@ void DeviceTables::PublishSlot(int deviceId, int index) {
     slotCount_.store(index + 1, std::memory_order_release);
 }
 
-void InitNewSlot(int index) {
+void InitNewSlot(int index)
+{
     DeviceTables& t = Tables();
     DeviceSlot& slot = t.Slot(index);
     const auto i = static_cast<std::size_t>(index);
@@ -81,7 +87,8 @@ void InitNewSlot(int index) {
     }
 }
 
-int GetDeviceIndexByStructure(int DeviceID) {
+int GetDeviceIndexByStructure(int DeviceID)
+{
     DeviceTables& t = Tables();
     int result = err::DeviceIndexNotFound;
     {
@@ -101,7 +108,8 @@ int GetDeviceIndexByStructure(int DeviceID) {
     return result;
 }
 
-void UpdateDeviceIndexMap(int DeviceID, int DeviceIndex, bool keepOthers) {
+void UpdateDeviceIndexMap(int DeviceID, int DeviceIndex, bool keepOthers)
+{
     DeviceTables& t = Tables();
     std::lock_guard guard(t.DeviceIndexMapLock);
     const int count = t.SlotCount();

@@ -25,21 +25,55 @@ struct ModelEntry {
 
 // Indexed by model code.
 constexpr ModelEntry kModels[] = {
-    {0, ""},            {0x1004, "Zovek"},   {0x0082, "Zarnel"},  {0x1007, "Zilvar"},  {0x100E, "Zotrin"},
-    {0x00A2, "Zumbel"}, {0x0095, "Varnel"},  {0x8613, "Quillam"}, {0x6823, "Ostrev"},  {0, "Belmora"},
-    {0x4611, "Tiskar"}, {0x1006, "Zirel"},   {0x00B0, "Yorvane"}, {0x1005, "Hestrel"}, {0, "Zilvar"},
-    {0x1009, "Zekrin"}, {0x1008, "Cobrin"},  {0x100A, "Zavrin"},  {0x100B, "Dunmere"}, {0x1003, "Felkast"},
-    {0x100C, "Zaltor"}, {0x100D, "ZovekS"},  {0x1011, "Zivmar"},  {0x100F, "Zandor"},  {0xFFF3, "Zintar"},
-    {0x101A, "Zorvel"}, {0x00F1, "Gruvane"}, {0x103E, "Hollick"}, {0x101C, "Istren"},  {0x4617, "Zelmot"},
-    {0x101D, "Jorvath"}, {0x00F3, "Kelmira"}, {0x103F, "Lunvar"}, {0x1040, "Nosket"},  {0x1031, "Orvenna"},
-    {0x101F, "Peskor"}, {0x1041, "Quendry"}, {0x1012, "Zolten"},  {0x1042, "Rastow"},  {0x1046, "Sulvik"},
-    {0x1048, "Zubrak"}, {0x104A, "ZandorC"},
+    {0, ""},
+    {0x1004, "Zovek"},
+    {0x0082, "Zarnel"},
+    {0x1007, "Zilvar"},
+    {0x100E, "Zotrin"},
+    {0x00A2, "Zumbel"},
+    {0x0095, "Varnel"},
+    {0x8613, "Quillam"},
+    {0x6823, "Ostrev"},
+    {0, "Belmora"},
+    {0x4611, "Tiskar"},
+    {0x1006, "Zirel"},
+    {0x00B0, "Yorvane"},
+    {0x1005, "Hestrel"},
+    {0, "Zilvar"},
+    {0x1009, "Zekrin"},
+    {0x1008, "Cobrin"},
+    {0x100A, "Zavrin"},
+    {0x100B, "Dunmere"},
+    {0x1003, "Felkast"},
+    {0x100C, "Zaltor"},
+    {0x100D, "ZovekS"},
+    {0x1011, "Zivmar"},
+    {0x100F, "Zandor"},
+    {0xFFF3, "Zintar"},
+    {0x101A, "Zorvel"},
+    {0x00F1, "Gruvane"},
+    {0x103E, "Hollick"},
+    {0x101C, "Istren"},
+    {0x4617, "Zelmot"},
+    {0x101D, "Jorvath"},
+    {0x00F3, "Kelmira"},
+    {0x103F, "Lunvar"},
+    {0x1040, "Nosket"},
+    {0x1031, "Orvenna"},
+    {0x101F, "Peskor"},
+    {0x1041, "Quendry"},
+    {0x1012, "Zolten"},
+    {0x1042, "Rastow"},
+    {0x1046, "Sulvik"},
+    {0x1048, "Zubrak"},
+    {0x104A, "ZandorC"},
 };
 static_assert(std::size(kModels) == 42);
 
 // A device object of this call only, open on the DeviceID (its low 8 bits);
 // nullptr when it does not open.  Closed when it goes.
-std::unique_ptr<usb::Device> OpenTemporary(int DeviceID) {
+std::unique_ptr<usb::Device> OpenTemporary(int DeviceID)
+{
     std::unique_ptr<usb::Device> device = TheBackend().NewDevice();
     if (!device || !device->Open(static_cast<uint8_t>(DeviceID & 0xFF))) return nullptr;
     return device;
@@ -52,13 +86,15 @@ struct Ids {
     bool Gruvane() const { return present && vendorId == usb::kVendorId && productId == kGruvaneProductId; }
 };
 
-Ids ReadIds(int DeviceID) {
+Ids ReadIds(int DeviceID)
+{
     const std::unique_ptr<usb::Device> device = OpenTemporary(DeviceID);
     if (!device) return {};
     return {true, device->VendorId(), device->ProductId()};
 }
 
-bool Probe(usb::Device& device, bool gruvane) {
+bool Probe(usb::Device& device, bool gruvane)
+{
     usb::ControlEndpoint* ep = device.ControlEndPt();
     if (ep == nullptr) return false;
     uint8_t data[2] = {0, 0};
@@ -68,23 +104,29 @@ bool Probe(usb::Device& device, bool gruvane) {
 }
 
 // Into a caller's 256-byte buffer, cut to 255 bytes.
-void CopyText(char* to, const std::string& text) { std::snprintf(to, 256, "%s", text.c_str()); }
+void CopyText(char* to, const std::string& text)
+{
+    std::snprintf(to, 256, "%s", text.c_str());
+}
 
 // "%s(%s)" of friendly name and serial number.
-std::string DeviceName(const std::string& friendly, const std::string& serial) {
+std::string DeviceName(const std::string& friendly, const std::string& serial)
+{
     return friendly + "(" + serial + ")";
 }
 
-void FreeCalibrationCaches(DeviceSlot& slot) {
-    for (std::vector<double>* cache : {&slot.AoCoefficients, &slot.AoCoefficientsBase, &slot.AoOffsets,
-                                       &slot.AiCoefficients, &slot.AiCoefficientsBase, &slot.AiOffsets,
-                                       &slot.AiOffsetsBase}) {
+void FreeCalibrationCaches(DeviceSlot& slot)
+{
+    for (std::vector<double>* cache :
+         {&slot.AoCoefficients, &slot.AoCoefficientsBase, &slot.AoOffsets, &slot.AiCoefficients,
+          &slot.AiCoefficientsBase, &slot.AiOffsets, &slot.AiOffsetsBase}) {
         std::vector<double>().swap(*cache);
     }
 }
 
 // Model code, then board version (register 0x0FFE; 0 for model 26).
-int ReadModelAndBoardVersion(int DeviceID, int DeviceIndex) {
+int ReadModelAndBoardVersion(int DeviceID, int DeviceIndex)
+{
     if (const int rc = GetModelCodeByVidPid(DeviceID, DeviceIndex); rc != 0) return rc;
     DeviceSlot& slot = Tables().Slot(DeviceIndex);
     if (slot.ModelCode == kGruvaneModelCode) {
@@ -99,7 +141,8 @@ int ReadModelAndBoardVersion(int DeviceID, int DeviceIndex) {
 
 // Whether the slot's open device object is the device at the DeviceID.  When
 // that cannot be told, it counts as the same device.
-bool SlotHoldsDevice(int DeviceIndex, int DeviceID) {
+bool SlotHoldsDevice(int DeviceIndex, int DeviceID)
+{
     DeviceSlot& slot = Tables().Slot(DeviceIndex);
     if (!slot.USBDevice) return false;
     const std::unique_ptr<usb::Device> device = OpenTemporary(DeviceID);
@@ -108,7 +151,8 @@ bool SlotHoldsDevice(int DeviceIndex, int DeviceID) {
 }
 
 // The slots that hold a serial number, in slot order.
-std::vector<int> SlotsWithSerial(const std::string& serial) {
+std::vector<int> SlotsWithSerial(const std::string& serial)
+{
     std::vector<int> found;
     const int count = Tables().SlotCount();
     for (int i = 0; i < count; ++i) {
@@ -121,7 +165,8 @@ std::vector<int> SlotsWithSerial(const std::string& serial) {
 // A slot whose model could not be told (or whose board version could not
 // be read) tries again at every open, so an unsupported device keeps saying
 // so.
-int CompleteOpen(int DeviceID, int DeviceIndex) {
+int CompleteOpen(int DeviceID, int DeviceIndex)
+{
     CX_INFO("OpenDevice", "Open DeviceID[%d] OK", DeviceID);
     const DeviceSlot& slot = Tables().Slot(DeviceIndex);
     if (slot.ModelCode < 0 || slot.BoardVersion < 0) return ReadModelAndBoardVersion(DeviceID, DeviceIndex);
@@ -131,7 +176,8 @@ int CompleteOpen(int DeviceID, int DeviceIndex) {
 // OpenDevice on a slot of its serial number whose device object still
 // answers and is open on this very device: the slot is kept.  False when the
 // slot's device is gone or is another device.
-bool KeepSlot(int DeviceID, int DeviceIndex) {
+bool KeepSlot(int DeviceID, int DeviceIndex)
+{
     std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
     if (CheckDevGood(DeviceIndex) != 0 || !SlotHoldsDevice(DeviceIndex, DeviceID)) return false;
     // Any other entry with this DeviceID is stale: clearing it keeps the
@@ -143,7 +189,8 @@ bool KeepSlot(int DeviceID, int DeviceIndex) {
 // OpenDevice on a slot of its serial number whose device has gone: a new
 // device object for the slot, opened on the DeviceID.  False (nothing done)
 // when the slot's device still answers.
-bool ReopenSlot(int DeviceID, int DeviceIndex, int& result) {
+bool ReopenSlot(int DeviceID, int DeviceIndex, int& result)
+{
     std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
     if (CheckDevGood(DeviceIndex) == 0) return false;
     result = OpenDeviceByDeviceIDOnExistIndex(DeviceID, DeviceIndex);
@@ -152,7 +199,8 @@ bool ReopenSlot(int DeviceID, int DeviceIndex, int& result) {
 
 }  // namespace
 
-int ModelCodeForIds(uint16_t vendorId, uint16_t productId) {
+int ModelCodeForIds(uint16_t vendorId, uint16_t productId)
+{
     if (vendorId != usb::kVendorId) return -1;
     for (int code = 0; code < static_cast<int>(std::size(kModels)); ++code) {
         if (kModels[code].productId != 0 && kModels[code].productId == productId) return code;
@@ -160,12 +208,14 @@ int ModelCodeForIds(uint16_t vendorId, uint16_t productId) {
     return -1;
 }
 
-const char* ModelName(int modelCode) {
+const char* ModelName(int modelCode)
+{
     if (modelCode < 0 || modelCode >= static_cast<int>(std::size(kModels))) return nullptr;
     return kModels[modelCode].name;
 }
 
-std::string CutFriendlyName(const std::string& name) {
+std::string CutFriendlyName(const std::string& name)
+{
     const std::size_t at = name.find(kMakerWord);
     if (at == std::string::npos) return name;
     std::string rest = name.substr(at + std::strlen(kMakerWord));
@@ -175,7 +225,8 @@ std::string CutFriendlyName(const std::string& name) {
     return rest.substr(first, last - first + 1);
 }
 
-int CheckValidDev(int DeviceID) {
+int CheckValidDev(int DeviceID)
+{
     const Ids ids = ReadIds(DeviceID);
     const std::unique_ptr<usb::Device> device = OpenTemporary(DeviceID);
     if (!device) return err::DeviceNotFound;
@@ -184,15 +235,16 @@ int CheckValidDev(int DeviceID) {
     return err::DeviceNotFound;
 }
 
-int ReadSnByDeviceID(int DeviceID, char* serialNumber) {
+int ReadSnByDeviceID(int DeviceID, char* serialNumber)
+{
     const std::unique_ptr<usb::Device> device = OpenTemporary(DeviceID);
     if (!device) return err::OpenUsbDevice;
     usb::ControlEndpoint* ep = device->ControlEndPt();
     if (ep == nullptr) return err::ControlEndPoint;
     uint8_t block[16] = {};
     int length = sizeof block;
-    if (!TransferWithRetry(*ep, {Target::Device, Direction::DeviceToHost, 0xA9, kSerialNumberAddress, 0}, block,
-                           length, false)) {
+    if (!TransferWithRetry(*ep, {Target::Device, Direction::DeviceToHost, 0xA9, kSerialNumberAddress, 0}, block, length,
+                           false)) {
         return err::ReadRegister;
     }
     int n = 0;
@@ -204,7 +256,8 @@ int ReadSnByDeviceID(int DeviceID, char* serialNumber) {
     return 0;
 }
 
-int ReadSnWordsByDeviceID(int DeviceID, char* serialNumber) {
+int ReadSnWordsByDeviceID(int DeviceID, char* serialNumber)
+{
     const std::unique_ptr<usb::Device> device = OpenTemporary(DeviceID);
     if (!device) return err::OpenUsbDevice;
     usb::ControlEndpoint* ep = device->ControlEndPt();
@@ -222,7 +275,8 @@ int ReadSnWordsByDeviceID(int DeviceID, char* serialNumber) {
     return 0;
 }
 
-std::string GetSnStringByDeviceID(int DeviceID) {
+std::string GetSnStringByDeviceID(int DeviceID)
+{
     const Ids ids = ReadIds(DeviceID);
     char buffer[256] = {};
     const int rc = ids.Gruvane() ? ReadSnWordsByDeviceID(DeviceID, buffer) : ReadSnByDeviceID(DeviceID, buffer);
@@ -233,7 +287,8 @@ std::string GetSnStringByDeviceID(int DeviceID) {
     return text;
 }
 
-int GetSnCharByDeviceID(int DeviceID, char* text) {
+int GetSnCharByDeviceID(int DeviceID, char* text)
+{
     const std::string serial = GetSnStringByDeviceID(DeviceID);
     if (serial.empty()) return err::DeviceSnNotFound;
     CopyText(text, serial);
@@ -241,7 +296,8 @@ int GetSnCharByDeviceID(int DeviceID, char* text) {
     return 0;
 }
 
-int GetFriendlyNameByDeviceID(int DeviceID, char* name) {
+int GetFriendlyNameByDeviceID(int DeviceID, char* name)
+{
     const std::unique_ptr<usb::Device> device = OpenTemporary(DeviceID);
     if (!device) return err::OpenUsbDevice;
     std::string friendly = device->FriendlyName();
@@ -252,7 +308,8 @@ int GetFriendlyNameByDeviceID(int DeviceID, char* name) {
     return 0;
 }
 
-int GetModelCodeByVidPid(int DeviceID, int DeviceIndex) {
+int GetModelCodeByVidPid(int DeviceID, int DeviceIndex)
+{
     const Ids ids = ReadIds(DeviceID);
     const int code = ids.present ? ModelCodeForIds(ids.vendorId, ids.productId) : -1;
     if (code < 0) return err::NoSupportDevice;
@@ -260,7 +317,8 @@ int GetModelCodeByVidPid(int DeviceID, int DeviceIndex) {
     return 0;
 }
 
-int GetDeviceIndexBySnChar(const std::string& serialNumber) {
+int GetDeviceIndexBySnChar(const std::string& serialNumber)
+{
     DeviceTables& t = Tables();
     if (t.SlotCount() < 1) return err::DeviceSize;
     const std::vector<int> slots = SlotsWithSerial(serialNumber);
@@ -269,25 +327,26 @@ int GetDeviceIndexBySnChar(const std::string& serialNumber) {
     return result;
 }
 
-int SetTransferSizesByPid(uint16_t productId, uint16_t vendorId, int DeviceIndex) {
+int SetTransferSizesByPid(uint16_t productId, uint16_t vendorId, int DeviceIndex)
+{
     int aoQueue = 2, aoBuffers = 6, aiQueue = 8, aiBuffers = 16;
     if (vendorId == usb::kVendorId) {
         switch (productId) {
-            case 0x00F1: aoQueue = 128, aoBuffers = 256, aiQueue = 128, aiBuffers = 256; break;
-            case 0x100A:
-            case 0x101A: aoQueue = 1, aoBuffers = 4, aiQueue = 16, aiBuffers = 32; break;
-            case 0x103E: aoQueue = 4, aoBuffers = 8, aiQueue = 16, aiBuffers = 32; break;
-            case 0x1008:
-            case 0x101C: aoQueue = 4, aoBuffers = 8, aiQueue = 4, aiBuffers = 32; break;
-            case 0x100B:
-            case 0x1031: aoQueue = 2, aoBuffers = 6, aiQueue = 8, aiBuffers = 32; break;
-            case 0x00B0: aoQueue = 4, aoBuffers = 8, aiQueue = 4, aiBuffers = 64; break;
-            case 0x101D:
-            case 0x101F:
-            case 0x103F:
-            case 0x1042:
-            case 0x00F3: aoQueue = 4, aoBuffers = 8, aiQueue = 8, aiBuffers = 32; break;
-            default: break;
+        case 0x00F1: aoQueue = 128, aoBuffers = 256, aiQueue = 128, aiBuffers = 256; break;
+        case 0x100A:
+        case 0x101A: aoQueue = 1, aoBuffers = 4, aiQueue = 16, aiBuffers = 32; break;
+        case 0x103E: aoQueue = 4, aoBuffers = 8, aiQueue = 16, aiBuffers = 32; break;
+        case 0x1008:
+        case 0x101C: aoQueue = 4, aoBuffers = 8, aiQueue = 4, aiBuffers = 32; break;
+        case 0x100B:
+        case 0x1031: aoQueue = 2, aoBuffers = 6, aiQueue = 8, aiBuffers = 32; break;
+        case 0x00B0: aoQueue = 4, aoBuffers = 8, aiQueue = 4, aiBuffers = 64; break;
+        case 0x101D:
+        case 0x101F:
+        case 0x103F:
+        case 0x1042:
+        case 0x00F3: aoQueue = 4, aoBuffers = 8, aiQueue = 8, aiBuffers = 32; break;
+        default: break;
         }
     }
     DeviceTables& t = Tables();
@@ -299,7 +358,8 @@ int SetTransferSizesByPid(uint16_t productId, uint16_t vendorId, int DeviceIndex
     return 0;
 }
 
-int MakeSureNewCyUSBDevice(int DeviceIndex) {
+int MakeSureNewCyUSBDevice(int DeviceIndex)
+{
     DeviceSlot& slot = Tables().Slot(DeviceIndex);
     if (!slot.USBDevice) {
         slot.USBDevice = TheBackend().NewDevice();
@@ -315,7 +375,8 @@ int MakeSureNewCyUSBDevice(int DeviceIndex) {
 // `serial`: the serial number the open has just read.  The slot keeps that
 // one rather than reading it again, so a read that fails now cannot leave the
 // slot without its serial number (and the device without its slot).
-int OpenDeviceByDeviceIDOnNewIndex(int DeviceID, const std::string& serial) {
+int OpenDeviceByDeviceIDOnNewIndex(int DeviceID, const std::string& serial)
+{
     std::unique_ptr<usb::Device> device = TheBackend().NewDevice();
     if (!device || !device->Open(static_cast<uint8_t>(DeviceID & 0xFF))) {
         CX_ERROR("OpenDeviceByDeviceIDOnNewIndex", "DeviceID[%d] new DeviceIndex[%d] error", DeviceID,
@@ -344,7 +405,8 @@ int OpenDeviceByDeviceIDOnNewIndex(int DeviceID, const std::string& serial) {
     return index;
 }
 
-int OpenDeviceByDeviceIDOnExistIndex(int DeviceID, int DeviceIndex) {
+int OpenDeviceByDeviceIDOnExistIndex(int DeviceID, int DeviceIndex)
+{
     DeviceSlot& slot = Tables().Slot(DeviceIndex);
     if (slot.USBDevice) {
         slot.USBDevice->Close();
@@ -356,8 +418,7 @@ int OpenDeviceByDeviceIDOnExistIndex(int DeviceID, int DeviceIndex) {
     if (MakeSureNewCyUSBDevice(DeviceIndex) != 0) return err::ExistDeviceIndex;
     for (int c = 0; c < 64; ++c) slot.DeviceSlotConfig[slotcfg::OutputLevel + c] = -1;
     if (!slot.USBDevice->Open(static_cast<uint8_t>(DeviceID & 0xFF))) {
-        CX_ERROR("OpenDeviceByDeviceIDOnExistIndex", "DeviceID[%d] Exist DeviceIndex[%d] error", DeviceID,
-                 DeviceIndex);
+        CX_ERROR("OpenDeviceByDeviceIDOnExistIndex", "DeviceID[%d] Exist DeviceIndex[%d] error", DeviceID, DeviceIndex);
         return err::ExistDeviceIndex;
     }
     slot.OpenFlag = true;
@@ -365,14 +426,16 @@ int OpenDeviceByDeviceIDOnExistIndex(int DeviceID, int DeviceIndex) {
     return 0;
 }
 
-int GetUsbDeviceCountImpl(int* count) {
+int GetUsbDeviceCountImpl(int* count)
+{
     const int n = TheBackend().DeviceCount();
     *count = n;
     CX_INFO("GetUsbDeviceCount", "DeviceCountNum[%d]", n);
     return 0;
 }
 
-int GetUsbDeviceNameImpl(int DeviceID, char* name) {
+int GetUsbDeviceNameImpl(int DeviceID, char* name)
+{
     name[0] = '\0';
     // The device layer takes 8-bit numbers: a DeviceID outside them would
     // name another device.
@@ -395,7 +458,8 @@ int GetUsbDeviceNameImpl(int DeviceID, char* name) {
     return result;
 }
 
-int OpenDeviceImpl(int DeviceID) {
+int OpenDeviceImpl(int DeviceID)
+{
     if (DeviceID < 0 || DeviceID > 255) return err::DeviceSnNotFound;
     DeviceTables& t = Tables();
     std::lock_guard open(t.OpenLock[static_cast<std::size_t>(DeviceID)]);
@@ -436,7 +500,8 @@ int OpenDeviceImpl(int DeviceID) {
     return CompleteOpen(DeviceID, index);
 }
 
-int CloseDeviceImpl(int DeviceID) {
+int CloseDeviceImpl(int DeviceID)
+{
     const int index = GetDeviceIndexByStructure(DeviceID);
     if (index < 0) return err::DeviceIndexNotFound;
     DeviceSlot& slot = Tables().Slot(index);
@@ -450,7 +515,8 @@ int CloseDeviceImpl(int DeviceID) {
     return 0;
 }
 
-int GetDeviceIndexFromIDImpl(int DeviceID, int* DeviceIndex) {
+int GetDeviceIndexFromIDImpl(int DeviceID, int* DeviceIndex)
+{
     const int index = GetDeviceIndexByStructure(DeviceID);
     *DeviceIndex = index;
     return index < 0 ? err::DeviceIndexNotFound : 0;

@@ -24,16 +24,19 @@ struct Channel {
 
 class Logger {
 public:
-    ~Logger() {
+    ~Logger()
+    {
         for (auto& [id, channel] : channels_) std::fclose(channel.file);
     }
 
-    void SetFolder(const std::string& folder) {
+    void SetFolder(const std::string& folder)
+    {
         std::lock_guard guard(mutex_);
         folder_ = folder;
     }
 
-    int Init(int id, const char* name) {
+    int Init(int id, const char* name)
+    {
         std::lock_guard guard(mutex_);
         if (channels_.count(id) != 0) return 0;
         if (folder_.empty() || name == nullptr || name[0] == '\0') return -1;
@@ -47,7 +50,8 @@ public:
         return 0;
     }
 
-    void SetLevel(int level, int sync) {
+    void SetLevel(int level, int sync)
+    {
         std::lock_guard guard(mutex_);
         minLevel_ = level;
         sync_ = sync != 0;
@@ -56,24 +60,28 @@ public:
         }
     }
 
-    bool Wants(int level) const {
+    bool Wants(int level) const
+    {
         std::lock_guard guard(mutex_);
         return level >= minLevel_ && !channels_.empty();
     }
 
-    void Write(int id, int level, int flag, const std::string& text) {
+    void Write(int id, int level, int flag, const std::string& text)
+    {
         std::lock_guard guard(mutex_);
         const auto it = channels_.find(id);
         if (it == channels_.end() || level < minLevel_) return;
         WriteLocked(it->second, level, text, sync_ || flag != 0);
     }
 
-    void SyncAll() {
+    void SyncAll()
+    {
         std::lock_guard guard(mutex_);
         for (auto& [id, channel] : channels_) std::fflush(channel.file);
     }
 
-    void Deinit(int id) {
+    void Deinit(int id)
+    {
         std::lock_guard guard(mutex_);
         const auto it = channels_.find(id);
         if (it == channels_.end()) return;
@@ -83,18 +91,20 @@ public:
     }
 
 private:
-    static const char* LevelName(int level) {
+    static const char* LevelName(int level)
+    {
         switch (level) {
-            case 0: return "DEBUG";
-            case 1: return "INFO ";
-            case 2: return "NOTE ";
-            case 3: return "WARN ";
-            case 4: return "ERROR";
-            default: return "LEVEL";
+        case 0: return "DEBUG";
+        case 1: return "INFO ";
+        case 2: return "NOTE ";
+        case 3: return "WARN ";
+        case 4: return "ERROR";
+        default: return "LEVEL";
         }
     }
 
-    static void WriteLocked(Channel& channel, int level, const std::string& text, bool flush) {
+    static void WriteLocked(Channel& channel, int level, const std::string& text, bool flush)
+    {
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         const long long ms =
@@ -102,8 +112,8 @@ private:
         std::tm local{};
         ::localtime_r(&seconds, &local);
         std::fprintf(channel.file, "%04d-%02d-%02d %02d:%02d:%02d.%03lld %s [%ld] %s\n", local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms,
-                     LevelName(level), static_cast<long>(::syscall(SYS_gettid)), text.c_str());
+                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms, LevelName(level),
+                     static_cast<long>(::syscall(SYS_gettid)), text.c_str());
         if (flush) std::fflush(channel.file);
     }
 
@@ -114,22 +124,36 @@ private:
     std::map<int, Channel> channels_;
 };
 
-Logger& TheLogger() {
+Logger& TheLogger()
+{
     static Logger logger;
     return logger;
 }
 
 }  // namespace
 
-void LogLibraryLoad() { TheLogger(); }
+void LogLibraryLoad()
+{
+    TheLogger();
+}
 
-void SetLogFolder(const std::string& folder) { TheLogger().SetFolder(folder); }
+void SetLogFolder(const std::string& folder)
+{
+    TheLogger().SetFolder(folder);
+}
 
-int LogInit(int channelId, const char* name) { return TheLogger().Init(channelId, name); }
+int LogInit(int channelId, const char* name)
+{
+    return TheLogger().Init(channelId, name);
+}
 
-void SetLogLevel(int level, int sync) { TheLogger().SetLevel(level, sync); }
+void SetLogLevel(int level, int sync)
+{
+    TheLogger().SetLevel(level, sync);
+}
 
-void LogWrite(int channelId, int level, int flag, const char* format, ...) {
+void LogWrite(int channelId, int level, int flag, const char* format, ...)
+{
     Logger& logger = TheLogger();
     if (!logger.Wants(level)) return;
     char small[1024];
@@ -151,8 +175,14 @@ void LogWrite(int channelId, int level, int flag, const char* format, ...) {
     logger.Write(channelId, level, flag, text);
 }
 
-void LogSyncAll() { TheLogger().SyncAll(); }
+void LogSyncAll()
+{
+    TheLogger().SyncAll();
+}
 
-void LogDeinit(int channelId) { TheLogger().Deinit(channelId); }
+void LogDeinit(int channelId)
+{
+    TheLogger().Deinit(channelId);
+}
 
 }  // namespace calderix::dvk

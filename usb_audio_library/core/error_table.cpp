@@ -21,22 +21,28 @@ struct ErrorDetail {
 
 constinit ErrorDetail LastErrorDetail;
 
-void CopyText(char (&to)[kDetailTextBytes], const char* from) {
+void CopyText(char (&to)[kDetailTextBytes], const char* from)
+{
     std::snprintf(to, sizeof to, "%s", from ? from : "");
 }
 
 }  // namespace
 
-std::span<const ErrorCodeRecord> ErrorCodeTable() { return kTable; }
+std::span<const ErrorCodeRecord> ErrorCodeTable()
+{
+    return kTable;
+}
 
-const ErrorCodeRecord* FindErrorCodeRecord(int code) {
+const ErrorCodeRecord* FindErrorCodeRecord(int code)
+{
     for (const ErrorCodeRecord& record : kTable) {
         if (record.code == code) return &record;
     }
     return nullptr;
 }
 
-void SetLastErrorDetail(int code, const char* englishDetail, const char* chineseDetailGbk) {
+void SetLastErrorDetail(int code, const char* englishDetail, const char* chineseDetailGbk)
+{
     std::lock_guard guard(LastErrorDetail.lock);
     LastErrorDetail.englishDetail[0] = '\0';
     LastErrorDetail.chineseDetail[0] = '\0';
@@ -45,9 +51,13 @@ void SetLastErrorDetail(int code, const char* englishDetail, const char* chinese
     LastErrorDetail.code = code;
 }
 
-void ResetLastErrorDetail() { SetLastErrorDetail(0, "", ""); }
+void ResetLastErrorDetail()
+{
+    SetLastErrorDetail(0, "", "");
+}
 
-const char* ErrorText(int language, int code) {
+const char* ErrorText(int language, int code)
+{
     const bool english = (language & 0xFF) == 1;
     const ErrorCodeRecord* record = FindErrorCodeRecord(code);
     if (record == nullptr) return kErrorTypeNotFound;

@@ -11,7 +11,8 @@
 namespace calderix {
 
 template <typename Body>
-int GuardedExport(const char* function, Body&& body) noexcept {
+int GuardedExport(const char* function, Body&& body) noexcept
+{
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -27,7 +28,8 @@ int GuardedExport(const char* function, Body&& body) noexcept {
 }
 
 template <typename Body>
-void GuardedVoidExport(const char* function, Body&& body) noexcept {
+void GuardedVoidExport(const char* function, Body&& body) noexcept
+{
     try {
         body();
     } catch (const std::exception& e) {

@@ -11,7 +11,8 @@
 namespace calderix {
 namespace {
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, const std::string& data)
+{
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -24,7 +25,8 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-std::string StampNow() {
+std::string StampNow()
+{
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -35,24 +37,28 @@ std::string StampNow() {
 
 }  // namespace
 
-std::string FormatLogStamp(const std::tm& local, int millisecond) {
+std::string FormatLogStamp(const std::tm& local, int millisecond)
+{
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "[%02d/%02d %02d:%02d:%02d.%03d] ", local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec, millisecond);
     return stamp;
 }
 
-void FileLog::SetPath(std::string path) {
+void FileLog::SetPath(std::string path)
+{
     std::lock_guard guard(mutex_);
     path_ = std::move(path);
 }
 
-std::string FileLog::path() const {
+std::string FileLog::path() const
+{
     std::lock_guard guard(mutex_);
     return path_;
 }
 
-bool FileLog::Append(std::string_view text) {
+bool FileLog::Append(std::string_view text)
+{
     std::lock_guard guard(mutex_);
     if (path_.empty()) return false;
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -73,11 +79,15 @@ bool FileLog::Append(std::string_view text) {
     return ::close(fd) == 0 && ok;
 }
 
-FileLog& LibraryFileLog() {
+FileLog& LibraryFileLog()
+{
     static FileLog log;
     return log;
 }
 
-bool AppendFileLog(std::string_view text) { return LibraryFileLog().Append(text); }
+bool AppendFileLog(std::string_view text)
+{
+    return LibraryFileLog().Append(text);
+}
 
 }  // namespace calderix

@@ -21,17 +21,25 @@ struct Line {
     std::string end;   // "\r\n", "\n" or "" (last line without one)
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-std::string_view Trim(std::string_view s) {
+std::string_view Trim(std::string_view s)
+{
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameName(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (Lower(a[i]) != Lower(b[i])) return false;
@@ -41,7 +49,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The whole file; nullopt when it cannot be read.  `missing` tells a file
 // that is not there from one that is there but unreadable.
-std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing = nullptr) {
+std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing = nullptr)
+{
     if (missing != nullptr) *missing = false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -58,7 +67,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing 
     return data;
 }
 
-std::vector<Line> SplitLines(const std::string& data) {
+std::vector<Line> SplitLines(const std::string& data)
+{
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -80,7 +90,8 @@ std::vector<Line> SplitLines(const std::string& data) {
 }
 
 // The section a line opens, if it is a section header.
-std::optional<std::string_view> SectionName(std::string_view line) {
+std::optional<std::string_view> SectionName(std::string_view line)
+{
     line = Trim(line);
     if (line.empty() || line.front() != '[') return std::nullopt;
     const std::size_t close = line.find(']');
@@ -89,7 +100,8 @@ std::optional<std::string_view> SectionName(std::string_view line) {
 }
 
 // The key and value of a line, if it has an '='.
-bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value)
+{
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
     key = Trim(line.substr(0, eq));
@@ -97,7 +109,8 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-std::string_view Unquote(std::string_view value) {
+std::string_view Unquote(std::string_view value)
+{
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value.remove_prefix(1);
         value.remove_suffix(1);
@@ -107,12 +120,14 @@ std::string_view Unquote(std::string_view value) {
 
 // The file a write goes to: the file behind a symbolic link, so that the
 // link stays and its file gets the write.
-std::string WriteTarget(const std::string& path) {
+std::string WriteTarget(const std::string& path)
+{
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-bool WriteWholeFile(const std::string& target, const std::string& data) {
+bool WriteWholeFile(const std::string& target, const std::string& data)
+{
     const std::string path = WriteTarget(target);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -143,7 +158,8 @@ bool WriteWholeFile(const std::string& target, const std::string& data) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const
+{
     std::string result(fallback);
     const std::optional<std::string> data = ReadWholeFile(path_);
     if (data) {
@@ -164,11 +180,13 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
     return result;
 }
 
-double IniFile::ReadDouble(std::string_view section, std::string_view key, std::string_view fallback) const {
+double IniFile::ReadDouble(std::string_view section, std::string_view key, std::string_view fallback) const
+{
     return ParseDouble(ReadString(section, key, fallback));
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
     bool missing = false;
     const std::optional<std::string> data = ReadWholeFile(path_, &missing);
     // A file that is there but cannot be read is never replaced.

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/calderix_app.h"
 #include "core/c_locale.h"
+#include "core/calderix_app.h"
 #include "core/device_tables.h"
 #include "core/dvk_log.h"
 #include "core/error_table.h"
@@ -27,7 +27,8 @@ LoadedState* Loaded = nullptr;
 
 }  // namespace
 
-void AttachProcess() {
+void AttachProcess()
+{
     if (Loaded != nullptr) return;
     // The services the unload still uses come first, so they go last.
     dvk::LogLibraryLoad();
@@ -39,7 +40,8 @@ void AttachProcess() {
     Loaded->app.InitInstance();
 }
 
-void DetachProcess() {
+void DetachProcess()
+{
     if (Loaded == nullptr) return;
     Loaded->app.ExitInstance();
     // The application object, then the tables (closing the slots' device
@@ -48,11 +50,18 @@ void DetachProcess() {
     Loaded = nullptr;
 }
 
-DeviceTables& Tables() { return *Loaded->tables; }
+DeviceTables& Tables()
+{
+    return *Loaded->tables;
+}
 
-usb::Backend& TheBackend() { return *Loaded->backend; }
+usb::Backend& TheBackend()
+{
+    return *Loaded->backend;
+}
 
-const std::string& ConfigFilePath() {
+const std::string& ConfigFilePath()
+{
     static const std::string none;
     return Loaded != nullptr ? Loaded->app.ConfigFilePath() : none;
 }

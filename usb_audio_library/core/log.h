@@ -16,12 +16,12 @@ inline constexpr int kLogChannelId = 666;
 
 }  // namespace calderix
 
-#define CX_LOG_AT(level, flag, function, format, ...)                                             \
-    do {                                                                                          \
-        if (::calderix::LogEnabled) {                                                             \
-            ::calderix::dvk::LogWrite(::calderix::kLogChannelId, level, flag, "Fun:%s  : " format, \
-                                      function __VA_OPT__(, ) __VA_ARGS__);                       \
-        }                                                                                         \
+#define CX_LOG_AT(level, flag, function, format, ...)                                                                  \
+    do {                                                                                                               \
+        if (::calderix::LogEnabled) {                                                                                  \
+            ::calderix::dvk::LogWrite(::calderix::kLogChannelId, level, flag, "Fun:%s  : " format,                     \
+                                      function __VA_OPT__(, ) __VA_ARGS__);                                            \
+        }                                                                                                              \
     } while (0)
 
 /// Step details of the clock set-up.

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/c_locale.h"
 #include "core/device_tables.h"
 #include "core/error_codes.h"
 #include "core/file_log.h"
-#include "core/c_locale.h"
 #include "core/log.h"
 
 namespace calderix {
@@ -23,14 +23,19 @@ constexpr uint16_t kAdcStatusRegister = 0x0F22;
 constexpr uint16_t kAdcDataRegister = 0x0F21;
 constexpr uint16_t kAdcStrobeRegister = 0x0F20;
 
-ControlSetup Request(Target target, Direction direction, uint8_t request, uint16_t value, uint16_t index) {
+ControlSetup Request(Target target, Direction direction, uint8_t request, uint16_t value, uint16_t index)
+{
     return ControlSetup{target, direction, request, value, index};
 }
 
-bool IsGruvane(int DeviceIndex) { return Tables().Slot(DeviceIndex).ModelCode.load() == kGruvaneModelCode; }
+bool IsGruvane(int DeviceIndex)
+{
+    return Tables().Slot(DeviceIndex).ModelCode.load() == kGruvaneModelCode;
+}
 
 // The register write of the slot's protocol.
-bool WriteRegisterRequest(usb::ControlEndpoint& ep, bool gruvane, uint16_t address, uint16_t value) {
+bool WriteRegisterRequest(usb::ControlEndpoint& ep, bool gruvane, uint16_t address, uint16_t value)
+{
     if (gruvane) {
         uint8_t data[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
         int length = 2;
@@ -42,7 +47,8 @@ bool WriteRegisterRequest(usb::ControlEndpoint& ep, bool gruvane, uint16_t addre
                              length, false);
 }
 
-bool ReadRegisterRequest(usb::ControlEndpoint& ep, bool gruvane, uint16_t address, uint16_t& value) {
+bool ReadRegisterRequest(usb::ControlEndpoint& ep, bool gruvane, uint16_t address, uint16_t& value)
+{
     uint8_t data[2] = {0, 0};
     int length = 2;
     const uint8_t code = gruvane ? 0xC1 : 0xF5;
@@ -59,7 +65,8 @@ bool ReadRegisterRequest(usb::ControlEndpoint& ep, bool gruvane, uint16_t addres
 // (-2980).  The lock is held until Release or the end of the scope.
 class SlotRequest {
 public:
-    explicit SlotRequest(int DeviceIndex) : index_(DeviceIndex) {
+    explicit SlotRequest(int DeviceIndex) : index_(DeviceIndex)
+    {
         if (!Tables().IsSlot(DeviceIndex)) {
             result_ = err::OpenUsbDevice;
             return;
@@ -68,7 +75,8 @@ public:
     }
 
     // The check and the endpoint; 0 when the request can be made.
-    int Begin() {
+    int Begin()
+    {
         if (result_ != 0) return result_;
         if (CheckDevGood(index_) != 0) return result_ = err::OpenUsbDevice;
         DeviceSlot& slot = Tables().Slot(index_);
@@ -78,7 +86,8 @@ public:
         return result_;
     }
     usb::ControlEndpoint& endpoint() { return *endpoint_; }
-    void Release() {
+    void Release()
+    {
         if (lock_.owns_lock()) lock_.unlock();
     }
 
@@ -92,7 +101,8 @@ private:
 }  // namespace
 
 bool TransferWithRetry(usb::ControlEndpoint& endpoint, const ControlSetup& setup, uint8_t* data, int& length,
-                       bool exact) {
+                       bool exact)
+{
     const int wanted = length;
     auto attempt = [&] {
         length = wanted;
@@ -109,11 +119,13 @@ bool TransferWithRetry(usb::ControlEndpoint& endpoint, const ControlSetup& setup
     }
 }
 
-uint16_t RemapEepromAddress(uint16_t address) {
+uint16_t RemapEepromAddress(uint16_t address)
+{
     return address <= 8184 ? address : static_cast<uint16_t>(address + 4296);
 }
 
-int CheckDevGood(int DeviceIndex) {
+int CheckDevGood(int DeviceIndex)
+{
     DeviceTables& t = Tables();
     if (!t.IsSlot(DeviceIndex)) return err::OpenUsbDevice;
     DeviceSlot& slot = t.Slot(DeviceIndex);
@@ -134,7 +146,8 @@ int CheckDevGood(int DeviceIndex) {
     return err::UsbCommunication;
 }
 
-int WriteRegisterInSlot(int DeviceIndex, uint16_t address, uint16_t value) {
+int WriteRegisterInSlot(int DeviceIndex, uint16_t address, uint16_t value)
+{
     SlotRequest request(DeviceIndex);
     if (const int rc = request.Begin(); rc != 0) return rc;
     if (WriteRegisterRequest(request.endpoint(), IsGruvane(DeviceIndex), address, value)) return 0;
@@ -143,7 +156,8 @@ int WriteRegisterInSlot(int DeviceIndex, uint16_t address, uint16_t value) {
     return err::XferData;
 }
 
-int ReadRegisterInSlot(int DeviceIndex, uint16_t address, uint16_t* value) {
+int ReadRegisterInSlot(int DeviceIndex, uint16_t address, uint16_t* value)
+{
     SlotRequest request(DeviceIndex);
     if (const int rc = request.Begin(); rc != 0) return rc;
     uint16_t read = 0;
@@ -152,7 +166,8 @@ int ReadRegisterInSlot(int DeviceIndex, uint16_t address, uint16_t* value) {
     return 0;
 }
 
-int WriteRegisterByDeviceID(int DeviceID, uint16_t address, uint16_t value) {
+int WriteRegisterByDeviceID(int DeviceID, uint16_t address, uint16_t value)
+{
     const int DeviceIndex = GetDeviceIndexByStructure(DeviceID);
     if (DeviceIndex < 0) {
         AppendFileLog(FormatC("nDeviceIndex : %d", DeviceIndex));
@@ -171,13 +186,14 @@ int WriteRegisterByDeviceID(int DeviceID, uint16_t address, uint16_t value) {
     return err::XferData;
 }
 
-int WriteAdcRegister(int DeviceIndex, uint16_t adcAddress, uint16_t value) {
+int WriteAdcRegister(int DeviceIndex, uint16_t adcAddress, uint16_t value)
+{
     uint16_t status = 0;
     int rc = ReadRegisterInSlot(DeviceIndex, kAdcStatusRegister, &status);
     if (rc != 0) return rc;
     if (status == 0) return err::WriteAdcRegister;
-    if ((rc = WriteRegisterInSlot(DeviceIndex, kAdcDataRegister,
-                                  static_cast<uint16_t>(adcAddress * 256 + value))) != 0) {
+    if ((rc = WriteRegisterInSlot(DeviceIndex, kAdcDataRegister, static_cast<uint16_t>(adcAddress * 256 + value))) !=
+        0) {
         return rc;
     }
     if ((rc = WriteRegisterInSlot(DeviceIndex, kAdcStrobeRegister, 0)) != 0) return rc;
@@ -186,7 +202,8 @@ int WriteAdcRegister(int DeviceIndex, uint16_t adcAddress, uint16_t value) {
     return status == 0 ? err::WriteAdcRegister : 0;
 }
 
-int WriteEepromBlock(int DeviceIndex, uint16_t address, const uint8_t* data, int length) {
+int WriteEepromBlock(int DeviceIndex, uint16_t address, const uint8_t* data, int length)
+{
     if (length < 1) length = 0;
     SlotRequest request(DeviceIndex);
     if (const int rc = request.Begin(); rc != 0) return rc;
@@ -199,7 +216,8 @@ int WriteEepromBlock(int DeviceIndex, uint16_t address, const uint8_t* data, int
     return ok ? 0 : err::XferData;
 }
 
-int ReadEepromBlock(int DeviceIndex, uint16_t address, uint8_t* destination, int length) {
+int ReadEepromBlock(int DeviceIndex, uint16_t address, uint8_t* destination, int length)
+{
     if (length < 1) length = 0;
     SlotRequest request(DeviceIndex);
     if (const int rc = request.Begin(); rc != 0) return rc;
@@ -216,7 +234,8 @@ int ReadEepromBlock(int DeviceIndex, uint16_t address, uint8_t* destination, int
     return 0;
 }
 
-int ReadEepromWords(int DeviceIndex, uint16_t address, uint8_t* destination, int length) {
+int ReadEepromWords(int DeviceIndex, uint16_t address, uint8_t* destination, int length)
+{
     if (!Tables().IsSlot(DeviceIndex)) return err::OpenUsbDevice;
     {
         std::lock_guard guard(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
@@ -240,7 +259,8 @@ int ReadEepromWords(int DeviceIndex, uint16_t address, uint8_t* destination, int
     return 0;
 }
 
-int Gruvane_WriteDIORegister(int DeviceIndex, uint16_t value) {
+int Gruvane_WriteDIORegister(int DeviceIndex, uint16_t value)
+{
     CX_INFO("Gruvane_WriteDIORegister", "DeviceIndex[%d] write reg lock", DeviceIndex);
     SlotRequest request(DeviceIndex);
     CX_INFO("Gruvane_WriteDIORegister", "WriteAddress[%d] Value[%d]", kGruvaneDioRegister, value);
@@ -254,7 +274,8 @@ int Gruvane_WriteDIORegister(int DeviceIndex, uint16_t value) {
     return err::XferData;
 }
 
-int Gruvane_ReadRegister(int DeviceIndex, uint16_t address, uint16_t* value) {
+int Gruvane_ReadRegister(int DeviceIndex, uint16_t address, uint16_t* value)
+{
     SlotRequest request(DeviceIndex);
     if (const int rc = request.Begin(); rc != 0) return rc;
     uint16_t read = 0;
@@ -263,7 +284,8 @@ int Gruvane_ReadRegister(int DeviceIndex, uint16_t address, uint16_t* value) {
     return 0;
 }
 
-int Gruvane_WriteRegister(int DeviceIndex, uint16_t address, uint16_t word) {
+int Gruvane_WriteRegister(int DeviceIndex, uint16_t address, uint16_t word)
+{
     CX_INFO("Gruvane_WriteRegister", "DeviceIndex[%d] write reg lock", DeviceIndex);
     SlotRequest request(DeviceIndex);
     CX_INFO("Gruvane_WriteRegister", "WriteAddress[%d] Value[%d]", address, word);

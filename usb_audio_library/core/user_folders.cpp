@@ -13,19 +13,22 @@
 namespace calderix {
 namespace {
 
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s)
+{
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path)
+{
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string RealPath(const char* path) {
+std::string RealPath(const char* path)
+{
     char resolved[PATH_MAX];
     if (path == nullptr || ::realpath(path, resolved) == nullptr) return {};
     return resolved;
@@ -33,7 +36,8 @@ std::string RealPath(const char* path) {
 
 // The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: "$HOME/..." or an
 // absolute path, in double quotes.
-std::string DocumentsFromUserDirs(const std::string& file, const std::string& home) {
+std::string DocumentsFromUserDirs(const std::string& file, const std::string& home)
+{
     std::ifstream in(file);
     std::string line;
     std::string result;
@@ -59,7 +63,8 @@ std::string DocumentsFromUserDirs(const std::string& file, const std::string& ho
 
 }  // namespace
 
-std::string HomeFolder() {
+std::string HomeFolder()
+{
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -72,7 +77,8 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string DocumentsFolder() {
+std::string DocumentsFolder()
+{
     std::string home = HomeFolder();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home.empty()) return {};
@@ -87,7 +93,8 @@ std::string DocumentsFolder() {
     return documents;
 }
 
-std::string LibraryFolder() {
+std::string LibraryFolder()
+{
     Dl_info info{};
     if (::dladdr(reinterpret_cast<const void*>(&LibraryFolder), &info) != 0 && info.dli_fname != nullptr &&
         info.dli_fname[0] != '\0') {

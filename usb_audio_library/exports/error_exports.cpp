@@ -3,7 +3,8 @@
 #include "calderix.h"
 #include "core/error_table.h"
 
-CALDERIX_API const char* ParseErrCode(int language, int code) {
+CALDERIX_API const char* ParseErrCode(int language, int code)
+{
     try {
         return calderix::ErrorText(language, code);
     } catch (...) {

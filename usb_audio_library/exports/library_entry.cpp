@@ -19,7 +19,8 @@ struct Unloader {
     ~Unloader() { calderix::DetachProcess(); }
 };
 
-__attribute__((constructor)) void CalderixProcessAttach() {
+__attribute__((constructor)) void CalderixProcessAttach()
+{
     calderix::AttachProcess();
     static const Unloader unloader;
 }

@@ -26,7 +26,8 @@ const Entry kEntries[] = {
 #undef CALDERIX_ERROR
 };
 
-bool ToGbk(const std::string& utf8, std::string& gbk) {
+bool ToGbk(const std::string& utf8, std::string& gbk)
+{
     iconv_t cd = iconv_open("GBK", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         std::perror("iconv_open(GBK, UTF-8)");
@@ -48,7 +49,8 @@ bool ToGbk(const std::string& utf8, std::string& gbk) {
     return true;
 }
 
-std::string Literal(const std::string& bytes) {
+std::string Literal(const std::string& bytes)
+{
     std::string s = "\"";
     for (unsigned char c : bytes) {
         if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\' || c == '?') {
@@ -64,7 +66,8 @@ std::string Literal(const std::string& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
         return 2;

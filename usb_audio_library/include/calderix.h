@@ -66,8 +66,8 @@ CALDERIX_API int RemoveTask(int direction, int DeviceID);
 CALDERIX_API int Dvk_Init(int DeviceID);
 
 /* ---- Sample timing and clocks (direction: 1 output, 0 input) ----------- */
-CALDERIX_API int DAQ_Timing(int DeviceID, int direction, double sampleRate, int samplesPerBlock,
-                            double* actualRate, int* actualSamples);
+CALDERIX_API int DAQ_Timing(int DeviceID, int direction, double sampleRate, int samplesPerBlock, double* actualRate,
+                            int* actualSamples);
 CALDERIX_API int Set_MCLK(int DeviceID, double mclkHz, int speedMode);
 CALDERIX_API int Set_MCLK_Source_Info(int DeviceID, int direction, int source, int flag);
 CALDERIX_API int Set_Bit_Clk_Edge_Sync(int DeviceID, int direction, int value);
@@ -79,18 +79,17 @@ CALDERIX_API int Set_Channel_Num(int DeviceID, int direction, int channels);
 
 /* ---- Analog output streaming ------------------------------------------ */
 CALDERIX_API int StartAO(int DeviceID);
-CALDERIX_API int WriteDoubleData(int DeviceID, int layout, double** rows, int channelCount,
-                                 int samplesPerChannel, double timeoutSeconds);
+CALDERIX_API int WriteDoubleData(int DeviceID, int layout, double** rows, int channelCount, int samplesPerChannel,
+                                 double timeoutSeconds);
 CALDERIX_API int WaitAODone(int DeviceID, double timeoutSeconds);
 CALDERIX_API void StopAO(int DeviceID);
 CALDERIX_API int Clear_AO_Buffer(int DeviceID);
-CALDERIX_API int Get_AO_ErrCnt(int DeviceIndex, unsigned short* errorCount, unsigned char* sof,
-                               unsigned char* eof, unsigned char* be);
+CALDERIX_API int Get_AO_ErrCnt(int DeviceIndex, unsigned short* errorCount, unsigned char* sof, unsigned char* eof,
+                               unsigned char* be);
 
 /* ---- Analog input streaming ------------------------------------------- */
 CALDERIX_API int StartAI(int DeviceID);
-CALDERIX_API int ReadDoubleData(int DeviceID, int samplesPerChannel, int layout, double** rows,
-                                double timeoutSeconds);
+CALDERIX_API int ReadDoubleData(int DeviceID, int samplesPerChannel, int layout, double** rows, double timeoutSeconds);
 CALDERIX_API void StopAI(int DeviceID);
 CALDERIX_API int Clear_Buffer(int DeviceID, int direction);
 CALDERIX_API int Get_AI_ErrCnt(int DeviceIndex, unsigned short* errorCount);
@@ -114,8 +113,8 @@ CALDERIX_API int Write_Info(int DeviceID, int field, const char* text);
 
 /* ---- Output level, gain and relays ------------------------------------ */
 CALDERIX_API int DA_Gain_Control(int DeviceID, int channel, double level);
-CALDERIX_API int DA_Relay_Control(int DeviceIndex, int layout, double** rows, int channelCount,
-                                  int samplesPerChannel, int apply);
+CALDERIX_API int DA_Relay_Control(int DeviceIndex, int layout, double** rows, int channelCount, int samplesPerChannel,
+                                  int apply);
 CALDERIX_API int AD_Gain_Control(int DeviceID, int channel, double level, int fixed);
 CALDERIX_API int Get_AI_Auto_Gain(int DeviceID, int channel, int* range);
 
@@ -134,22 +133,21 @@ CALDERIX_API int Set_AI_IEPE(int DeviceID, unsigned char channel, unsigned char 
 CALDERIX_API int Zelmot_ModeSwitch(int DeviceID, unsigned short mode);
 
 /* ---- WAV playback and capture ----------------------------------------- */
-CALDERIX_API int Dvk_Play_Wav(int DeviceID, const char* wavPath, double sampleRate, int outputChannel,
-                              double level);
-CALDERIX_API int Dvk_Start_Play_Wav(int DeviceID, const char* wavPath, double sampleRate,
-                                    int outputChannel, double level);
+CALDERIX_API int Dvk_Play_Wav(int DeviceID, const char* wavPath, double sampleRate, int outputChannel, double level);
+CALDERIX_API int Dvk_Start_Play_Wav(int DeviceID, const char* wavPath, double sampleRate, int outputChannel,
+                                    double level);
 CALDERIX_API int Dvk_Stop_Play_Wav(void);
-CALDERIX_API int DvkStartAcquisition(int DeviceID, double sampleRate, double durationSeconds,
-                                     int inputChannel, const char* wavPath, double scale);
-CALDERIX_API int Dvk_Start_Acquisition(int DeviceID, double sampleRate, double durationSeconds,
-                                       int inputChannel, const char* wavPath, double scale);
+CALDERIX_API int DvkStartAcquisition(int DeviceID, double sampleRate, double durationSeconds, int inputChannel,
+                                     const char* wavPath, double scale);
+CALDERIX_API int Dvk_Start_Acquisition(int DeviceID, double sampleRate, double durationSeconds, int inputChannel,
+                                       const char* wavPath, double scale);
 CALDERIX_API int Dvk_Stop_Acquisition(void);
 
 /* ---- Digital-audio boards (side 0 or 1) -------------------------------- */
-CALDERIX_API int SetAnalogInfo(int DeviceID, int side, int leftA, int leftB, int leftC, int rightA,
-                               int rightB, int rightC);
-CALDERIX_API int SetOpticalInfo(int DeviceID, int side, int leftA, int leftB, int leftC, int rightA,
-                                int rightB, int rightC);
+CALDERIX_API int SetAnalogInfo(int DeviceID, int side, int leftA, int leftB, int leftC, int rightA, int rightB,
+                               int rightC);
+CALDERIX_API int SetOpticalInfo(int DeviceID, int side, int leftA, int leftB, int leftC, int rightA, int rightB,
+                                int rightC);
 CALDERIX_API int SetBitDepth(int DeviceIndex, int side, int bits);
 CALDERIX_API int SetWordWidth(int DeviceIndex, int side, int width);
 CALDERIX_API int SetMSBFirst(int DeviceIndex, int side, int msbFirst);
@@ -159,10 +157,8 @@ CALDERIX_API int SetChannelPara(int DeviceID);
 CALDERIX_API int SetEnable(int DeviceIndex, int side, int value);
 CALDERIX_API int Zavrin_SetSampleRate(int DeviceID, double inputFrameRate, double inputMclkRatio,
                                       double outputFrameRate, double outputMclkRatio, int highSpeed);
-CALDERIX_API int Zavrin_SetDSISampleRate(int DeviceID, double inputFrameRate, double inputMclkRatio,
-                                         int highSpeed);
-CALDERIX_API int Zavrin_SetDSOSampleRate(int DeviceID, double outputFrameRate, double outputMclkRatio,
-                                         int highSpeed);
+CALDERIX_API int Zavrin_SetDSISampleRate(int DeviceID, double inputFrameRate, double inputMclkRatio, int highSpeed);
+CALDERIX_API int Zavrin_SetDSOSampleRate(int DeviceID, double outputFrameRate, double outputMclkRatio, int highSpeed);
 CALDERIX_API int Zavrin_GetDSIBclkMclkDiv(int DeviceID, short* bclkDivider, short* mclkDivider);
 CALDERIX_API int Zavrin_GetDSOBclkMclkDiv(int DeviceID, short* bclkDivider, short* mclkDivider);
 CALDERIX_API int Zavrin_SetDSIBclkMclkDiv(int DeviceID, int bclkDivider, int mclkDivider);

@@ -17,9 +17,9 @@
 
 /* Fault kinds. */
 enum {
-    CXSIM_FAIL = 1,       /* the request fails at once */
-    CXSIM_TIMEOUT = 2,    /* the request fails after `param` ms */
-    CXSIM_SHORT_READ = 3  /* a device-to-host request moves only `param` bytes */
+    CXSIM_FAIL = 1,      /* the request fails at once */
+    CXSIM_TIMEOUT = 2,   /* the request fails after `param` ms */
+    CXSIM_SHORT_READ = 3 /* a device-to-host request moves only `param` bytes */
 };
 /* Request selectors of a fault besides a request code (0 to 255). */
 enum {
@@ -28,14 +28,14 @@ enum {
 };
 
 typedef struct CxSimRequest {
-    int target;     /* 0 device, 1 other */
-    int direction;  /* 0 host to device, 1 device to host */
+    int target;    /* 0 device, 1 other */
+    int direction; /* 0 host to device, 1 device to host */
     int request;
     int value;
     int index;
-    int length;     /* bytes asked for */
-    int moved;      /* bytes moved */
-    int ok;         /* 1 when the request succeeded */
+    int length;             /* bytes asked for */
+    int moved;              /* bytes moved */
+    int ok;                 /* 1 when the request succeeded */
     unsigned char data[64]; /* data sent, or data returned */
     long long beginUs;      /* steady clock, microseconds */
     long long endUs;

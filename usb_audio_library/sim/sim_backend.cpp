@@ -13,7 +13,8 @@ namespace {
 class SimControlEndpoint final : public ControlEndpoint {
 public:
     SimControlEndpoint(sim::SimBus& bus, const sim::Binding& binding) : bus_(bus), binding_(binding) {}
-    bool Transfer(const ControlSetup& setup, uint8_t* data, int& length) override {
+    bool Transfer(const ControlSetup& setup, uint8_t* data, int& length) override
+    {
         return bus_.Control(binding_, setup, data, length);
     }
 
@@ -26,7 +27,8 @@ class SimDevice final : public Device {
 public:
     explicit SimDevice(sim::SimBus& bus) : bus_(bus) {}
 
-    bool Open(uint8_t number) override {
+    bool Open(uint8_t number) override
+    {
         Close();
         sim::Binding binding;
         if (!bus_.Open(number, binding)) return false;
@@ -34,7 +36,8 @@ public:
         control_.emplace(bus_, binding);
         return true;
     }
-    void Close() override {
+    void Close() override
+    {
         control_.reset();
         binding_.reset();
     }
@@ -42,7 +45,8 @@ public:
     uint16_t VendorId() const override { return binding_ ? binding_->vendorId : 0; }
     uint16_t ProductId() const override { return binding_ ? binding_->productId : 0; }
     std::string FriendlyName() const override { return binding_ ? binding_->friendlyName : std::string(); }
-    std::string Identity() const override {
+    std::string Identity() const override
+    {
         return binding_ ? "sim:" + std::to_string(binding_->unit) + ":" + std::to_string(binding_->generation)
                         : std::string();
     }
@@ -69,6 +73,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateBackend() { return std::make_unique<SimBackend>(); }
+std::unique_ptr<Backend> CreateBackend()
+{
+    return std::make_unique<SimBackend>();
+}
 
 }  // namespace calderix::usb

@@ -10,9 +10,9 @@ namespace {
 
 std::atomic<SimBus*> Current{nullptr};
 
-long long NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+long long NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -20,10 +20,17 @@ constexpr uint16_t kGruvaneProductId = 0x00F1;
 
 }  // namespace
 
-SimBus* CurrentBus() { return Current.load(); }
-void SetCurrentBus(SimBus* bus) { Current.store(bus); }
+SimBus* CurrentBus()
+{
+    return Current.load();
+}
+void SetCurrentBus(SimBus* bus)
+{
+    Current.store(bus);
+}
 
-void SimBus::Reset() {
+void SimBus::Reset()
+{
     std::lock_guard guard(mutex_);
     order_.clear();
     units_.clear();
@@ -31,7 +38,8 @@ void SimBus::Reset() {
 }
 
 int SimBus::Plug(int position, uint16_t vendorId, uint16_t productId, const std::string& friendlyName,
-                 const std::string& serial, int boardVersion) {
+                 const std::string& serial, int boardVersion)
+{
     std::lock_guard guard(mutex_);
     auto unit = std::make_unique<Unit>();
     unit->id = nextId_++;
@@ -56,7 +64,8 @@ int SimBus::Plug(int position, uint16_t vendorId, uint16_t productId, const std:
     return raw->id;
 }
 
-bool SimBus::Unplug(int id) {
+bool SimBus::Unplug(int id)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr || !unit->plugged) return false;
@@ -65,7 +74,8 @@ bool SimBus::Unplug(int id) {
     return true;
 }
 
-bool SimBus::Replug(int id, int position) {
+bool SimBus::Replug(int id, int position)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr || unit->plugged) return false;
@@ -76,12 +86,14 @@ bool SimBus::Replug(int id, int position) {
     return true;
 }
 
-int SimBus::Count() const {
+int SimBus::Count() const
+{
     std::lock_guard guard(mutex_);
     return static_cast<int>(order_.size());
 }
 
-bool SimBus::SetRegister(int id, uint16_t address, uint16_t value) {
+bool SimBus::SetRegister(int id, uint16_t address, uint16_t value)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr) return false;
@@ -89,7 +101,8 @@ bool SimBus::SetRegister(int id, uint16_t address, uint16_t value) {
     return true;
 }
 
-int SimBus::GetRegister(int id, uint16_t address) const {
+int SimBus::GetRegister(int id, uint16_t address) const
+{
     std::lock_guard guard(mutex_);
     const Unit* unit = Find(id);
     if (unit == nullptr) return -1;
@@ -97,7 +110,8 @@ int SimBus::GetRegister(int id, uint16_t address) const {
     return it == unit->registers.end() ? 0 : it->second;
 }
 
-bool SimBus::WriteMemory(int id, int address, const uint8_t* data, int length) {
+bool SimBus::WriteMemory(int id, int address, const uint8_t* data, int length)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr || address < 0 || length < 0 || address + length > 65536) return false;
@@ -105,7 +119,8 @@ bool SimBus::WriteMemory(int id, int address, const uint8_t* data, int length) {
     return true;
 }
 
-bool SimBus::ReadMemory(int id, int address, uint8_t* data, int length) const {
+bool SimBus::ReadMemory(int id, int address, uint8_t* data, int length) const
+{
     std::lock_guard guard(mutex_);
     const Unit* unit = Find(id);
     if (unit == nullptr || address < 0 || length < 0 || address + length > 65536) return false;
@@ -113,7 +128,8 @@ bool SimBus::ReadMemory(int id, int address, uint8_t* data, int length) const {
     return true;
 }
 
-bool SimBus::AddFault(int id, const Fault& fault) {
+bool SimBus::AddFault(int id, const Fault& fault)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr) return false;
@@ -121,7 +137,8 @@ bool SimBus::AddFault(int id, const Fault& fault) {
     return true;
 }
 
-bool SimBus::ClearFaults(int id) {
+bool SimBus::ClearFaults(int id)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr) return false;
@@ -129,13 +146,15 @@ bool SimBus::ClearFaults(int id) {
     return true;
 }
 
-int SimBus::JournalSize(int id) const {
+int SimBus::JournalSize(int id) const
+{
     std::lock_guard guard(mutex_);
     const Unit* unit = Find(id);
     return unit == nullptr ? -1 : static_cast<int>(unit->journal.size());
 }
 
-bool SimBus::JournalEntry(int id, int i, CxSimRequest& entry) const {
+bool SimBus::JournalEntry(int id, int i, CxSimRequest& entry) const
+{
     std::lock_guard guard(mutex_);
     const Unit* unit = Find(id);
     if (unit == nullptr || i < 0 || i >= static_cast<int>(unit->journal.size())) return false;
@@ -143,7 +162,8 @@ bool SimBus::JournalEntry(int id, int i, CxSimRequest& entry) const {
     return true;
 }
 
-bool SimBus::ClearJournal(int id) {
+bool SimBus::ClearJournal(int id)
+{
     std::lock_guard guard(mutex_);
     Unit* unit = Find(id);
     if (unit == nullptr) return false;
@@ -151,13 +171,15 @@ bool SimBus::ClearJournal(int id) {
     return true;
 }
 
-int SimBus::OpenCount(int id) const {
+int SimBus::OpenCount(int id) const
+{
     std::lock_guard guard(mutex_);
     const Unit* unit = Find(id);
     return unit == nullptr ? -1 : unit->opens;
 }
 
-bool SimBus::Open(int number, Binding& binding) {
+bool SimBus::Open(int number, Binding& binding)
+{
     std::lock_guard guard(mutex_);
     if (number < 0 || number >= static_cast<int>(order_.size())) return false;
     Unit& unit = *order_[static_cast<std::size_t>(number)];
@@ -168,7 +190,8 @@ bool SimBus::Open(int number, Binding& binding) {
     return true;
 }
 
-bool SimBus::Control(const Binding& binding, const usb::ControlSetup& setup, uint8_t* data, int& length) {
+bool SimBus::Control(const Binding& binding, const usb::ControlSetup& setup, uint8_t* data, int& length)
+{
     std::unique_lock lock(mutex_);
     Unit* unit = Find(binding.unit);
     // A device object of an unplugged unit, or of an earlier plug-in of it,
@@ -216,21 +239,24 @@ bool SimBus::Control(const Binding& binding, const usb::ControlSetup& setup, uin
     return ok;
 }
 
-Unit* SimBus::Find(int id) {
+Unit* SimBus::Find(int id)
+{
     for (auto& unit : units_) {
         if (unit->id == id) return unit.get();
     }
     return nullptr;
 }
 
-const Unit* SimBus::Find(int id) const {
+const Unit* SimBus::Find(int id) const
+{
     for (const auto& unit : units_) {
         if (unit->id == id) return unit.get();
     }
     return nullptr;
 }
 
-const Fault* SimBus::TakeFault(Unit& unit, int request, Fault& taken) {
+const Fault* SimBus::TakeFault(Unit& unit, int request, Fault& taken)
+{
     for (auto it = unit.faults.begin(); it != unit.faults.end(); ++it) {
         const bool matches = it->request == request || (it->request == CXSIM_ANY_REQUEST && request >= 0);
         if (!matches) continue;
@@ -245,7 +271,8 @@ const Fault* SimBus::TakeFault(Unit& unit, int request, Fault& taken) {
     return nullptr;
 }
 
-bool SimBus::Serve(Unit& unit, const usb::ControlSetup& setup, uint8_t* data, int& length) {
+bool SimBus::Serve(Unit& unit, const usb::ControlSetup& setup, uint8_t* data, int& length)
+{
     const bool in = setup.direction == usb::Direction::DeviceToHost;
     const bool device = setup.target == usb::Target::Device;
     auto readWord = [&](uint16_t word) {
@@ -277,25 +304,24 @@ bool SimBus::Serve(Unit& unit, const usb::ControlSetup& setup, uint8_t* data, in
 
     if (!device) return false;
     switch (setup.request) {
-        case 0xF5:
-            if (in) return readWord(unit.registers[setup.value]);
-            unit.registers[setup.value] = setup.index;
-            return true;
-        case 0x55:  // device-good probe
-        case 0xF6:  // input path reset
-            return !in;
-        case 0xA9: {
-            const int n = std::max(0, std::min(length, 65536 - setup.value));
-            if (in) {
-                std::memcpy(data, unit.memory.data() + setup.value, static_cast<std::size_t>(n));
-            } else if (n > 0) {
-                std::memcpy(unit.memory.data() + setup.value, data, static_cast<std::size_t>(n));
-            }
-            length = n;
-            return true;
+    case 0xF5:
+        if (in) return readWord(unit.registers[setup.value]);
+        unit.registers[setup.value] = setup.index;
+        return true;
+    case 0x55:  // device-good probe
+    case 0xF6:  // input path reset
+        return !in;
+    case 0xA9: {
+        const int n = std::max(0, std::min(length, 65536 - setup.value));
+        if (in) {
+            std::memcpy(data, unit.memory.data() + setup.value, static_cast<std::size_t>(n));
+        } else if (n > 0) {
+            std::memcpy(unit.memory.data() + setup.value, data, static_cast<std::size_t>(n));
         }
-        default:
-            return false;
+        length = n;
+        return true;
+    }
+    default: return false;
     }
 }
 

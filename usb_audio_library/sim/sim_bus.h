@@ -4,9 +4,9 @@
 // received, and the request protocol of the real device (the model-26 units,
 // product id 0x00F1, speak their own variant).
 
-#include <map>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -10,84 +10,102 @@ using calderix::sim::SimBus;
 
 namespace {
 
-int Result(bool ok) { return ok ? 0 : -1; }
+int Result(bool ok)
+{
+    return ok ? 0 : -1;
+}
 
 }  // namespace
 
-CALDERIX_SIM_API void CxSim_Reset(void) {
+CALDERIX_SIM_API void CxSim_Reset(void)
+{
     if (SimBus* bus = CurrentBus()) bus->Reset();
 }
 
 CALDERIX_SIM_API int CxSim_Plug(int position, unsigned short vendorId, unsigned short productId,
-                                const char* friendlyName, const char* serialNumber, int boardVersion) {
+                                const char* friendlyName, const char* serialNumber, int boardVersion)
+{
     SimBus* bus = CurrentBus();
     if (bus == nullptr) return -1;
-    return bus->Plug(position, vendorId, productId, friendlyName ? friendlyName : "",
-                     serialNumber ? serialNumber : "", boardVersion);
+    return bus->Plug(position, vendorId, productId, friendlyName ? friendlyName : "", serialNumber ? serialNumber : "",
+                     boardVersion);
 }
 
-CALDERIX_SIM_API int CxSim_Unplug(int unit) {
+CALDERIX_SIM_API int CxSim_Unplug(int unit)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && bus->Unplug(unit));
 }
 
-CALDERIX_SIM_API int CxSim_Replug(int unit, int position) {
+CALDERIX_SIM_API int CxSim_Replug(int unit, int position)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && bus->Replug(unit, position));
 }
 
-CALDERIX_SIM_API int CxSim_DeviceCount(void) {
+CALDERIX_SIM_API int CxSim_DeviceCount(void)
+{
     SimBus* bus = CurrentBus();
     return bus == nullptr ? -1 : bus->Count();
 }
 
-CALDERIX_SIM_API int CxSim_SetRegister(int unit, unsigned short address, unsigned short value) {
+CALDERIX_SIM_API int CxSim_SetRegister(int unit, unsigned short address, unsigned short value)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && bus->SetRegister(unit, address, value));
 }
 
-CALDERIX_SIM_API int CxSim_GetRegister(int unit, unsigned short address) {
+CALDERIX_SIM_API int CxSim_GetRegister(int unit, unsigned short address)
+{
     SimBus* bus = CurrentBus();
     return bus == nullptr ? -1 : bus->GetRegister(unit, address);
 }
 
-CALDERIX_SIM_API int CxSim_WriteMemory(int unit, int wireAddress, const unsigned char* data, int length) {
+CALDERIX_SIM_API int CxSim_WriteMemory(int unit, int wireAddress, const unsigned char* data, int length)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && data != nullptr && bus->WriteMemory(unit, wireAddress, data, length));
 }
 
-CALDERIX_SIM_API int CxSim_ReadMemory(int unit, int wireAddress, unsigned char* data, int length) {
+CALDERIX_SIM_API int CxSim_ReadMemory(int unit, int wireAddress, unsigned char* data, int length)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && data != nullptr && bus->ReadMemory(unit, wireAddress, data, length));
 }
 
-CALDERIX_SIM_API int CxSim_AddFault(int unit, int request, int kind, int skip, int count, int param) {
+CALDERIX_SIM_API int CxSim_AddFault(int unit, int request, int kind, int skip, int count, int param)
+{
     SimBus* bus = CurrentBus();
     if (bus == nullptr || kind < CXSIM_FAIL || kind > CXSIM_SHORT_READ || count == 0) return -1;
     return Result(bus->AddFault(unit, calderix::sim::Fault{request, kind, skip, count, param}));
 }
 
-CALDERIX_SIM_API int CxSim_ClearFaults(int unit) {
+CALDERIX_SIM_API int CxSim_ClearFaults(int unit)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && bus->ClearFaults(unit));
 }
 
-CALDERIX_SIM_API int CxSim_JournalSize(int unit) {
+CALDERIX_SIM_API int CxSim_JournalSize(int unit)
+{
     SimBus* bus = CurrentBus();
     return bus == nullptr ? -1 : bus->JournalSize(unit);
 }
 
-CALDERIX_SIM_API int CxSim_JournalEntry(int unit, int i, CxSimRequest* entry) {
+CALDERIX_SIM_API int CxSim_JournalEntry(int unit, int i, CxSimRequest* entry)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && entry != nullptr && bus->JournalEntry(unit, i, *entry));
 }
 
-CALDERIX_SIM_API int CxSim_ClearJournal(int unit) {
+CALDERIX_SIM_API int CxSim_ClearJournal(int unit)
+{
     SimBus* bus = CurrentBus();
     return Result(bus != nullptr && bus->ClearJournal(unit));
 }
 
-CALDERIX_SIM_API int CxSim_OpenCount(int unit) {
+CALDERIX_SIM_API int CxSim_OpenCount(int unit)
+{
     SimBus* bus = CurrentBus();
     return bus == nullptr ? -1 : bus->OpenCount(unit);
 }

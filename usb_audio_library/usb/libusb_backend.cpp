@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,13 +29,15 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    ~Context() {
+    ~Context()
+    {
         StopEventThread();
         if (ctx_ != nullptr) libusb_exit(ctx_);
     }
 
     // nullptr when libusb cannot be set up (no USB stack): no devices then.
-    libusb_context* Get() {
+    libusb_context* Get()
+    {
         std::lock_guard guard(mutex_);
         if (!tried_) {
             tried_ = true;
@@ -44,7 +46,8 @@ public:
         return ctx_;
     }
 
-    void EnsureEventThread() {
+    void EnsureEventThread()
+    {
         std::lock_guard guard(mutex_);
         if (ctx_ == nullptr || events_.joinable()) return;
         stop_ = false;
@@ -57,7 +60,8 @@ public:
     }
 
 private:
-    void StopEventThread() {
+    void StopEventThread()
+    {
         std::thread events;
         {
             std::lock_guard guard(mutex_);
@@ -77,7 +81,8 @@ private:
 };
 
 // The devices of our vendor id in a stable order.  The caller frees `list`.
-std::vector<libusb_device*> OurDevices(libusb_context* ctx, libusb_device**& list) {
+std::vector<libusb_device*> OurDevices(libusb_context* ctx, libusb_device**& list)
+{
     list = nullptr;
     std::vector<libusb_device*> found;
     const ssize_t n = libusb_get_device_list(ctx, &list);
@@ -104,7 +109,8 @@ std::vector<libusb_device*> OurDevices(libusb_context* ctx, libusb_device**& lis
     return found;
 }
 
-std::string StringDescriptor(libusb_device_handle* handle, uint8_t index) {
+std::string StringDescriptor(libusb_device_handle* handle, uint8_t index)
+{
     if (index == 0) return {};
     unsigned char text[256];
     const int n = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text);
@@ -129,9 +135,11 @@ class LibusbBulkEndpoint final : public BulkEndpoint {
 public:
     LibusbBulkEndpoint(std::shared_ptr<Context> context, libusb_device_handle* handle, uint8_t address,
                        int maxPacketSize)
-        : context_(std::move(context)), handle_(handle), address_(address), maxPacketSize_(maxPacketSize) {}
+        : context_(std::move(context)), handle_(handle), address_(address), maxPacketSize_(maxPacketSize)
+    {}
 
-    ~LibusbBulkEndpoint() override {
+    ~LibusbBulkEndpoint() override
+    {
         Abort();
         std::lock_guard op(opMutex_);
         std::lock_guard guard(mutex_);
@@ -149,7 +157,8 @@ public:
     int TransferSize() const override { return transferSize_; }
     int LastError() const override { return lastError_; }
 
-    Transfer* BeginTransfer(uint8_t* buffer, int length) override {
+    Transfer* BeginTransfer(uint8_t* buffer, int length) override
+    {
         std::lock_guard op(opMutex_);
         auto* t = new Transfer;
         t->xfer = libusb_alloc_transfer(0);
@@ -179,12 +188,14 @@ public:
         return t;
     }
 
-    bool WaitForTransfer(Transfer* t, unsigned timeoutMs) override {
+    bool WaitForTransfer(Transfer* t, unsigned timeoutMs) override
+    {
         std::unique_lock lock(mutex_);
         return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [t] { return t->done; });
     }
 
-    bool FinishTransfer(Transfer* t, int& length) override {
+    bool FinishTransfer(Transfer* t, int& length) override
+    {
         std::lock_guard op(opMutex_);
         std::unique_lock lock(mutex_);
         if (!t->done) {
@@ -203,7 +214,8 @@ public:
         return ok;
     }
 
-    void Abort() override {
+    void Abort() override
+    {
         std::lock_guard op(opMutex_);
         std::vector<Transfer*> pending;
         {
@@ -219,7 +231,8 @@ public:
         });
     }
 
-    bool Reset() override {
+    bool Reset() override
+    {
         std::lock_guard op(opMutex_);
         const int rc = libusb_clear_halt(handle_, address_);
         if (rc != 0) lastError_ = rc;
@@ -229,7 +242,8 @@ public:
 private:
     // On the event thread.  The endpoint outlives every transfer it queued:
     // it reaps them all before it goes.
-    static void LIBUSB_CALL Completed(libusb_transfer* xfer) {
+    static void LIBUSB_CALL Completed(libusb_transfer* xfer)
+    {
         auto* t = static_cast<Transfer*>(xfer->user_data);
         LibusbBulkEndpoint* owner = t->owner;
         std::lock_guard guard(owner->mutex_);
@@ -262,7 +276,8 @@ class LibusbControlEndpoint final : public ControlEndpoint {
 public:
     explicit LibusbControlEndpoint(libusb_device_handle* handle) : handle_(handle) {}
 
-    bool Transfer(const ControlSetup& setup, uint8_t* data, int& length) override {
+    bool Transfer(const ControlSetup& setup, uint8_t* data, int& length) override
+    {
         const int direction = setup.direction == Direction::DeviceToHost ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT;
         const int recipient = setup.target == Target::Other ? LIBUSB_RECIPIENT_OTHER : LIBUSB_RECIPIENT_DEVICE;
         const auto requestType = static_cast<uint8_t>(direction | LIBUSB_REQUEST_TYPE_VENDOR | recipient);
@@ -282,7 +297,8 @@ public:
     explicit LibusbDevice(std::shared_ptr<Context> context) : context_(std::move(context)) {}
     ~LibusbDevice() override { Close(); }
 
-    bool Open(uint8_t number) override {
+    bool Open(uint8_t number) override
+    {
         Close();
         libusb_context* ctx = context_->Get();
         if (ctx == nullptr) return false;
@@ -312,7 +328,8 @@ public:
         return opened;
     }
 
-    void Close() override {
+    void Close() override
+    {
         if (handle_ == nullptr) return;
         bulk_.clear();  // each endpoint reaps its transfers first
         for (int interface : claimed_) libusb_release_interface(handle_, interface);
@@ -332,7 +349,8 @@ public:
     std::string Identity() const override { return identity_; }
     ControlEndpoint* ControlEndPt() override { return control_.get(); }
 
-    BulkEndpoint* BulkEndPt(uint8_t address) override {
+    BulkEndpoint* BulkEndPt(uint8_t address) override
+    {
         if (handle_ == nullptr) return nullptr;
         if (const auto it = bulk_.find(address); it != bulk_.end()) return it->second.get();
         libusb_config_descriptor* config = nullptr;
@@ -380,7 +398,8 @@ private:
 
 class LibusbBackend final : public Backend {
 public:
-    int DeviceCount() override {
+    int DeviceCount() override
+    {
         libusb_context* ctx = context_->Get();
         if (ctx == nullptr) return 0;
         libusb_device** list = nullptr;
@@ -397,6 +416,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateBackend() { return std::make_unique<LibusbBackend>(); }
+std::unique_ptr<Backend> CreateBackend()
+{
+    return std::make_unique<LibusbBackend>();
+}
 
 }  // namespace calderix::usb

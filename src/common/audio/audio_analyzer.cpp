@@ -1,7 +1,7 @@
 #include "common/audio/audio_analyzer.h"
 
-#include "common/audio/real_fft.h"
 #include "common/audio/peak_search.h"
+#include "common/audio/real_fft.h"
 #include "cores/errors.h"
 #include "utils/logger.h"
 #include "utils/py_format.h"
@@ -22,14 +22,9 @@ namespace tessara {
 /// between calls while the buffer length stays the same.
 struct AudioAnalyzer::Workspace {
     Workspace(std::size_t samples, std::size_t padded_samples)
-        : samples(samples),
-          padded_samples(padded_samples),
-          padded(RealFft::buffer_length(padded_samples)),
-          plain(RealFft::buffer_length(samples)),
-          padded_mags(padded_samples / 2),
-          plain_mags(samples / 2)
-    {
-    }
+        : samples(samples), padded_samples(padded_samples), padded(RealFft::buffer_length(padded_samples)),
+          plain(RealFft::buffer_length(samples)), padded_mags(padded_samples / 2), plain_mags(samples / 2)
+    {}
     std::size_t samples;
     std::size_t padded_samples;
     FftBuffer padded;
@@ -165,8 +160,8 @@ struct SpectrumSummary {
 /// Magnitudes of bins 0 ... bins - 1 of a transform (complex values, real and
 /// imaginary part after each other), bin 0 set to 0 when `clear_dc`, with the
 /// summary taken in the same pass.
-SpectrumSummary magnitudes_with_summary(const double* __restrict spectrum, double* __restrict mags,
-                                        std::size_t bins, bool clear_dc)
+SpectrumSummary magnitudes_with_summary(const double* __restrict spectrum, double* __restrict mags, std::size_t bins,
+                                        bool clear_dc)
 {
     SpectrumSummary s;
     s.top.reserve(11);
@@ -219,7 +214,9 @@ struct Setup {
 
 class ChannelAnalysis {
 public:
-    ChannelAnalysis(const Setup& setup, AudioAnalyzer::Workspace& work, ChannelLog& log) : s_(setup), work_(work), log_(log) {}
+    ChannelAnalysis(const Setup& setup, AudioAnalyzer::Workspace& work, ChannelLog& log)
+        : s_(setup), work_(work), log_(log)
+    {}
 
     AnalysisResult run(const double* x, std::size_t channel_number)
     {
@@ -445,9 +442,7 @@ AudioAnalyzer::Window::Window(std::size_t n) : weights(n, 1.0)
 }
 
 AudioAnalyzer::AudioAnalyzer(NumberArg sample_rate, int average_count, NumberArg rub_low, NumberArg rub_high)
-    : sample_rate_(std::move(sample_rate)),
-      average_count_(average_count),
-      rub_low_(std::move(rub_low)),
+    : sample_rate_(std::move(sample_rate)), average_count_(average_count), rub_low_(std::move(rub_low)),
       rub_high_(std::move(rub_high))
 {
     if (!(sample_rate_.value() > 0)) {
@@ -518,14 +513,8 @@ std::vector<AnalysisResult> AudioAnalyzer::analyze(const SampleMatrix& data, std
 
     const std::shared_ptr<const Window> window = window_for(n);
     const std::size_t padded = std::max<std::size_t>(8192, next_power_of_two(4 * n));
-    const Setup setup{n,
-                      padded,
-                      rate.value(),
-                      rub_low_.value(),
-                      rub_high_.value() * 1000,
-                      window.get(),
-                      RealFft(padded),
-                      RealFft(n)};
+    const Setup setup{
+        n, padded, rate.value(), rub_low_.value(), rub_high_.value() * 1000, window.get(), RealFft(padded), RealFft(n)};
 
     std::vector<AnalysisResult> results(channels);
     std::vector<ChannelLog> logs(channels);

@@ -46,14 +46,13 @@ WavFileBlocks AudioGenerator::generate_from_wav_file(const QString& path, std::o
 {
     // The kept parser is looked up when the first block is asked for, as the
     // sequence starts; the sequence may outlive this generator.
-    return WavFileBlocks(path, channels, samples_per_block, target_sample_rate,
-                         [kept = kept_](const QString& wanted) {
-                             std::lock_guard lock(kept->mutex);
-                             if (!kept->parser || kept->parser->wav_file_path() != wanted) {
-                                 kept->parser.emplace(wanted);
-                             }
-                             return *kept->parser;
-                         });
+    return WavFileBlocks(path, channels, samples_per_block, target_sample_rate, [kept = kept_](const QString& wanted) {
+        std::lock_guard lock(kept->mutex);
+        if (!kept->parser || kept->parser->wav_file_path() != wanted) {
+            kept->parser.emplace(wanted);
+        }
+        return *kept->parser;
+    });
 }
 
 std::uint64_t AudioGenerator::output_frame_count(std::uint64_t source_frames, std::uint64_t source_rate,

@@ -51,8 +51,7 @@ double AudioVolumeConverter::convert(const VolumeState& from, Unit to, double va
     return kMinusInfinity;
 }
 
-double AudioVolumeConverter::convert_single_value(double value, const QString& from_unit,
-                                                  const QString& to_unit) const
+double AudioVolumeConverter::convert_single_value(double value, const QString& from_unit, const QString& to_unit) const
 {
     const auto state = states_.find(from_unit.toLower());
     Unit to{};

@@ -14,11 +14,11 @@ namespace tessara {
 class NumberArg {
 public:
     template <typename T>
-        requires(std::integral<T> || std::floating_point<T>) && (!std::same_as<T, bool>)
-    NumberArg(T value)  // NOLINT(google-explicit-constructor): stands in for a plain number
-        : value_(static_cast<double>(value)), text_(py::str(value))
-    {
-    }
+    requires(std::integral<T> || std::floating_point<T>) &&
+        (!std::same_as<T, bool>)NumberArg(T value)  // NOLINT(google-explicit-constructor): stands in for a plain number
+        : value_(static_cast<double>(value)),
+    text_(py::str(value))
+    {}
 
     double value() const { return value_; }
     const QString& text() const { return text_; }

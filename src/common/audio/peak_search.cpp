@@ -5,8 +5,7 @@
 
 namespace tessara {
 
-std::size_t lowest_spectral_peak(const double* mags, std::size_t lo, std::size_t hi, std::size_t reach,
-                                 double cutoff)
+std::size_t lowest_spectral_peak(const double* mags, std::size_t lo, std::size_t hi, std::size_t reach, double cutoff)
 {
     reach = std::max<std::size_t>(reach, 1);
     std::deque<std::size_t> window;  // indices of the current window, magnitudes decreasing

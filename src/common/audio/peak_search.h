@@ -9,7 +9,6 @@ namespace tessara {
 /// bin j with max(lo, i - reach) <= j < min(hi, i + reach) exceeds (equal
 /// neighbours do not disqualify it); `hi` when there is none.  Linear in the
 /// band's width whatever the input, by a sliding-window maximum.
-std::size_t lowest_spectral_peak(const double* mags, std::size_t lo, std::size_t hi, std::size_t reach,
-                                 double cutoff);
+std::size_t lowest_spectral_peak(const double* mags, std::size_t lo, std::size_t hi, std::size_t reach, double cutoff);
 
 }  // namespace tessara

@@ -65,8 +65,7 @@ constexpr std::align_val_t kFftAlignment{64};
 FftBuffer::FftBuffer(std::size_t count)
     : data_(static_cast<double*>(::operator new(std::max<std::size_t>(count, 1) * sizeof(double), kFftAlignment))),
       size_(count)
-{
-}
+{}
 
 FftBuffer::~FftBuffer()
 {
@@ -75,8 +74,7 @@ FftBuffer::~FftBuffer()
 
 FftBuffer::FftBuffer(FftBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
+{}
 
 FftBuffer& FftBuffer::operator=(FftBuffer&& other) noexcept
 {

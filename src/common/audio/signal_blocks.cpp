@@ -85,13 +85,9 @@ void normalize_signal(double* row, std::size_t count)
 
 SineWaveBlocks::SineWaveBlocks(NumberArg frequency, int sample_rate, NumberArg peak, int channels,
                                int samples_per_block)
-    : frequency_(std::move(frequency)),
-      sample_rate_(sample_rate),
-      peak_(std::move(peak)),
-      channels_(channels),
+    : frequency_(std::move(frequency)), sample_rate_(sample_rate), peak_(std::move(peak)), channels_(channels),
       samples_per_block_(samples_per_block)
-{
-}
+{}
 
 std::optional<SampleMatrix> SineWaveBlocks::next()
 {
@@ -102,9 +98,9 @@ std::optional<SampleMatrix> SineWaveBlocks::next()
         check_sample_rate(sample_rate_);
         const double nyquist = sample_rate_ / 2.0;
         if (frequency_.value() > nyquist) {
-            throw InvalidArgumentError(current(
-                QStringLiteral("频率不能超过奈奎斯特频率 (") + py::str(nyquist) + QStringLiteral(" Hz)"),
-                frequency_.text()));
+            throw InvalidArgumentError(
+                current(QStringLiteral("频率不能超过奈奎斯特频率 (") + py::str(nyquist) + QStringLiteral(" Hz)"),
+                        frequency_.text()));
         }
         if (!(peak_.value() > 0)) {
             throw InvalidArgumentError(current(QStringLiteral("峰值电压必须大于0"), peak_.text()));
@@ -129,13 +125,9 @@ std::optional<SampleMatrix> SineWaveBlocks::next()
 
 WhiteNoiseBlocks::WhiteNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block,
                                    NormalDraw draw)
-    : sample_rate_(sample_rate),
-      amplitude_(std::move(amplitude)),
-      channels_(channels),
-      samples_per_block_(samples_per_block),
-      draw_(std::move(draw))
-{
-}
+    : sample_rate_(sample_rate), amplitude_(std::move(amplitude)), channels_(channels),
+      samples_per_block_(samples_per_block), draw_(std::move(draw))
+{}
 
 std::optional<SampleMatrix> WhiteNoiseBlocks::next()
 {
@@ -162,13 +154,9 @@ std::optional<SampleMatrix> WhiteNoiseBlocks::next()
 
 PinkNoiseBlocks::PinkNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block,
                                  NormalDraw draw)
-    : sample_rate_(sample_rate),
-      amplitude_(std::move(amplitude)),
-      channels_(channels),
-      samples_per_block_(samples_per_block),
-      draw_(std::move(draw))
-{
-}
+    : sample_rate_(sample_rate), amplitude_(std::move(amplitude)), channels_(channels),
+      samples_per_block_(samples_per_block), draw_(std::move(draw))
+{}
 
 std::optional<SampleMatrix> PinkNoiseBlocks::next()
 {

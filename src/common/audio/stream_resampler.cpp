@@ -7,14 +7,9 @@ namespace tessara {
 StreamResampler::StreamResampler(std::unique_ptr<BlockSequence> chunks, std::uint64_t total_source_frames,
                                  std::uint64_t total_output_frames, std::uint64_t source_rate,
                                  std::uint64_t output_rate, std::uint64_t block_size)
-    : chunks_(std::move(chunks)),
-      total_source_(total_source_frames),
-      total_output_(total_output_frames),
-      source_rate_(source_rate),
-      output_rate_(output_rate),
-      block_size_(block_size)
-{
-}
+    : chunks_(std::move(chunks)), total_source_(total_source_frames), total_output_(total_output_frames),
+      source_rate_(source_rate), output_rate_(output_rate), block_size_(block_size)
+{}
 
 void StreamResampler::trim_to(std::uint64_t first)
 {

@@ -24,26 +24,53 @@ double from_decibels(double v)
 
 }  // namespace
 
-double VpeakState::to_vpeak(double value, double) const { return value; }
-double VpeakState::to_vrms(double value, double) const { return value / kSqrt2; }
-double VpeakState::to_dbv(double value, double) const { return decibels(value / kSqrt2); }
+double VpeakState::to_vpeak(double value, double) const
+{
+    return value;
+}
+double VpeakState::to_vrms(double value, double) const
+{
+    return value / kSqrt2;
+}
+double VpeakState::to_dbv(double value, double) const
+{
+    return decibels(value / kSqrt2);
+}
 double VpeakState::to_dbfs(double value, double reference_level) const
 {
     return value <= 0 ? kMinusInfinity : 20 * std::log10(value / reference_level);
 }
 
-double VrmsState::to_vpeak(double value, double) const { return value * kSqrt2; }
-double VrmsState::to_vrms(double value, double) const { return value; }
-double VrmsState::to_dbv(double value, double) const { return decibels(value); }
+double VrmsState::to_vpeak(double value, double) const
+{
+    return value * kSqrt2;
+}
+double VrmsState::to_vrms(double value, double) const
+{
+    return value;
+}
+double VrmsState::to_dbv(double value, double) const
+{
+    return decibels(value);
+}
 double VrmsState::to_dbfs(double value, double reference_level) const
 {
     const double peak = value * kSqrt2;
     return peak <= 0 ? kMinusInfinity : 20 * std::log10(peak / reference_level);
 }
 
-double DbvState::to_vpeak(double value, double) const { return from_decibels(value) * kSqrt2; }
-double DbvState::to_vrms(double value, double) const { return from_decibels(value); }
-double DbvState::to_dbv(double value, double) const { return value; }
+double DbvState::to_vpeak(double value, double) const
+{
+    return from_decibels(value) * kSqrt2;
+}
+double DbvState::to_vrms(double value, double) const
+{
+    return from_decibels(value);
+}
+double DbvState::to_dbv(double value, double) const
+{
+    return value;
+}
 double DbvState::to_dbfs(double value, double reference_level) const
 {
     const double peak = to_vpeak(value, reference_level);
@@ -62,6 +89,9 @@ double DbfsState::to_dbv(double value, double reference_level) const
 {
     return decibels(to_vrms(value, reference_level));
 }
-double DbfsState::to_dbfs(double value, double) const { return value; }
+double DbfsState::to_dbfs(double value, double) const
+{
+    return value;
+}
 
 }  // namespace tessara

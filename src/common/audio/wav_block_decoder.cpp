@@ -55,8 +55,7 @@ SampleMatrix decode_wav_block(const QByteArray& bytes, const FormatSubchunk& for
 
     if (format.AudioFormat == kFormatPcm) {
         switch (bits) {
-        case 8:
-            return deinterleave(raw, frames, ch, bps, [](const unsigned char* p) { return (p[0] - 128) / 128.0; });
+        case 8: return deinterleave(raw, frames, ch, bps, [](const unsigned char* p) { return (p[0] - 128) / 128.0; });
         case 16:
             return deinterleave(raw, frames, ch, bps,
                                 [](const unsigned char* p) { return qFromLittleEndian<qint16>(p) / 32768.0; });
@@ -71,8 +70,7 @@ SampleMatrix decode_wav_block(const QByteArray& bytes, const FormatSubchunk& for
         case 32:
             return deinterleave(raw, frames, ch, bps,
                                 [](const unsigned char* p) { return qFromLittleEndian<qint32>(p) / 2147483648.0; });
-        default:
-            throw InvalidValueError(QStringLiteral("不支持的位深度: ") + py::str(bits));
+        default: throw InvalidValueError(QStringLiteral("不支持的位深度: ") + py::str(bits));
         }
     }
     if (format.AudioFormat == kFormatIeeeFloat) {
@@ -91,8 +89,7 @@ SampleMatrix decode_wav_block(const QByteArray& bytes, const FormatSubchunk& for
                 std::memcpy(&v, &word, sizeof v);
                 return std::clamp(v, -1.0, 1.0);
             });
-        default:
-            throw InvalidValueError(QStringLiteral("不支持的IEEE浮点格式位深度: ") + py::str(bits));
+        default: throw InvalidValueError(QStringLiteral("不支持的IEEE浮点格式位深度: ") + py::str(bits));
         }
     }
     throw InvalidValueError(QStringLiteral("不支持的音频格式: ") + py::str(static_cast<int>(format.AudioFormat)));

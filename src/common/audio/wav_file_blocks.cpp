@@ -17,8 +17,7 @@ namespace {
 class DecodedChunks final : public BlockSequence {
 public:
     DecodedChunks(WavDataBlocks blocks, FormatSubchunk format) : blocks_(std::move(blocks)), format_(std::move(format))
-    {
-    }
+    {}
 
     std::optional<SampleMatrix> next() override
     {
@@ -40,13 +39,9 @@ private:
 
 WavFileBlocks::WavFileBlocks(QString path, std::optional<int> channels, std::optional<int> samples_per_block,
                              std::optional<int> target_sample_rate, ParserFor parser_for)
-    : path_(std::move(path)),
-      channels_(channels),
-      samples_per_block_(samples_per_block),
-      target_sample_rate_(target_sample_rate),
-      parser_for_(std::move(parser_for))
-{
-}
+    : path_(std::move(path)), channels_(channels), samples_per_block_(samples_per_block),
+      target_sample_rate_(target_sample_rate), parser_for_(std::move(parser_for))
+{}
 
 void WavFileBlocks::start()
 {

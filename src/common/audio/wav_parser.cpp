@@ -191,8 +191,7 @@ WavDataBlocks WavParser::iter_data_blocks(qint64 frames_per_block) const
 
 WavDataBlocks::WavDataBlocks(std::shared_ptr<WavParser::Shared> shared, qint64 frames_per_block)
     : shared_(std::move(shared)), frames_per_block_(frames_per_block)
-{
-}
+{}
 
 std::optional<QByteArray> WavDataBlocks::next()
 {

@@ -46,13 +46,10 @@ QString msg_in_or_out_type_value(MsgInOrOutTypeEnum type)
 MessageEntry::MessageEntry(QString msg, std::optional<DisplayModeEnum> original_mode, DisplayModeEnum display_mode,
                            MsgInOrOutTypeEnum msg_type)
     // The clock's milliseconds are cut, not rounded, from its finer count.
-    : time_(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
-      original_msg_(std::move(msg)),
-      msg_original_type_(original_mode ? *original_mode : detect_mode(original_msg_)),
-      display_mode_(display_mode),
+    : time_(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))), original_msg_(std::move(msg)),
+      msg_original_type_(original_mode ? *original_mode : detect_mode(original_msg_)), display_mode_(display_mode),
       msg_in_or_out_type_(msg_type)
-{
-}
+{}
 
 QString MessageEntry::get_display_text() const
 {

@@ -101,8 +101,7 @@ QString MessageConverter::hex_to_code(const QString& text)
     return special_char2char(Hex2TextUtils::hex2text(text));
 }
 
-QString MessageConverter::source2target(const QString& text, DisplayModeEnum source_mode,
-                                        DisplayModeEnum target_mode)
+QString MessageConverter::source2target(const QString& text, DisplayModeEnum source_mode, DisplayModeEnum target_mode)
 {
     using M = DisplayModeEnum;
     switch (source_mode) {

@@ -43,14 +43,10 @@ enum class CodecKey { sbc, sbc_channel, aac, aptx, aptx_ll, aptx_adaptive, aptx_
 const QList<QPair<QString, CodecKey>>& codec_keys()
 {
     static const QList<QPair<QString, CodecKey>> keys{
-        {QStringLiteral("sbc"), CodecKey::sbc},
-        {QStringLiteral("sbc_channel"), CodecKey::sbc_channel},
-        {QStringLiteral("aac"), CodecKey::aac},
-        {QStringLiteral("aptx"), CodecKey::aptx},
-        {QStringLiteral("aptx_ll"), CodecKey::aptx_ll},
-        {QStringLiteral("aptx_adaptive"), CodecKey::aptx_adaptive},
-        {QStringLiteral("aptx_hd"), CodecKey::aptx_hd},
-        {QStringLiteral("ldac"), CodecKey::ldac},
+        {QStringLiteral("sbc"), CodecKey::sbc},         {QStringLiteral("sbc_channel"), CodecKey::sbc_channel},
+        {QStringLiteral("aac"), CodecKey::aac},         {QStringLiteral("aptx"), CodecKey::aptx},
+        {QStringLiteral("aptx_ll"), CodecKey::aptx_ll}, {QStringLiteral("aptx_adaptive"), CodecKey::aptx_adaptive},
+        {QStringLiteral("aptx_hd"), CodecKey::aptx_hd}, {QStringLiteral("ldac"), CodecKey::ldac},
         {QStringLiteral("lhdc"), CodecKey::lhdc},
     };
     return keys;
@@ -94,12 +90,9 @@ CodecKey codec_key(const QString& codec, const QString& separator)
 const A2DPCodecConverter::SampleOrder& A2DPCodecConverter::ZOLTEN_SAMPLE_ORDER()
 {
     static const SampleOrder table{
-        {QStringLiteral("SBC"), {k16, k32, k44, k48}},
-        {QStringLiteral("AAC"), {k44, k48}},
-        {QStringLiteral("APTX"), {k44, k48}},
-        {QStringLiteral("APTX_ADAPTIVE"), {k44, k48, k96}},
-        {QStringLiteral("APTX_HD"), {k44, k48}},
-        {QStringLiteral("LDAC"), {k48, k96}},
+        {QStringLiteral("SBC"), {k16, k32, k44, k48}}, {QStringLiteral("AAC"), {k44, k48}},
+        {QStringLiteral("APTX"), {k44, k48}},          {QStringLiteral("APTX_ADAPTIVE"), {k44, k48, k96}},
+        {QStringLiteral("APTX_HD"), {k44, k48}},       {QStringLiteral("LDAC"), {k48, k96}},
         {QStringLiteral("LHDC"), {k48, k96}},
     };
     return table;
@@ -164,8 +157,14 @@ A2DPCodecConverter::Layout A2DPCodecConverter::ordered_layout(const SampleOrder&
     throw InvalidArgumentError(unsupported(codec));
 }
 
-QString A2DPCodecConverter::sbc_names_to_4_bit(const QStringList& names) { return encode(sbc_layout, names); }
-QStringList A2DPCodecConverter::bit_to_sbc_names(const QString& bit) { return decode(sbc_layout, bit); }
+QString A2DPCodecConverter::sbc_names_to_4_bit(const QStringList& names)
+{
+    return encode(sbc_layout, names);
+}
+QStringList A2DPCodecConverter::bit_to_sbc_names(const QString& bit)
+{
+    return decode(sbc_layout, bit);
+}
 
 QString A2DPCodecConverter::sbc_channel_names_to_4_bit(const QStringList& names)
 {
@@ -176,11 +175,23 @@ QStringList A2DPCodecConverter::bit_to_sbc_channel_names(const QString& bit)
     return decode(sbc_channel_layout, bit);
 }
 
-QString A2DPCodecConverter::aac_names_to_4_bit(const QStringList& names) { return encode(aac_layout, names); }
-QStringList A2DPCodecConverter::bit_to_aac_names(const QString& bit) { return decode(aac_layout, bit); }
+QString A2DPCodecConverter::aac_names_to_4_bit(const QStringList& names)
+{
+    return encode(aac_layout, names);
+}
+QStringList A2DPCodecConverter::bit_to_aac_names(const QString& bit)
+{
+    return decode(aac_layout, bit);
+}
 
-QString A2DPCodecConverter::aptx_names_to_4_bit(const QStringList& names) { return aac_names_to_4_bit(names); }
-QStringList A2DPCodecConverter::bit_to_aptx_names(const QString& bit) { return bit_to_aac_names(bit); }
+QString A2DPCodecConverter::aptx_names_to_4_bit(const QStringList& names)
+{
+    return aac_names_to_4_bit(names);
+}
+QStringList A2DPCodecConverter::bit_to_aptx_names(const QString& bit)
+{
+    return bit_to_aac_names(bit);
+}
 
 QString A2DPCodecConverter::aptx_ll_names_to_4_bit(const QStringList& names)
 {
@@ -200,14 +211,32 @@ QStringList A2DPCodecConverter::bit_to_aptx_adaptive_names(const QString& bit)
     return decode(aptx_adaptive_layout, bit);
 }
 
-QString A2DPCodecConverter::aptx_hd_names_to_4_bit(const QStringList& names) { return aac_names_to_4_bit(names); }
-QStringList A2DPCodecConverter::bit_to_aptx_hd_names(const QString& bit) { return bit_to_aac_names(bit); }
+QString A2DPCodecConverter::aptx_hd_names_to_4_bit(const QStringList& names)
+{
+    return aac_names_to_4_bit(names);
+}
+QStringList A2DPCodecConverter::bit_to_aptx_hd_names(const QString& bit)
+{
+    return bit_to_aac_names(bit);
+}
 
-QString A2DPCodecConverter::ldac_names_to_4_bit(const QStringList& names) { return encode(ldac_layout, names); }
-QStringList A2DPCodecConverter::bit_to_ldac_names(const QString& bit) { return decode(ldac_layout, bit); }
+QString A2DPCodecConverter::ldac_names_to_4_bit(const QStringList& names)
+{
+    return encode(ldac_layout, names);
+}
+QStringList A2DPCodecConverter::bit_to_ldac_names(const QString& bit)
+{
+    return decode(ldac_layout, bit);
+}
 
-QString A2DPCodecConverter::lhdc_names_to_4_bit(const QStringList& names) { return ldac_names_to_4_bit(names); }
-QStringList A2DPCodecConverter::bit_to_lhdc_names(const QString& bit) { return bit_to_ldac_names(bit); }
+QString A2DPCodecConverter::lhdc_names_to_4_bit(const QStringList& names)
+{
+    return ldac_names_to_4_bit(names);
+}
+QStringList A2DPCodecConverter::bit_to_lhdc_names(const QString& bit)
+{
+    return bit_to_ldac_names(bit);
+}
 
 QString A2DPCodecConverter::zolten_names_to_4_bit(const QString& codec, const QStringList& names)
 {

@@ -81,7 +81,8 @@ public:
     std::optional<QStringList> wait(double seconds)
     {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::duration<double>(bounded_wait_seconds(seconds)), [this] { return lines_.has_value(); });
+        cv_.wait_for(lock, std::chrono::duration<double>(bounded_wait_seconds(seconds)),
+                     [this] { return lines_.has_value(); });
         return lines_;
     }
 

@@ -11,8 +11,7 @@ namespace tessara {
 
 PollingHandler::PollingHandler(QObject* parent)
     : QObject(parent), normal_bus_(NormalWidgetSignalBus::instance()), ble_bus_(NormalBLEWidgetSignalBus::instance())
-{
-}
+{}
 
 void PollingHandler::process_data_with_flag(const DistributedLine& line)
 {

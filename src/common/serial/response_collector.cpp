@@ -30,7 +30,8 @@ bool ResponseCollector::add_command(const CommandPtr& command)
         return false;
     }
     pending_.push_back({command, {}, clock_->now()});
-    TLOG_DEBUG("添加命令等待响应: {} (ID: {})", command_for_log(command->command, command->sensitive), id8(command->id));
+    TLOG_DEBUG("添加命令等待响应: {} (ID: {})", command_for_log(command->command, command->sensitive),
+               id8(command->id));
     return true;
 }
 
@@ -50,7 +51,8 @@ void ResponseCollector::process_data(const QString& line)
         }
         const double now = clock_->now();
         if (now - it->command->timestamp > it->command->timeout) {
-            TLOG_WARNING("命令超时: {} (ID: {})", command_for_log(it->command->command, it->command->sensitive), id8(id));
+            TLOG_WARNING("命令超时: {} (ID: {})", command_for_log(it->command->command, it->command->sensitive),
+                         id8(id));
             _complete_command(id, true);
             continue;
         }

@@ -37,17 +37,13 @@ SerialManagerOptions SerialManagerOptions::zarvo()
 
 SerialManager::SerialManager(SerialPortFactory factory, std::shared_ptr<const PipelineClock> clock,
                              SerialManagerOptions options, QObject* parent)
-    : QThread(parent),
-      factory_(std::move(factory)),
-      clock_(std::move(clock)),
-      options_(std::move(options)),
-      response_collector_(clock_),
-      polling_handler_(std::make_unique<PollingHandler>())
+    : QThread(parent), factory_(std::move(factory)), clock_(std::move(clock)), options_(std::move(options)),
+      response_collector_(clock_), polling_handler_(std::make_unique<PollingHandler>())
 {
     setObjectName(options_.thread_name);
     // The collector always sees a line before it is published.
-    data_distributor_.subscribe(DataDistributor::LineConsumer(
-        [this](const QString& line) { response_collector_.process_data(line); }));
+    data_distributor_.subscribe(
+        DataDistributor::LineConsumer([this](const QString& line) { response_collector_.process_data(line); }));
     data_distributor_.subscribe(DataDistributor::LineAndVisibilityConsumer(
         [this](const DistributedLine& line) { polling_handler_->process_data_with_flag(line); }));
 }
@@ -108,7 +104,7 @@ bool SerialManager::is_serving() const
 }
 
 std::shared_ptr<SerialManager::Request> SerialManager::make_request_(Request::Kind kind, const QString& port,
-                                                                    qint32 baudrate)
+                                                                     qint32 baudrate)
 {
     auto request = std::make_shared<Request>();
     request->kind = kind;
@@ -355,8 +351,7 @@ void SerialManager::run()
 {
     for (;;) {
         begin_run();
-        while (running_ && run_pass()) {
-        }
+        while (running_ && run_pass()) {}
         finish_run();
         std::lock_guard lock(request_mutex_);
         if (!stop_requested_ && !requests_.empty()) {
@@ -513,7 +508,8 @@ void SerialManager::cut_lines_()
         if (end < 0) {
             break;
         }
-        const QString line = decode_line(QByteArray::fromRawData(receive_buffer_.constData() + start, end - start)).trimmed();
+        const QString line =
+            decode_line(QByteArray::fromRawData(receive_buffer_.constData() + start, end - start)).trimmed();
         start = end + 1;
         if (line.isEmpty()) {
             continue;
@@ -548,7 +544,8 @@ void SerialManager::stop()
     request_cv_.notify_all();
     if (isRunning() && !on_port_thread_()) {
         // A pass ends within its pause, or the write time-out during a write.
-        if (!wait(QDeadlineTimer(static_cast<qint64>((options_.write_timeout + options_.reconnect_pause + 2.0) * 1000)))) {
+        if (!wait(QDeadlineTimer(
+                static_cast<qint64>((options_.write_timeout + options_.reconnect_pause + 2.0) * 1000)))) {
             TLOG_ERROR("串口线程未能及时结束: {}", objectName());
         }
     }

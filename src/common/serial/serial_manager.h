@@ -68,8 +68,8 @@ public:
     bool disconnect_device();
 
     /// Queues a command and returns its id; never blocks.
-    QString add_command(const QString& command, bool need_response = false, bool show_cmd = true,
-                        double timeout = 5.0, bool sensitive = false);
+    QString add_command(const QString& command, bool need_response = false, bool show_cmd = true, double timeout = 5.0,
+                        bool sensitive = false);
     /// Queues a command and returns the record.
     CommandPtr queue_command(const QString& command, bool need_response = false, bool show_cmd = true,
                              double timeout = 5.0, bool sensitive = false);
@@ -138,8 +138,7 @@ private:
         std::promise<bool> result;
     };
 
-    static std::shared_ptr<Request> make_request_(Request::Kind kind, const QString& port = {},
-                                                  qint32 baudrate = 0);
+    static std::shared_ptr<Request> make_request_(Request::Kind kind, const QString& port = {}, qint32 baudrate = 0);
     void push_request_(std::shared_ptr<Request> request);
     /// Queues the request only while the thread serves; false otherwise.
     bool push_request_while_serving_(std::shared_ptr<Request> request);
@@ -194,7 +193,8 @@ public:
 
     explicit ZarvoSerialManager(SerialPortFactory factory = QtSerialPort::factory(),
                                 std::shared_ptr<const PipelineClock> clock = PipelineClock::steady(),
-                                SerialManagerOptions options = SerialManagerOptions::zarvo(), QObject* parent = nullptr);
+                                SerialManagerOptions options = SerialManagerOptions::zarvo(),
+                                QObject* parent = nullptr);
     ~ZarvoSerialManager() override;
 
 protected:

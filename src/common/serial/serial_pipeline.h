@@ -42,11 +42,10 @@ public:
     /// With `read_response`, waits for the reply lines; otherwise queues the
     /// command and returns no lines at once.  `sensitive` masks the text and
     /// its reply lines in the log.
-    QStringList execute(const QString& command, bool read_response = false, bool show_cmd = true,
-                        double timeout = 5.0, bool sensitive = false);
+    QStringList execute(const QString& command, bool read_response = false, bool show_cmd = true, double timeout = 5.0,
+                        bool sensitive = false);
     /// Queues the command; the caller does not wait.
-    void send_command_async(const QString& command, bool show_cmd = true, double timeout = 5.0,
-                            bool sensitive = false);
+    void send_command_async(const QString& command, bool show_cmd = true, double timeout = 5.0, bool sensitive = false);
     /// Ends the port thread and closes the port.
     void close();
 

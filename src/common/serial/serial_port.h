@@ -36,8 +36,7 @@ class SerialPortError : public std::runtime_error {
 public:
     SerialPortError(const QString& text, bool device_gone)
         : std::runtime_error(text.toStdString()), device_gone_(device_gone)
-    {
-    }
+    {}
     QString text() const { return QString::fromUtf8(what()); }
     /// True when the device has gone away (unplugged).
     bool device_gone() const { return device_gone_; }

@@ -12,7 +12,8 @@ class AnalysisResult {
 public:
     AnalysisResult() = default;
     AnalysisResult(double frequency, double thd, double thd_n, double rms)
-        : Frequency(frequency), THD(thd), THD_N(thd_n), RMS(rms) {}
+        : Frequency(frequency), THD(thd), THD_N(thd_n), RMS(rms)
+    {}
 
     /// Fundamental frequency in Hz.
     double Frequency = 0.0;

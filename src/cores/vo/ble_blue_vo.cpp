@@ -8,13 +8,9 @@ namespace tessara {
 
 BLEBlueVO::BLEBlueVO(QString device_address, QString addr_type, QString addr_id_peer, int device_rssi,
                      QString device_name)
-    : device_address_(std::move(device_address)),
-      addr_type_(std::move(addr_type)),
-      addr_id_peer_(std::move(addr_id_peer)),
-      device_rssi_(device_rssi),
-      device_name_(std::move(device_name))
-{
-}
+    : device_address_(std::move(device_address)), addr_type_(std::move(addr_type)),
+      addr_id_peer_(std::move(addr_id_peer)), device_rssi_(device_rssi), device_name_(std::move(device_name))
+{}
 
 bool BLEBlueVO::operator==(const BLEBlueVO& other) const
 {

@@ -7,12 +7,9 @@
 namespace tessara {
 
 BlueVO::BlueVO(QString device_address, int rssi, QString blue_name, QString class_name)
-    : device_address_(std::move(device_address)),
-      rssi_(rssi),
-      blue_name_(std::move(blue_name)),
+    : device_address_(std::move(device_address)), rssi_(rssi), blue_name_(std::move(blue_name)),
       class_name_(std::move(class_name))
-{
-}
+{}
 
 bool BlueVO::operator==(const BlueVO& other) const
 {

@@ -8,8 +8,7 @@ namespace tessara {
 
 ClientCharacteristicVO::ClientCharacteristicVO(QString uuid, QString handle, QString props)
     : uuid_(std::move(uuid)), handle_(std::move(handle)), props_(std::move(props))
-{
-}
+{}
 
 bool ClientCharacteristicVO::operator==(const ClientCharacteristicVO& other) const
 {

@@ -7,12 +7,9 @@
 namespace tessara {
 
 ClientServiceVO::ClientServiceVO(QString uuid, QString uuid_type, QString start_handle, QString end_handle)
-    : uuid_(std::move(uuid)),
-      uuid_type_(std::move(uuid_type)),
-      start_handle_(std::move(start_handle)),
+    : uuid_(std::move(uuid)), uuid_type_(std::move(uuid_type)), start_handle_(std::move(start_handle)),
       end_handle_(std::move(end_handle))
-{
-}
+{}
 
 bool ClientServiceVO::operator==(const ClientServiceVO& other) const
 {

@@ -7,12 +7,9 @@
 namespace tessara {
 
 LEBlueVO::LEBlueVO(QString device_address, int rssi, QString blue_name, QString adv_sid)
-    : device_address_(std::move(device_address)),
-      rssi_(rssi),
-      blue_name_(std::move(blue_name)),
+    : device_address_(std::move(device_address)), rssi_(rssi), blue_name_(std::move(blue_name)),
       adv_sid_(std::move(adv_sid))
-{
-}
+{}
 
 bool LEBlueVO::operator==(const LEBlueVO& other) const
 {

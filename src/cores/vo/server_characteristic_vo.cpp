@@ -8,8 +8,7 @@ namespace tessara {
 
 ServerCharacteristicVO::ServerCharacteristicVO(QString character_uuid, QString char_handle, QString props)
     : character_uuid_(std::move(character_uuid)), char_handle_(std::move(char_handle)), props_(std::move(props))
-{
-}
+{}
 
 std::size_t qHash(const ServerCharacteristicVO& vo, std::size_t seed) noexcept
 {

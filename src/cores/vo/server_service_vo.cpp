@@ -8,8 +8,7 @@ namespace tessara {
 
 ServerServiceVO::ServerServiceVO(QString service_uuid, QString handler)
     : service_uuid_(std::move(service_uuid)), handler_(std::move(handler))
-{
-}
+{}
 
 std::size_t qHash(const ServerServiceVO& vo, std::size_t seed) noexcept
 {

@@ -16,7 +16,8 @@ namespace {
 // Standard error of this process goes to a file for one scope.
 class StderrToFile {
 public:
-    explicit StderrToFile(std::string path) : path_(std::move(path)) {
+    explicit StderrToFile(std::string path) : path_(std::move(path))
+    {
         std::fflush(stderr);
         saved_ = ::dup(2);
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -24,7 +25,8 @@ public:
         ::close(fd);
     }
     ~StderrToFile() { Restore(); }
-    std::string Restore() {
+    std::string Restore()
+    {
         if (saved_ >= 0) {
             std::fflush(stderr);
             ::dup2(saved_, 2);
@@ -42,13 +44,15 @@ private:
 }  // namespace
 
 LoadedLibrary::LoadedLibrary(const std::string& built, const TempDir& dir)
-    : folder_(dir.path() + "/lib"), path_(folder_ + "/libCalderix.so"), home_(dir.path() + "/home") {
+    : folder_(dir.path() + "/lib"), path_(folder_ + "/libCalderix.so"), home_(dir.path() + "/home")
+{
     std::filesystem::create_directories(folder_);
     std::filesystem::create_directories(home_);
     std::filesystem::copy_file(built, path_, std::filesystem::copy_options::overwrite_existing);
 }
 
-LoadedLibrary::~LoadedLibrary() {
+LoadedLibrary::~LoadedLibrary()
+{
     if (handle_ != nullptr) ::dlclose(handle_);
 }
 
@@ -57,7 +61,8 @@ namespace {
 // An environment variable set (or unset, for an empty value) for one scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
         const char* old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
@@ -67,7 +72,8 @@ public:
             ::setenv(name, value.c_str(), 1);
         }
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (had_) {
             ::setenv(name_, old_.c_str(), 1);
         } else {
@@ -83,7 +89,8 @@ private:
 
 }  // namespace
 
-void LoadedLibrary::Load() {
+void LoadedLibrary::Load()
+{
     ASSERT_EQ(handle_, nullptr);
     ScopedEnv home("HOME", home_);
     ScopedEnv config("XDG_CONFIG_HOME", configHome_);
@@ -93,7 +100,8 @@ void LoadedLibrary::Load() {
     ASSERT_NE(handle_, nullptr) << ::dlerror();
 }
 
-void LoadedLibrary::Unload() {
+void LoadedLibrary::Unload()
+{
     ASSERT_NE(handle_, nullptr);
     ASSERT_EQ(::dlclose(handle_), 0) << ::dlerror();
     handle_ = nullptr;
@@ -104,7 +112,8 @@ void LoadedLibrary::Unload() {
     }
 }
 
-void* LoadedLibrary::Symbol(const char* name) const {
+void* LoadedLibrary::Symbol(const char* name) const
+{
     if (handle_ == nullptr) throw std::logic_error("library not loaded");
     void* f = ::dlsym(handle_, name);
     if (f == nullptr) throw std::runtime_error(std::string("no export ") + name);

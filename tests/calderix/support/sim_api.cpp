@@ -7,7 +7,8 @@
 
 namespace calderix::test {
 
-SimApi SimApi::From(const LoadedLibrary& lib) {
+SimApi SimApi::From(const LoadedLibrary& lib)
+{
     SimApi api;
     api.Reset = CX_FN(lib, CxSim_Reset);
     api.Plug = CX_FN(lib, CxSim_Plug);
@@ -27,19 +28,22 @@ SimApi SimApi::From(const LoadedLibrary& lib) {
     return api;
 }
 
-std::vector<CxSimRequest> SimApi::Journal(int unit) const {
+std::vector<CxSimRequest> SimApi::Journal(int unit) const
+{
     std::vector<CxSimRequest> entries(static_cast<std::size_t>(std::max(JournalSize(unit), 0)));
     for (std::size_t i = 0; i < entries.size(); ++i) JournalEntry(unit, static_cast<int>(i), &entries[i]);
     return entries;
 }
 
-std::vector<std::string> SimApi::Requests(int unit) const {
+std::vector<std::string> SimApi::Requests(int unit) const
+{
     std::vector<std::string> texts;
     for (const CxSimRequest& r : Journal(unit)) texts.push_back(Describe(r));
     return texts;
 }
 
-std::string Describe(const CxSimRequest& r) {
+std::string Describe(const CxSimRequest& r)
+{
     char head[96];
     std::snprintf(head, sizeof head, "%s %s %02X v=%04X i=%04X n=%d", r.direction ? "IN" : "OUT",
                   r.target ? "other" : "dev", r.request, r.value, r.index, r.length);

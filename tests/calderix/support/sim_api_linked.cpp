@@ -4,7 +4,8 @@
 
 namespace calderix::test {
 
-SimApi SimApi::Linked() {
+SimApi SimApi::Linked()
+{
     SimApi api;
     api.Reset = &::CxSim_Reset;
     api.Plug = &::CxSim_Plug;

@@ -19,7 +19,8 @@ protected:
     SimLibraryTest() : lib(CALDERIX_SIM_LIBRARY_PATH, dir) {}
 
     /// Loads the library; with `logging`, Tool_Cfg.ini switches logging on.
-    void Load(bool logging = false) {
+    void Load(bool logging = false)
+    {
         if (logging) WriteFile(lib.home() + "/Documents/Dvk_Config/Tool_Cfg.ini", "[Calderix]\r\nLogStatus=ON\r\n");
         lib.Load();
         sim = SimApi::From(lib);
@@ -29,12 +30,14 @@ protected:
     std::string channelLog() const { return ReadFile(lib.home() + "/Documents/Dvk_Config/Log/Calderix.log"); }
 
     // The device exports.
-    int Count() {
+    int Count()
+    {
         int n = -1;
         EXPECT_EQ(CX_FN(lib, GetUsbDeviceCount)(&n), 0);
         return n;
     }
-    std::string Name(int id, int* rc = nullptr) {
+    std::string Name(int id, int* rc = nullptr)
+    {
         char name[256];
         std::fill(std::begin(name), std::end(name), 'x');
         const int r = CX_FN(lib, GetUsbDeviceName)(id, name);
@@ -43,19 +46,23 @@ protected:
     }
     int Open(int id) { return CX_FN(lib, OpenDevice)(id); }
     int Close(int id) { return CX_FN(lib, CloseDevice)(id); }
-    int IndexOf(int id) {
+    int IndexOf(int id)
+    {
         int index = 12345;
         const int rc = CX_FN(lib, GetDeviceIndexFromID)(id, &index);
         EXPECT_EQ(rc, index < 0 ? -2953 : 0);
         return index;
     }
-    int WriteById(int id, unsigned short address, unsigned short value) {
+    int WriteById(int id, unsigned short address, unsigned short value)
+    {
         return CX_FN(lib, WriteRegisterByID)(id, address, value);
     }
-    int Write(int index, unsigned short address, unsigned short value) {
+    int Write(int index, unsigned short address, unsigned short value)
+    {
         return CX_FN(lib, WriteRegister)(index, address, value);
     }
-    int Read(int index, unsigned short address, unsigned short* value) {
+    int Read(int index, unsigned short address, unsigned short* value)
+    {
         return CX_FN(lib, ReadRegister)(index, address, value);
     }
 

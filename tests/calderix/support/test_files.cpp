@@ -12,44 +12,51 @@
 
 namespace calderix::test {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/calderix-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
+void WriteFile(const std::string& path, const std::string& data)
+{
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }
 
-long long FileSize(const std::string& path) {
+long long FileSize(const std::string& path)
+{
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     return ec ? -1 : static_cast<long long>(size);
 }
 
-std::vector<std::string> SplitAtLf(const std::string& text) {
+std::vector<std::string> SplitAtLf(const std::string& text)
+{
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -66,7 +73,8 @@ std::vector<std::string> SplitAtLf(const std::string& text) {
 
 namespace {
 
-std::string Convert(const char* to, const char* from, const std::string& text) {
+std::string Convert(const char* to, const char* from, const std::string& text)
+{
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
     std::vector<char> in(text.begin(), text.end());
@@ -83,7 +91,13 @@ std::string Convert(const char* to, const char* from, const std::string& text) {
 
 }  // namespace
 
-std::string GbkToUtf8(const std::string& gbk) { return Convert("UTF-8", "GBK", gbk); }
-std::string Utf8ToGbk(const std::string& utf8) { return Convert("GBK", "UTF-8", utf8); }
+std::string GbkToUtf8(const std::string& gbk)
+{
+    return Convert("UTF-8", "GBK", gbk);
+}
+std::string Utf8ToGbk(const std::string& utf8)
+{
+    return Convert("GBK", "UTF-8", utf8);
+}
 
 }  // namespace calderix::test
