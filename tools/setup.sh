@@ -65,6 +65,7 @@ run_tests() {
     start_services
     trap stop_services EXIT
     local rc=0
+    bash "$here/check_format.sh" || rc=1
     ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 || rc=1
     # Sanitizer builds: only the tests that opt in are built there.
     for san in thread address; do
