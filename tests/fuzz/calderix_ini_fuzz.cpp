@@ -15,12 +15,19 @@ using calderix::IniFile;
 
 namespace {
 
-/// What a read gives back after the value was written: the same, except that
-/// one pair of enclosing quotes is taken off again on every read.
+/// What a read gives back after the value was written back: the same,
+/// except that every read takes one pair of enclosing quotes off again and
+/// trims the blanks that the quotes kept inside (as the Windows profile
+/// functions do).
 bool survives_write_back(const std::string& value)
 {
-    return !(value.size() >= 2 &&
-             ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')));
+    if (value.empty()) {
+        return true;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    const bool quoted = value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                                              (value.front() == '\'' && value.back() == '\''));
+    return !quoted && !blank(value.front()) && !blank(value.back());
 }
 
 }  // namespace
