@@ -132,9 +132,6 @@ private:
     std::atomic<int> slotCount_{0};
 };
 
-/// The tables of the loaded library.
-DeviceTables& Tables();
-
 /// The DeviceIndex of a DeviceID, or -2953 when it has no slot.
 int GetDeviceIndexByStructure(int DeviceID);
 

@@ -21,6 +21,8 @@ inline constexpr int DeviceIndexNotFound = -2953;
 inline constexpr int DeviceNotFound = -2952;
 inline constexpr int FriendlyNameNotFound = -2944;
 inline constexpr int NoSupportDevice = -2943;
+// Every export's answer while the library is not loaded.
+inline constexpr int NotLoaded = NoSupportDevice;
 inline constexpr int WriteAdcRegister = -2942;
 inline constexpr int InvalidPara = -2932;
 // An exception other than an allocation failure reached an export (no record).

@@ -1,11 +1,14 @@
 #pragma once
-// No C++ exception leaves an export: each body runs inside one of these, which
-// turns an exception into an error code (and a failure line in the log).
+// The one path of every export: a call while the library is not loaded is
+// answered at once, before anything of the library is touched; otherwise
+// the body runs, and no C++ exception leaves it (an exception becomes an
+// error code and a failure line in the log).
 
 #include <exception>
 #include <new>
 
 #include "core/error_codes.h"
+#include "core/library.h"
 #include "core/log.h"
 
 namespace calderix {
@@ -13,6 +16,7 @@ namespace calderix {
 template <typename Body>
 int GuardedExport(const char* function, Body&& body) noexcept
 {
+    if (!IsLoaded()) return err::NotLoaded;
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -30,6 +34,7 @@ int GuardedExport(const char* function, Body&& body) noexcept
 template <typename Body>
 void GuardedVoidExport(const char* function, Body&& body) noexcept
 {
+    if (!IsLoaded()) return;
     try {
         body();
     } catch (const std::exception& e) {
