@@ -401,5 +401,104 @@ TEST_F(WavHandlerTest, OneStopEndsAPlaybackAndACaptureOnOneHandler)
     EXPECT_EQ(records_at(log, QStringLiteral("INFO")).filter(QStringLiteral("设置播放状态为: 停止")).size(), 1);
 }
 
+#if TESSARA_TEST_CALDERIX_STREAMING
+// ------------------------------------------------------------ Pellion unit
+
+class PellionTest : public WavHandlerTest {
+protected:
+    PellionTest()
+    {
+        root.sim().Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
+        handler.set_device_id(0);
+    }
+    /// Calls set_playing(false) from the publication of copy `copy` (1 = first).
+    void stop_at_copy(int copy)
+    {
+        QObject::connect(
+            &AudioSignalBus::instance(), &AudioSignalBus::audio_received_signal, &context,
+            [this, copy, seen = 0](const SampleMatrix&) mutable {
+                if (++seen == copy) {
+                    handler.set_playing(false);
+                }
+            },
+            Qt::DirectConnection);
+    }
+
+    EquipmentWavHandler handler;
+    QObject context;
+};
+
+TEST_F(PellionTest, ASineAboveHalfTheRateStopsTheOutputAndReachesTheCaller)
+{
+    BusRecorder bus;
+    EXPECT_THROW(handler.send_sine_wave_to_equipment(48000, 30000, 1.0), InvalidArgumentError);
+    EXPECT_EQ(bus.events(), Events{"ended"});
+    EXPECT_TRUE(log.contains(QStringLiteral("正弦波发送完成,总共耗时 ")));
+    // The unit plays again afterwards.
+    std::atomic<bool> played{false};
+    std::thread playback([&] { played = handler.send_sine_wave_to_equipment(48000, 1000, 1.0); });
+    EXPECT_TRUE(bus.wait_for("playing", 3));
+    handler.set_playing(false);
+    playback.join();
+    EXPECT_TRUE(played.load());
+    EXPECT_TRUE(records_at(log, QStringLiteral("ERROR")).isEmpty());
+}
+
+TEST_F(PellionTest, ACapturePublishesAfterBlocksOneSixAndEleven)
+{
+    stop_at_copy(3);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment(16000, 500));
+    const auto buffers = bus.buffers();
+    ASSERT_EQ(buffers.size(), 3U);
+    ASSERT_EQ(buffers[0].samples(), 8000U);
+    for (std::size_t s = 0; s < 6400; ++s) {
+        ASSERT_EQ(buffers[0].at(0, s), 0.0) << s;
+    }
+    EXPECT_EQ(bus.events().back(), "ended");
+    EXPECT_TRUE(records_at(log, QStringLiteral("INFO")).last().endsWith(QStringLiteral(" 秒,接受了 11 次数据.")));
+}
+
+TEST_F(PellionTest, ALongCaptureKeepsFiveSecondsAndAnEarlyStopPublishesOnce)
+{
+    stop_at_copy(1);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment(16000, 10000));
+    ASSERT_EQ(bus.buffers().size(), 1U);
+    EXPECT_EQ(bus.buffers()[0].samples(), 80000U);
+}
+
+TEST_F(PellionTest, OneStopEndsAPlaybackAndACaptureOnTheUnit)
+{
+    BusRecorder bus;
+    std::atomic<bool> played{false};
+    std::atomic<bool> captured{false};
+    std::thread playback([&] { played = handler.send_sine_wave_to_equipment(16000, 1000, 1.0); });
+    std::thread capture([&] { captured = handler.receive_from_equipment(16000, 500); });
+    ASSERT_TRUE(bus.wait_for("playing", 2));
+    ASSERT_TRUE(bus.wait_for("buffer", 1));
+    handler.set_playing(false);
+    playback.join();
+    capture.join();
+    EXPECT_TRUE(played.load());
+    EXPECT_TRUE(captured.load());
+}
+
+TEST_F(PellionTest, ACaptureRefusedWhileAnotherRunsLeavesTheFirstOnesStopWorking)
+{
+    BusRecorder bus;
+    std::atomic<bool> first{false};
+    std::thread capture([&] { first = handler.receive_from_equipment(16000, 500); });
+    ASSERT_TRUE(bus.wait_for("buffer", 1));
+    EquipmentWavHandler other(0);
+    EXPECT_FALSE(other.receive_from_equipment(16000, 500));
+    EXPECT_TRUE(log.contains(QStringLiteral("!! ERROR in CreateChannel: 返回码 [-2950]")));
+    handler.set_playing(false);
+    capture.join();
+    EXPECT_TRUE(first.load());
+    EXPECT_EQ(SIM_ROOT_FN(root, Create_AI_Channel)(0), 0) << "the first capture's input still runs";
+}
+#endif
+
 }  // namespace
 }  // namespace tessara::test

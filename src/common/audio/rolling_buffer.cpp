@@ -39,14 +39,15 @@ SampleMatrix RollingBuffer::snapshot() const
     if (length_ == 0) {
         return whole_;
     }
-    SampleMatrix out(channels_, length_);
+    // One pass over the samples: no zero fill before the copy.
+    std::vector<double> data;
+    data.reserve(channels_ * length_);
     for (std::size_t c = 0; c < channels_; ++c) {
         const double* ring = ring_.data() + c * length_;
-        double* to = out.row(c);
-        to = std::copy(ring + head_, ring + length_, to);
-        std::copy(ring, ring + head_, to);
+        data.insert(data.end(), ring + head_, ring + length_);
+        data.insert(data.end(), ring, ring + head_);
     }
-    return out;
+    return SampleMatrix(channels_, length_, std::move(data));
 }
 
 }  // namespace tessara
