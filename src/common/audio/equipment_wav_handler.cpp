@@ -279,6 +279,27 @@ std::unique_ptr<BlockSequence> EquipmentWavHandler::make_signal_(Signal signal, 
 
 // ------------------------------------------------------------ Pellion unit
 
+int EquipmentWavHandler::create_channels_(bool output, int id)
+{
+    auto stop = [&] { output ? calderix_.StopAO(id) : calderix_.StopAI(id); };
+    const int created = output ? calderix_.Create_AO_Channel(id) : calderix_.Create_AI_Channel(id);
+    if (!calderix_.check_error(created, QStringLiteral("CreateChannel"), id)) {
+        if (created == (output ? kAoTaskInUse : kAiTaskInUse)) {
+            stop();  // clears the refusal's mark only
+        }
+        announce_(false);
+        return -1;
+    }
+    const int channels = output ? calderix_.AO_Channels(id) : calderix_.AI_Channels(id);
+    if (channels < 0) {
+        calderix_.check_error(channels, output ? QStringLiteral("AO_Channels") : QStringLiteral("AI_Channels"), id);
+        stop();
+        announce_(false);
+        return -1;
+    }
+    return channels;
+}
+
 bool EquipmentWavHandler::send_wav_to_equipment_by_pellion(const QString& path)
 {
     return interface_playback_(Signal::Sine, &path, 0, nullptr, nullptr);
@@ -314,12 +335,8 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
     clock.start();
     const int rate = wav ? s.sample_rate : rate_argument;
 
-    const int created = calderix_.Create_AO_Channel(id);
-    if (!calderix_.check_error(created, QStringLiteral("CreateChannel"), id)) {
-        if (created == kAoTaskInUse) {
-            calderix_.StopAO(id);  // clears the refusal's mark only
-        }
-        announce_(false);
+    const int channels = create_channels_(true, id);
+    if (channels < 0) {
         return false;
     }
     // From here a failed set-up stops the output it created.
@@ -328,11 +345,6 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
         announce_(false);
         return false;
     };
-    const int channels = calderix_.AO_Channels(id);
-    if (channels < 0) {
-        calderix_.check_error(channels, QStringLiteral("AO_Channels"), id);
-        return set_up_failed();
-    }
     double actual_rate = rate;
     int actual_block = rate / 10;
     if (!calderix_.check_error(calderix_.DAQ_Timing(id, 1, rate, rate / 10, &actual_rate, &actual_block),
@@ -413,12 +425,8 @@ bool EquipmentWavHandler::receive_from_equipment(int sample_rate, std::int64_t d
               py::str(duration_ms), py::str(length));
     const int requested_block = sample_rate / 10;
 
-    const int created = calderix_.Create_AI_Channel(id);
-    if (!calderix_.check_error(created, QStringLiteral("CreateChannel"), id)) {
-        if (created == kAiTaskInUse) {
-            calderix_.StopAI(id);  // clears the refusal's mark only
-        }
-        announce_(false);
+    const int channels = create_channels_(false, id);
+    if (channels < 0) {
         return false;
     }
     auto set_up_failed = [&] {
@@ -426,11 +434,6 @@ bool EquipmentWavHandler::receive_from_equipment(int sample_rate, std::int64_t d
         announce_(false);
         return false;
     };
-    const int channels = calderix_.AI_Channels(id);
-    if (channels < 0) {
-        calderix_.check_error(channels, QStringLiteral("AI_Channels"), id);
-        return set_up_failed();
-    }
     RollingBuffer buffer(static_cast<std::size_t>(channels), static_cast<std::size_t>(length));
     double actual_rate = sample_rate;
     int actual_block = requested_block;

@@ -92,6 +92,10 @@ private:
     void drop_token_(const std::shared_ptr<StopToken>& token);
     Setup setup_() const;
 
+    /// Creates the unit's output (input) channels and gives their count; on a
+    /// failure: the ERROR line, the direction stopped again when it was
+    /// created or marked, the end announced, and -1.
+    int create_channels_(bool output, int id);
     bool interface_playback_(Signal signal, const QString* path, int rate, const NumberArg* first,
                              const NumberArg* second);
     bool wdm_signal_playback_(Signal signal, int rate, const NumberArg* first, const NumberArg* second);
