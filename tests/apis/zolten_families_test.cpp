@@ -5,7 +5,7 @@
 #include "bus_recorder.h"
 
 #include "apis/zolten_api.h"
-#include "common/serial/serial_port.h"
+#include "common/serial/serial_port_list.h"
 #include "cores/errors.h"
 #include "log_capture.h"
 

@@ -1,5 +1,6 @@
 #include "common/audio/audio_analyzer.h"
 #include "cores/errors.h"
+#include "error_text.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <thread>
 
 using namespace tessara;
+
+using tessara::test::error_text;
 
 namespace {
 
@@ -53,17 +56,6 @@ AnalysisResult analyse_one(const std::vector<double>& x, double fs, const AudioA
     const auto results = analyzer.analyze(rows({x}), fs);
     EXPECT_EQ(results.size(), 1u);
     return results.front();
-}
-
-template <typename Error>
-std::string error_text(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error of the expected kind)";
 }
 
 /// The text after " - " of each captured line.

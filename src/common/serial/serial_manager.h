@@ -10,8 +10,8 @@
 #include "common/serial/command.h"
 #include "common/serial/data_distributor.h"
 #include "common/serial/polling_handler.h"
+#include "common/serial/qt_serial_port.h"
 #include "common/serial/response_collector.h"
-#include "common/serial/serial_port.h"
 
 #include <QByteArray>
 #include <QString>
