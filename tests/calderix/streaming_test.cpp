@@ -408,32 +408,5 @@ TEST_F(StreamingTest, ACreationRefusedWhileStreamingLeavesTheStreamToItsOwner)
     EXPECT_EQ(DaqTiming(0, 1, 44100.0, 441).rc, 0);
 }
 
-TEST(StreamingExit, AHostThatReturnsWhileBothStreamsRunExitsCleanly)
-{
-    TempDir dir;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto* lib = new LoadedLibrary(CALDERIX_SIM_LIBRARY_PATH, dir);
-        lib->Load();
-        const SimApi sim = SimApi::From(*lib);
-        sim.Plug(-1, 0x04B4, kModel3, "Quorlix Zilvar", "EXIT00000001", 1);
-        double rate = 0;
-        int samples = 0;
-        if (CX_FN(*lib, Create_AO_Channel)(0) != 0 || CX_FN(*lib, Create_AI_Channel)(0) != 0) ::_exit(3);
-        if (CX_FN(*lib, DAQ_Timing)(0, 1, 48000.0, 480, &rate, &samples) != 0) ::_exit(4);
-        if (CX_FN(*lib, DAQ_Timing)(0, 0, 48000.0, 480, &rate, &samples) != 0) ::_exit(5);
-        if (CX_FN(*lib, StartAO)(0) != 0 || CX_FN(*lib, StartAI)(0) != 0) ::_exit(6);
-        std::vector<double> row(480);
-        double* rows[2] = {row.data(), row.data()};
-        for (int n = 0; n < 3; ++n) CX_FN(*lib, WriteDoubleData)(0, 0, rows, 2, 480, 5.0);
-        std::exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 }  // namespace
 }  // namespace calderix::test

@@ -42,7 +42,8 @@ bool StopRequested(DeviceSlot& slot)
 
 int EndWith(DeviceSlot& slot, int code)
 {
-    slot.AiErrorCode.store(code, std::memory_order_release);
+    // A removed task keeps the removal's code for its owner.
+    if (!slot.AiTaskRemovedFlags.load()) slot.AiErrorCode.store(code, std::memory_order_release);
     slot.AiErrorFlags.store(true, std::memory_order_release);
     slot.AiRunning = false;
     return code;

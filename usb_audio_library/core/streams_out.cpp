@@ -43,7 +43,8 @@ bool Gruvane(int DeviceIndex)
 // Ending the writer thread with an error code.
 int EndWith(DeviceSlot& slot, int code)
 {
-    slot.AoErrorCode.store(code, std::memory_order_release);
+    // A removed task keeps the removal's code for its owner.
+    if (!slot.AoTaskRemovedFlags.load()) slot.AoErrorCode.store(code, std::memory_order_release);
     slot.AoErrorFlags.store(true, std::memory_order_release);
     return code;
 }

@@ -95,19 +95,17 @@ int RemoveTaskByTaskNameImpl(bool output, const char* taskName)
     DeviceSlot& slot = t.Slot(index);
     // The owner's next write or read reports the removal.
     if (output) {
+        slot.AoTaskRemovedFlags = true;
         slot.AoErrorCode.store(badIndex, std::memory_order_release);
         slot.AoErrorFlags = true;
-        slot.AoTaskRemovedFlags = true;
         slot.AoRunning = false;
         StopWrThread(index, 2000, false, false);
-        slot.AoErrorCode.store(badIndex, std::memory_order_release);
     } else {
+        slot.AiTaskRemovedFlags = true;
         slot.AiErrorCode.store(badIndex, std::memory_order_release);
         slot.AiErrorFlags = true;
-        slot.AiTaskRemovedFlags = true;
         slot.AiRunning = false;
         StopRdThread(index, 2000, false, false);
-        slot.AiErrorCode.store(badIndex, std::memory_order_release);
     }
     return 0;
 }
