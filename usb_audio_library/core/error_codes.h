@@ -74,6 +74,27 @@ inline constexpr int NoIepe = -2934;
 inline constexpr int NoAiTrigger = -2940;
 inline constexpr int NoAoTrigger = -2941;
 inline constexpr int NoModeSwitch = -2896;
+inline constexpr int StartDaqNoDevice = -2996;
+inline constexpr int NoOutputData = -2995;
+inline constexpr int OutputLength = -2994;
+inline constexpr int WriteBufferStuck = -2991;  // no record
+inline constexpr int StartOutput = -2987;
+inline constexpr int WaitOutput = -2986;
+inline constexpr int EndOutput = -2985;
+inline constexpr int WriteDataTimeout = -2971;
+inline constexpr int WaitWriteDoneTimeout = -2970;
+inline constexpr int OutputChannelData = -2969;
+inline constexpr int StartRead = -2977;
+inline constexpr int EndRead = -2976;
+inline constexpr int AcquireSignal = -2983;
+inline constexpr int ReadDataTimeout = -2972;
+inline constexpr int InputFifoFull = -2967;
+inline constexpr int WaitForXferError = -2966;
+inline constexpr int InvalidAoTaskIndex = -2948;
+inline constexpr int InvalidAiTaskIndex = -2949;
+inline constexpr int InvalidAoTaskName = -2946;
+inline constexpr int InvalidAiTaskName = -2947;
+inline constexpr int InvalidTaskIndex = -2945;
 // An exception other than an allocation failure reached an export (no record).
 inline constexpr int UnexpectedFailure = -1;
 

@@ -1,6 +1,5 @@
 // Exports whose work is not built into this version of the library yet: each
-// answers "No support the device" (-2943) and touches nothing.  StopAO and
-// StopAI do nothing.
+// answers "No support the device" (-2943) and touches nothing.
 
 #include "calderix.h"
 #include "core/error_codes.h"
@@ -12,78 +11,6 @@ namespace {
 constexpr int kNotBuilt = calderix::err::NoSupportDevice;
 }  // namespace
 
-CALDERIX_API int GetTaskNum(int* aoTaskCount, int* aiTaskCount)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetAITaskName(int n, char* taskName, char* deviceName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetAOTaskName(int n, char* taskName, char* deviceName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetTaskInfo(int n, char* text)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int RemoveAITaskByTaskName(const char* taskName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int RemoveAOTaskByTaskName(const char* taskName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int RemoveTask(int direction, int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Dvk_Init(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int StartAO(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int WriteDoubleData(int DeviceID, int layout, double** rows, int channelCount, int samplesPerChannel,
-                                 double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int WaitAODone(int DeviceID, double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API void StopAO(int DeviceID) {}
-CALDERIX_API int Clear_AO_Buffer(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_AO_ErrCnt(int DeviceIndex, unsigned short* errorCount, unsigned char* sof, unsigned char* eof,
-                               unsigned char* be)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int StartAI(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int ReadDoubleData(int DeviceID, int samplesPerChannel, int layout, double** rows, double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API void StopAI(int DeviceID) {}
-CALDERIX_API int Clear_Buffer(int DeviceID, int direction)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_AI_ErrCnt(int DeviceIndex, unsigned short* errorCount)
-{
-    return kNotBuilt;
-}
 CALDERIX_API int DA_Gain_Control(int DeviceID, int channel, double level)
 {
     return kNotBuilt;
