@@ -266,6 +266,22 @@ double magnitude_at(const double* spectrum, std::size_t k)
     return std::sqrt(re * re + im * im);
 }
 
+/// Runs `work` on the calling thread and at the same time on up to
+/// `threads` - 1 helper threads, and waits until all have returned.  `work`
+/// must not raise; when no more threads can be made, fewer run it.
+void run_on_threads(const std::function<void()>& work, std::size_t threads)
+{
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads; the calling thread takes up the rest
+        }
+    }
+    work();
+}  // joins the helpers
+
 /// Runs every piece, on up to `threads` threads (the calling one among
 /// them); the first error of a piece is raised once all have ended.
 void run_pieces(std::span<const std::function<void()>> pieces, unsigned threads)
@@ -281,18 +297,7 @@ void run_pieces(std::span<const std::function<void()>> pieces, unsigned threads)
             }
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        const std::size_t wanted = std::min<std::size_t>(threads, pieces.size());
-        for (std::size_t i = 1; i < wanted; ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer threads; the calling thread takes up the rest
-            }
-        }
-        work();
-    }  // joins the helpers
+    run_on_threads(work, std::min<std::size_t>(threads, pieces.size()));
     for (const std::exception_ptr& e : errors) {
         if (e) {
             std::rethrow_exception(e);
@@ -806,17 +811,7 @@ std::vector<AnalysisResult> AudioAnalyzer::analyze(const SampleMatrix& data, std
         }
     };
 
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < workers; ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer threads; the calling thread takes up the rest
-            }
-        }
-        work();
-    }  // joins the helpers
+    run_on_threads(work, workers);
 
     for (std::size_t c = 0; c < channels; ++c) {
         logs[c].flush();
