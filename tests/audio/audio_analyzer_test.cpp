@@ -389,7 +389,7 @@ TEST(AudioAnalyzer, ConcurrentCallsOnThreads)
 TEST(AudioAnalyzer, SplitTransformsGiveTheResultsOfOneThread)
 {
     const double fs = 48000;
-    const std::size_t n = 240000;
+    const std::size_t n = 96000;  // long enough to be split
     std::vector<double> noise(n);
     std::uint64_t state = 12345;
     for (double& v : noise) {
