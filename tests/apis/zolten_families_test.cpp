@@ -1,8 +1,8 @@
 // One run per Zolten command family against the simulator: results, the
 // exact bytes the dongle received, what reached the consoles, and the log.
 
-#include "../serial/bus_recorder.h"
 #include "api_fixture.h"
+#include "bus_recorder.h"
 
 #include "apis/zolten_api.h"
 #include "common/serial/serial_port.h"

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/calibration_memory.h"
 #include "core/device_tables.h"
 #include "core/error_codes.h"
 #include "core/library.h"
@@ -113,15 +114,6 @@ void CopyText(char* to, const std::string& text)
 std::string DeviceName(const std::string& friendly, const std::string& serial)
 {
     return friendly + "(" + serial + ")";
-}
-
-void FreeCalibrationCaches(DeviceSlot& slot)
-{
-    for (std::vector<double>* cache :
-         {&slot.AoCoefficients, &slot.AoCoefficientsBase, &slot.AoOffsets, &slot.AiCoefficients,
-          &slot.AiCoefficientsBase, &slot.AiOffsets, &slot.AiOffsetsBase}) {
-        std::vector<double>().swap(*cache);
-    }
 }
 
 // Model code, then board version (register 0x0FFE; 0 for model 26).

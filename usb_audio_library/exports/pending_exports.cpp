@@ -12,42 +12,6 @@ namespace {
 constexpr int kNotBuilt = calderix::err::NoSupportDevice;
 }  // namespace
 
-CALDERIX_API int AI_Channels(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int AO_Channels(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DIO_Channels(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Create_AI_Channel(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Create_AO_Channel(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_AI_Lane_Info(int DeviceID, int laneCount, int channelsPerLane)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_AO_Lane_Info(int DeviceID, int laneCount, int channelsPerLane)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DIO_Set_Output_Value(int DeviceID, int channel, int value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DIO_Get_Input_Value(int DeviceID, int channel, int* value)
-{
-    return kNotBuilt;
-}
 CALDERIX_API int GetTaskNum(int* aoTaskCount, int* aiTaskCount)
 {
     return kNotBuilt;
@@ -77,43 +41,6 @@ CALDERIX_API int RemoveTask(int direction, int DeviceID)
     return kNotBuilt;
 }
 CALDERIX_API int Dvk_Init(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DAQ_Timing(int DeviceID, int direction, double sampleRate, int samplesPerBlock, double* actualRate,
-                            int* actualSamples)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_MCLK(int DeviceID, double mclkHz, int speedMode)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_MCLK_Source_Info(int DeviceID, int direction, int source, int flag)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Bit_Clk_Edge_Sync(int DeviceID, int direction, int value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Frame_Info(int DeviceID, int direction, int frame, int flag1, int flag2)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_MSB_First_and_Justified(int DeviceID, int direction, int msbFirst, int justified)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Bit_Depth(int DeviceID, int direction, int bits)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Word_Width(int DeviceID, int direction, int width)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Channel_Num(int DeviceID, int direction, int channels)
 {
     return kNotBuilt;
 }
@@ -157,54 +84,6 @@ CALDERIX_API int Get_AI_ErrCnt(int DeviceIndex, unsigned short* errorCount)
 {
     return kNotBuilt;
 }
-CALDERIX_API int ReadModel(int DeviceID, char* name)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int ReadSN(int DeviceID, char* serialNumber)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int WriteSN(int DeviceID, const char* serialNumber)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Refresh_EEPROM(int DeviceID, int keep)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Read_Coefficient(int DeviceID, int direction, int channel, double* value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Write_Coefficient(int DeviceID, int direction, int channel, double value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Read_Offset(int DeviceID, int direction, int channel, double* value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Write_Offset(int DeviceID, int direction, int channel, double value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Read_User_Info(int DeviceID, char* text)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Write_User_Info(int DeviceID, const char* text)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Read_Info(int DeviceID, int field, char* text)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Write_Info(int DeviceID, int field, const char* text)
-{
-    return kNotBuilt;
-}
 CALDERIX_API int DA_Gain_Control(int DeviceID, int channel, double level)
 {
     return kNotBuilt;
@@ -219,54 +98,6 @@ CALDERIX_API int AD_Gain_Control(int DeviceID, int channel, double level, int fi
     return kNotBuilt;
 }
 CALDERIX_API int Get_AI_Auto_Gain(int DeviceID, int channel, int* range)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int AD_DC_Enable(int DeviceID, unsigned char coupling)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Channel_AD_DC_Enable(int DeviceID, unsigned char coupling, int channel)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_AI_Trigger(int DeviceID, unsigned char type, double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_AO_Trigger(int DeviceID, unsigned char type, double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Send_Internal_Trigger(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_Terminal_Impedance(int DeviceID, int direction, int* count, char* list)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Terminal_Impedance(int DeviceID, int direction, int choice)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Terminal_Config(int DeviceID, int direction, int config)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_Channel_Terminal_Config(int DeviceID, int direction, int* config)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_Channel_Terminal_Config(int DeviceID, int direction, int config, int channel)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Set_AI_IEPE(int DeviceID, unsigned char channel, unsigned char on)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zelmot_ModeSwitch(int DeviceID, unsigned short mode)
 {
     return kNotBuilt;
 }

@@ -73,4 +73,22 @@ CALDERIX_SIM_API int CxSim_ClearJournal(int unit);
 /* Device objects opened on the unit so far. */
 CALDERIX_SIM_API int CxSim_OpenCount(int unit);
 
+/* The indirect PLL port: a register of PLL file `pll` (0 or 1), preset or
+ * read back; a held done flag keeps 0x1017 at 0 after every command. */
+CALDERIX_SIM_API int CxSim_SetPllRegister(int unit, int pll, unsigned short address, unsigned short value);
+CALDERIX_SIM_API int CxSim_GetPllRegister(int unit, int pll, unsigned short address);
+CALDERIX_SIM_API int CxSim_HoldPllDone(int unit, int hold);
+/* Model 1's converter port: ready (0x0F22 reads 1) unless set otherwise;
+ * the words taken so far (returns their count, fills at most `max`). */
+CALDERIX_SIM_API int CxSim_SetAdcReady(int unit, int ready);
+CALDERIX_SIM_API int CxSim_AdcWrites(int unit, unsigned short* words, int max);
+/* A bulk endpoint of the unit with its maximum packet size (<= 0 removes
+ * it).  Units come with 0x02 and 0x86 (0x01 and 0x81 on product id 0x00F1),
+ * 512 bytes each. */
+CALDERIX_SIM_API int CxSim_SetBulkEndpoint(int unit, int address, int maxPacketSize);
+/* The sample clock the unit is programmed for (direction 1 output, 0
+ * input; the two differ only on product id 0x00F1); -1 for an unknown
+ * unit. */
+CALDERIX_SIM_API double CxSim_SampleRate(int unit, int direction);
+
 #endif /* CALDERIX_SIM_H */

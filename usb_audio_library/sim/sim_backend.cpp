@@ -2,6 +2,8 @@
 // place of the bus's enumeration, as a real device object binds to the
 // device behind a device number.
 
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "sim/sim_bus.h"
@@ -23,6 +25,41 @@ private:
     sim::Binding binding_;
 };
 
+// A bulk endpoint of a simulated unit.  Transfers are not simulated here:
+// a begin fails.
+class SimBulkEndpoint final : public BulkEndpoint {
+public:
+    SimBulkEndpoint(uint8_t address, int maxPacketSize) : address_(address), maxPacketSize_(maxPacketSize) {}
+    uint8_t Address() const override { return address_; }
+    int MaxPacketSize() const override { return maxPacketSize_; }
+    void SetMaxPacketSize(int size) { maxPacketSize_ = size; }
+    void SetTimeoutMs(unsigned ms) override { timeoutMs_ = ms; }
+    unsigned TimeoutMs() const override { return timeoutMs_; }
+    void SetTransferSize(int bytes) override { transferSize_ = bytes; }
+    int TransferSize() const override { return transferSize_; }
+    Transfer* BeginTransfer(uint8_t*, int) override
+    {
+        lastError_ = -1;
+        return nullptr;
+    }
+    bool WaitForTransfer(Transfer*, unsigned) override { return false; }
+    bool FinishTransfer(Transfer*, int& length) override
+    {
+        length = 0;
+        return false;
+    }
+    int LastError() const override { return lastError_; }
+    void Abort() override {}
+    bool Reset() override { return true; }
+
+private:
+    uint8_t address_;
+    int maxPacketSize_;
+    unsigned timeoutMs_ = kControlTimeoutMs;
+    int transferSize_ = 0;
+    int lastError_ = 0;
+};
+
 class SimDevice final : public Device {
 public:
     explicit SimDevice(sim::SimBus& bus) : bus_(bus) {}
@@ -38,6 +75,7 @@ public:
     }
     void Close() override
     {
+        bulk_.clear();
         control_.reset();
         binding_.reset();
     }
@@ -51,11 +89,20 @@ public:
                         : std::string();
     }
     ControlEndpoint* ControlEndPt() override { return control_ ? &*control_ : nullptr; }
-    // Bulk streaming is not simulated yet.
-    BulkEndpoint* BulkEndPt(uint8_t) override { return nullptr; }
+    BulkEndpoint* BulkEndPt(uint8_t address) override
+    {
+        if (!binding_) return nullptr;
+        const int size = bus_.BulkPacketSize(*binding_, address);
+        if (size <= 0) return nullptr;
+        auto& endpoint = bulk_[address];
+        if (!endpoint) endpoint = std::make_unique<SimBulkEndpoint>(address, size);
+        endpoint->SetMaxPacketSize(size);
+        return endpoint.get();
+    }
 
 private:
     sim::SimBus& bus_;
+    std::map<uint8_t, std::unique_ptr<SimBulkEndpoint>> bulk_;
     std::optional<sim::Binding> binding_;
     std::optional<SimControlEndpoint> control_;
 };

@@ -37,6 +37,15 @@ struct Unit {
     std::vector<uint8_t> memory = std::vector<uint8_t>(65536, 0);
     std::vector<Fault> faults;
     std::vector<CxSimRequest> journal;
+    // The indirect PLL port (0x1014 to 0x1018, 0x101F selects the file).
+    std::map<uint16_t, uint16_t> pll[2];
+    bool holdPllDone = false;
+    // Model 1's converter port: 0x0F22 reads 1 when ready; a strobe of
+    // 0x0F20 (0 then 1) takes the word in 0x0F21.
+    bool adcReady = true;
+    std::vector<uint16_t> adcWrites;
+    // Bulk endpoints: address -> maximum packet size.
+    std::map<uint8_t, int> bulkEndpoints;
 };
 
 /// A device object's hold on a unit: which unit, and in which plug-in.
@@ -71,6 +80,18 @@ public:
     bool ClearJournal(int unit);
     int OpenCount(int unit) const;
 
+    bool SetPllRegister(int unit, int pll, uint16_t address, uint16_t value);
+    int GetPllRegister(int unit, int pll, uint16_t address) const;
+    bool HoldPllDone(int unit, bool hold);
+    bool SetAdcReady(int unit, bool ready);
+    int AdcWrites(int unit, uint16_t* words, int max) const;
+    bool SetBulkEndpoint(int unit, uint8_t address, int maxPacketSize);
+    /// The maximum packet size of a bulk endpoint of the unit a device
+    /// object is bound to; 0 when it has none (or the binding is dead).
+    int BulkPacketSize(const Binding& binding, uint8_t address) const;
+    /// The sample clock the unit's registers program (see sim_clock.cpp).
+    double SampleRate(int unit, int direction) const;
+
     /// Opening a device object on the device at `number` of the enumeration.
     bool Open(int number, Binding& binding);
     /// One control request through a device object's binding.
@@ -82,12 +103,19 @@ private:
     // The fault that applies to this event, if any (counts it down).
     static const Fault* TakeFault(Unit& unit, int request, Fault& taken);
     static bool Serve(Unit& unit, const usb::ControlSetup& setup, uint8_t* data, int& length);
+    static void AfterRegisterWrite(Unit& unit, uint16_t address, uint16_t value);
+    static uint16_t RegisterRead(Unit& unit, uint16_t address);
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Unit>> units_;  // every unit ever plugged
     std::vector<Unit*> order_;                  // the plugged ones, in enumeration order
     int nextId_ = 1;
 };
+
+/// The sample clock that registers and PLL files program on a unit of a
+/// product id (sim_clock.cpp); direction 1 output, 0 input.
+double DecodeSampleRate(uint16_t productId, const std::map<uint16_t, uint16_t>& registers,
+                        const std::map<uint16_t, uint16_t> (&pll)[2], int direction);
 
 /// The bus of the loaded library; nullptr before load and after unload.
 SimBus* CurrentBus();

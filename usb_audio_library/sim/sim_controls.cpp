@@ -109,3 +109,47 @@ CALDERIX_SIM_API int CxSim_OpenCount(int unit)
     SimBus* bus = CurrentBus();
     return bus == nullptr ? -1 : bus->OpenCount(unit);
 }
+
+CALDERIX_SIM_API int CxSim_SetPllRegister(int unit, int pll, unsigned short address, unsigned short value)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetPllRegister(unit, pll, address, value));
+}
+
+CALDERIX_SIM_API int CxSim_GetPllRegister(int unit, int pll, unsigned short address)
+{
+    SimBus* bus = CurrentBus();
+    return bus == nullptr ? -1 : bus->GetPllRegister(unit, pll, address);
+}
+
+CALDERIX_SIM_API int CxSim_HoldPllDone(int unit, int hold)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->HoldPllDone(unit, hold != 0));
+}
+
+CALDERIX_SIM_API int CxSim_SetAdcReady(int unit, int ready)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetAdcReady(unit, ready != 0));
+}
+
+CALDERIX_SIM_API int CxSim_AdcWrites(int unit, unsigned short* words, int max)
+{
+    SimBus* bus = CurrentBus();
+    if (bus == nullptr || (words == nullptr && max > 0)) return -1;
+    return bus->AdcWrites(unit, words, max);
+}
+
+CALDERIX_SIM_API int CxSim_SetBulkEndpoint(int unit, int address, int maxPacketSize)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && address >= 0 && address <= 255 &&
+                  bus->SetBulkEndpoint(unit, static_cast<uint8_t>(address), maxPacketSize));
+}
+
+CALDERIX_SIM_API double CxSim_SampleRate(int unit, int direction)
+{
+    SimBus* bus = CurrentBus();
+    return bus == nullptr ? -1 : bus->SampleRate(unit, direction);
+}

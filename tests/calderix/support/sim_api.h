@@ -27,6 +27,13 @@ struct SimApi {
     decltype(&::CxSim_JournalEntry) JournalEntry = nullptr;
     decltype(&::CxSim_ClearJournal) ClearJournal = nullptr;
     decltype(&::CxSim_OpenCount) OpenCount = nullptr;
+    decltype(&::CxSim_SetPllRegister) SetPllRegister = nullptr;
+    decltype(&::CxSim_GetPllRegister) GetPllRegister = nullptr;
+    decltype(&::CxSim_HoldPllDone) HoldPllDone = nullptr;
+    decltype(&::CxSim_SetAdcReady) SetAdcReady = nullptr;
+    decltype(&::CxSim_AdcWrites) AdcWrites = nullptr;
+    decltype(&::CxSim_SetBulkEndpoint) SetBulkEndpoint = nullptr;
+    decltype(&::CxSim_SampleRate) SampleRate = nullptr;
 
     static SimApi From(const LoadedLibrary& lib);
     /// The controls of the simulator linked into the test program.
@@ -35,6 +42,11 @@ struct SimApi {
     std::vector<CxSimRequest> Journal(int unit) const;
     /// The journal as short texts (see Describe), for readable comparisons.
     std::vector<std::string> Requests(int unit) const;
+    /// The register writes of the journal that succeeded, as "0120=0001"
+    /// (address=value in hex), in order; both protocols.
+    std::vector<std::string> RegisterWrites(int unit) const;
+    /// How many requests of a request code the journal holds.
+    int CountRequests(int unit, int request) const;
 };
 
 /// "IN dev C1 v=0000 i=0000 n=2 [ab cd]" style: direction, target, request

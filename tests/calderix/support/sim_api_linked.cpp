@@ -22,6 +22,13 @@ SimApi SimApi::Linked()
     api.JournalEntry = &::CxSim_JournalEntry;
     api.ClearJournal = &::CxSim_ClearJournal;
     api.OpenCount = &::CxSim_OpenCount;
+    api.SetPllRegister = &::CxSim_SetPllRegister;
+    api.GetPllRegister = &::CxSim_GetPllRegister;
+    api.HoldPllDone = &::CxSim_HoldPllDone;
+    api.SetAdcReady = &::CxSim_SetAdcReady;
+    api.AdcWrites = &::CxSim_AdcWrites;
+    api.SetBulkEndpoint = &::CxSim_SetBulkEndpoint;
+    api.SampleRate = &::CxSim_SampleRate;
     return api;
 }
 
