@@ -91,6 +91,17 @@ TEST(Startup, ExitFlagEndsTheProgramWithCodeZeroWhenTheBoxCloses)
     EXPECT_FALSE(r.out.contains("NOT REACHED"));
 }
 
+TEST(Startup, ExitFlagWithAutoCloseEndsTheProgramWhenTheTimerFiresAfterTheUserClosedTheBox)
+{
+    QTemporaryDir root;
+    const ProbeRun r = run(STARTUP_PROBE, {"exit_system_auto_close"}, root.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("BOX|Error|ends the program later")) << r.out.toStdString();
+    // The box closed at the user's click first; the timer ended the program
+    // afterwards, from the running event loop.
+    EXPECT_TRUE(r.out.contains("CLOSED BY USER")) << r.out.toStdString();
+}
+
 TEST(Startup, UnwritableLogFolderEndsAtOnceWithNonZeroCode)
 {
     const ProbeRun r = run(STARTUP_PROBE, {"ok"}, "/proc/tessara-no-such-root");

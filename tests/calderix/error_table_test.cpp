@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "calderix.h"
+#include "core/library.h"
 #include "support/test_files.h"
 
 namespace calderix::test {
@@ -25,10 +26,17 @@ const Utf8Record kUtf8Table[] = {
 #undef CALDERIX_ERROR
 };
 
+// ParseErrCode of the loaded library (linked in, loaded under a fresh HOME).
 class ParseErrCodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetLastErrorDetail(); }
-    void TearDown() override { ResetLastErrorDetail(); }
+    void SetUp() override
+    {
+        ::setenv("HOME", (dir.path() + "/home").c_str(), 1);
+        AttachProcess();
+    }
+    void TearDown() override { DetachProcess(); }
+
+    TempDir dir;
 };
 
 TEST_F(ParseErrCodeTest, TheTableHoldsEveryRecordInOrderWithItsChineseTextInGbk)
@@ -129,6 +137,18 @@ TEST_F(ParseErrCodeTest, ConcurrentReadersSeeOneFailureWhole)
     }
     stop = true;
     writer.join();
+}
+
+TEST_F(ParseErrCodeTest, AfterTheUnloadTheTableAnswersWithoutTheDetail)
+{
+    SetLastErrorDetail(-2906, ",please check channel index 9", "");
+    ASSERT_STREQ(ParseErrCode(1, -2906), "DIO channel set error,please check channel index 9");
+    DetachProcess();
+    EXPECT_STREQ(ParseErrCode(1, -2906), "DIO channel set error");
+    EXPECT_STREQ(ParseErrCode(1, 12345), "RizEZI error type not found");
+    AttachProcess();
+    // A new load starts without a detail.
+    EXPECT_STREQ(ParseErrCode(1, -2906), "DIO channel set error");
 }
 
 }  // namespace

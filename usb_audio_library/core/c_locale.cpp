@@ -62,28 +62,30 @@ int VFormatC(char* buffer, std::size_t size, const char* format, va_list args)
     return std::vsnprintf(buffer, size, format, args);
 }
 
-std::string FormatC(const char* format, ...)
+std::string VFormatCString(const char* format, va_list args)
 {
-    char small[512];
-    va_list args;
-    va_start(args, format);
+    char small[1024];
     va_list again;
     va_copy(again, args);
     const int n = VFormatC(small, sizeof small, format, args);
-    va_end(args);
     std::string result;
-    if (n < 0) {
-        va_end(again);
-        return result;
-    }
-    if (static_cast<std::size_t>(n) < sizeof small) {
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
         result.assign(small, static_cast<std::size_t>(n));
-    } else {
+    } else if (n >= 0) {
         std::vector<char> big(static_cast<std::size_t>(n) + 1);
         VFormatC(big.data(), big.size(), format, again);
         result.assign(big.data(), static_cast<std::size_t>(n));
     }
     va_end(again);
+    return result;
+}
+
+std::string FormatC(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string result = VFormatCString(format, args);
+    va_end(args);
     return result;
 }
 

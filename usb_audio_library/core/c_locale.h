@@ -13,6 +13,10 @@ namespace calderix {
 /// vsnprintf in the "C" locale, for the calling thread only.
 int VFormatC(char* buffer, std::size_t size, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
+/// vprintf-style formatting in the "C" locale into a string of any length
+/// (empty when the format fails).  `args` is used up.
+std::string VFormatCString(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
 /// printf-style formatting in the "C" locale into a string of any length.
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

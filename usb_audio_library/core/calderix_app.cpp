@@ -7,6 +7,7 @@
 #include "core/device_tables.h"
 #include "core/file_log.h"
 #include "core/ini_file.h"
+#include "core/library.h"
 #include "core/log.h"
 #include "core/user_folders.h"
 

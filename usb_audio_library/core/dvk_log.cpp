@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <vector>
 
 #include "core/c_locale.h"
 
@@ -156,22 +155,10 @@ void LogWrite(int channelId, int level, int flag, const char* format, ...)
 {
     Logger& logger = TheLogger();
     if (!logger.Wants(level)) return;
-    char small[1024];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = VFormatC(small, sizeof small, format, args);
+    const std::string text = VFormatCString(format, args);
     va_end(args);
-    std::string text;
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
-        text.assign(small, static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-        std::vector<char> big(static_cast<std::size_t>(n) + 1);
-        VFormatC(big.data(), big.size(), format, again);
-        text.assign(big.data(), static_cast<std::size_t>(n));
-    }
-    va_end(again);
     logger.Write(channelId, level, flag, text);
 }
 

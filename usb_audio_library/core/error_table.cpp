@@ -56,12 +56,13 @@ void ResetLastErrorDetail()
     SetLastErrorDetail(0, "", "");
 }
 
-const char* ErrorText(int language, int code)
+const char* ErrorText(int language, int code, bool withDetail)
 {
     const bool english = (language & 0xFF) == 1;
     const ErrorCodeRecord* record = FindErrorCodeRecord(code);
     if (record == nullptr) return kErrorTypeNotFound;
     const char* text = english ? record->english : record->chinese;
+    if (!withDetail) return text;
 
     // One buffer per calling thread and language: a text handed out stays
     // intact while other threads, or the other language, compose theirs.

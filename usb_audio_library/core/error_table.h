@@ -33,7 +33,8 @@ void ResetLastErrorDetail();
 /// The text of a code in the language the low 8 bits of `language` select
 /// (1 English, anything else Chinese in GBK).  A code with the detail of
 /// LastErrorDetail is composed in the calling thread's buffer for that
-/// language, valid until the thread's next call.
-const char* ErrorText(int language, int code);
+/// language, valid until the thread's next call; without `withDetail` the
+/// table's text alone (the detail record is not read).
+const char* ErrorText(int language, int code, bool withDetail = true);
 
 }  // namespace calderix

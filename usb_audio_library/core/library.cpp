@@ -1,6 +1,8 @@
 #include "core/library.h"
 
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 
 #include "core/c_locale.h"
 #include "core/calderix_app.h"
@@ -8,6 +10,8 @@
 #include "core/dvk_log.h"
 #include "core/error_table.h"
 #include "core/file_log.h"
+#include "core/log.h"
+#include "core/streams.h"
 #include "core/user_folders.h"
 #include "usb/usb_layer.h"
 
@@ -23,47 +27,77 @@ struct LoadedState {
     CalderixApp app;
 };
 
-LoadedState* Loaded = nullptr;
+// The one owner of the loaded state.  Made on first use, inside the load, so
+// that it outlives the unloader registered after it.
+std::unique_ptr<LoadedState>& State()
+{
+    static std::unique_ptr<LoadedState> state;
+    return state;
+}
+
+// Trivially destructible, so it still reads false once every object of the
+// library has gone at process exit.
+constinit std::atomic<bool> Loaded{false};
+
+LoadedState& LoadedOrThrow()
+{
+    // The state itself, not the export gate: the unload still uses the
+    // tables after the gate has closed.
+    if (!State()) throw std::logic_error("the library is not loaded");
+    return *State();
+}
 
 }  // namespace
 
 void AttachProcess()
 {
-    if (Loaded != nullptr) return;
+    if (Loaded.load() || State()) return;
     // The services the unload still uses come first, so they go last.
     dvk::LogLibraryLoad();
     FormatC("%s", "");  // the "C" locale of the log lines
     const std::string folder = LibraryFolder();
     LibraryFileLog().SetPath(folder.empty() ? std::string() : folder + "/Calderix.log");
     ResetLastErrorDetail();
-    Loaded = new LoadedState;
-    Loaded->app.InitInstance();
+    std::unique_ptr<LoadedState>& state = State();
+    state = std::make_unique<LoadedState>();
+    state->app.InitInstance();
+    Loaded.store(true, std::memory_order_release);
 }
 
 void DetachProcess()
 {
-    if (Loaded == nullptr) return;
-    Loaded->app.ExitInstance();
+    // The gate closes first: from here on every export answers at once.
+    if (!Loaded.exchange(false)) return;
+    std::unique_ptr<LoadedState>& state = State();
+    if (!state) return;
+    // The streams end before anything they use goes.
+    for (int i = 0; i < state->tables->SlotCount(); ++i) EndSlotStreams(i, 0);
+    state->app.ExitInstance();
+    LogEnabled = false;
     // The application object, then the tables (closing the slots' device
     // objects), then the USB layer (joining its event thread).
-    delete Loaded;
-    Loaded = nullptr;
+    state.reset();
+}
+
+bool IsLoaded() noexcept
+{
+    return Loaded.load(std::memory_order_acquire);
 }
 
 DeviceTables& Tables()
 {
-    return *Loaded->tables;
+    return *LoadedOrThrow().tables;
 }
 
 usb::Backend& TheBackend()
 {
-    return *Loaded->backend;
+    return *LoadedOrThrow().backend;
 }
 
 const std::string& ConfigFilePath()
 {
     static const std::string none;
-    return Loaded != nullptr ? Loaded->app.ConfigFilePath() : none;
+    return IsLoaded() && State() ? State()->app.ConfigFilePath() : none;
 }
 
 }  // namespace calderix

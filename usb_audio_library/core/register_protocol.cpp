@@ -9,6 +9,7 @@
 #include "core/device_tables.h"
 #include "core/error_codes.h"
 #include "core/file_log.h"
+#include "core/library.h"
 #include "core/log.h"
 
 namespace calderix {

@@ -122,7 +122,10 @@ class LibusbBulkEndpoint;
 }  // namespace
 
 struct Transfer {
-    libusb_transfer* xfer = nullptr;
+    struct Free {
+        void operator()(libusb_transfer* xfer) const { libusb_free_transfer(xfer); }
+    };
+    std::unique_ptr<libusb_transfer, Free> xfer{libusb_alloc_transfer(0)};
     LibusbBulkEndpoint* owner = nullptr;
     bool done = false;
     int status = LIBUSB_TRANSFER_ERROR;
@@ -138,16 +141,8 @@ public:
         : context_(std::move(context)), handle_(handle), address_(address), maxPacketSize_(maxPacketSize)
     {}
 
-    ~LibusbBulkEndpoint() override
-    {
-        Abort();
-        std::lock_guard op(opMutex_);
-        std::lock_guard guard(mutex_);
-        for (Transfer* t : live_) {
-            libusb_free_transfer(t->xfer);
-            delete t;
-        }
-    }
+    // Every transfer still held is reaped first, then released with the map.
+    ~LibusbBulkEndpoint() override { Abort(); }
 
     uint8_t Address() const override { return address_; }
     int MaxPacketSize() const override { return maxPacketSize_; }
@@ -160,27 +155,27 @@ public:
     Transfer* BeginTransfer(uint8_t* buffer, int length) override
     {
         std::lock_guard op(opMutex_);
-        auto* t = new Transfer;
-        t->xfer = libusb_alloc_transfer(0);
-        if (t->xfer == nullptr) {
-            delete t;
+        auto owned = std::make_unique<Transfer>();
+        if (owned->xfer == nullptr) {
             lastError_ = LIBUSB_ERROR_NO_MEM;
             return nullptr;
         }
+        Transfer* t = owned.get();
         t->owner = this;
-        libusb_fill_bulk_transfer(t->xfer, handle_, address_, buffer, length, &LibusbBulkEndpoint::Completed, t,
+        libusb_fill_bulk_transfer(t->xfer.get(), handle_, address_, buffer, length, &LibusbBulkEndpoint::Completed, t,
                                   timeoutMs_.load());
         context_->EnsureEventThread();
         {
             std::lock_guard guard(mutex_);
-            live_.insert(t);
+            live_.emplace(t, std::move(owned));
         }
-        const int rc = libusb_submit_transfer(t->xfer);
+        const int rc = libusb_submit_transfer(t->xfer.get());
         if (rc != 0) {
-            std::lock_guard guard(mutex_);
-            live_.erase(t);
-            libusb_free_transfer(t->xfer);
-            delete t;
+            std::unique_ptr<Transfer> failed;
+            {
+                std::lock_guard guard(mutex_);
+                failed = Release(t);
+            }
             lastError_ = rc;
             return nullptr;
         }
@@ -200,16 +195,14 @@ public:
         std::unique_lock lock(mutex_);
         if (!t->done) {
             lock.unlock();
-            libusb_cancel_transfer(t->xfer);
+            libusb_cancel_transfer(t->xfer.get());
             lock.lock();
             done_.wait(lock, [t] { return t->done; });
         }
         const bool ok = t->status == LIBUSB_TRANSFER_COMPLETED;
         length = t->actual;
-        live_.erase(t);
+        const std::unique_ptr<Transfer> finished = Release(t);
         lock.unlock();
-        libusb_free_transfer(t->xfer);
-        delete t;
         if (!ok) lastError_ = LIBUSB_ERROR_IO;
         return ok;
     }
@@ -220,11 +213,11 @@ public:
         std::vector<Transfer*> pending;
         {
             std::lock_guard guard(mutex_);
-            for (Transfer* t : live_) {
+            for (const auto& [t, owned] : live_) {
                 if (!t->done) pending.push_back(t);
             }
         }
-        for (Transfer* t : pending) libusb_cancel_transfer(t->xfer);
+        for (Transfer* t : pending) libusb_cancel_transfer(t->xfer.get());
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&pending] {
             return std::all_of(pending.begin(), pending.end(), [](const Transfer* t) { return t->done; });
@@ -240,6 +233,16 @@ public:
     }
 
 private:
+    // Takes a transfer out of the live ones; the caller holds mutex_.
+    std::unique_ptr<Transfer> Release(Transfer* t)
+    {
+        const auto it = live_.find(t);
+        if (it == live_.end()) return nullptr;
+        std::unique_ptr<Transfer> owned = std::move(it->second);
+        live_.erase(it);
+        return owned;
+    }
+
     // On the event thread.  The endpoint outlives every transfer it queued:
     // it reaps them all before it goes.
     static void LIBUSB_CALL Completed(libusb_transfer* xfer)
@@ -263,7 +266,7 @@ private:
     std::mutex opMutex_;  // one operation on the endpoint at a time
     std::mutex mutex_;    // the transfers' completion state
     std::condition_variable done_;
-    std::set<Transfer*> live_;
+    std::map<Transfer*, std::unique_ptr<Transfer>> live_;  // queued and not finished yet
 };
 
 }  // namespace
