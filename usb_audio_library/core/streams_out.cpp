@@ -459,7 +459,8 @@ int WriteDoubleDataImpl(int DeviceIndex, int layout, double** rows, int channelC
             words.push_back(Saturated(product, gruvane));
         }
     }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
+    // A block always exists; a model without output gives it 0 bytes.
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<long long>(count, 1)));
     uint8_t* out = bytes.data();
     for (const int32_t w : words) {
         const auto u = static_cast<uint32_t>(w);
