@@ -384,7 +384,7 @@ void StartReaderThread(int DeviceIndex)
     slot.AiTaskRemovedFlags = false;
     slot.AiErrorFlags = false;
     slot.AiRunning = true;
-    StartStreamThread(slot.AiThread, &BulkloopRead, DeviceIndex);
+    StartStreamThread(slot.AiThread, &BulkloopRead, DeviceIndex, "cx-read");
 }
 
 int StartAIImpl(int DeviceIndex, int DeviceID)

@@ -371,7 +371,7 @@ void StartWriterThread(int DeviceIndex)
     slot.AoTaskRemovedFlags = false;
     slot.AoErrorFlags = false;
     slot.AoRunning = true;
-    StartStreamThread(slot.AoThread, &BulkloopWrite, DeviceIndex);
+    StartStreamThread(slot.AoThread, &BulkloopWrite, DeviceIndex, "cx-write");
 }
 
 int StartAOImpl(int DeviceIndex, int DeviceID)
@@ -440,41 +440,34 @@ int WriteDoubleDataImpl(int DeviceIndex, int layout, double** rows, int channelC
     } else if (model == 29) {
         fullScale = 8388607.0;
     }
-    std::vector<int32_t>& words = slot.AoConvertBuf;
-    words.clear();
-    for (long long i = 0; i < frames; ++i) {
-        for (long long k = 0; k < width; ++k) {
-            if (k >= callerChannels) {
-                words.push_back(0);
-                continue;
-            }
-            const double v = layout == 1 ? rows[0][1 + i + k * samplesPerChannel] : rows[k][i];
-            double product;
-            if (fullScale != 0) {
-                product = v * fullScale;
-            } else {
-                const double c = ReadEntry(*coefficients, static_cast<std::size_t>(k));
-                product = halve ? v * 0.5 * c : v * c;
-            }
-            words.push_back(Saturated(product, gruvane));
-        }
+    // Each channel's factor once per block.
+    std::vector<double> factor(static_cast<std::size_t>(width), 0.0);
+    for (long long k = 0; k < width && k < callerChannels; ++k) {
+        factor[static_cast<std::size_t>(k)] =
+            fullScale != 0 ? fullScale : ReadEntry(*coefficients, static_cast<std::size_t>(k)) * (halve ? 0.5 : 1.0);
     }
     // A block always exists; a model without output gives it 0 bytes.
     std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<long long>(count, 1)));
     uint8_t* out = bytes.data();
-    for (const int32_t w : words) {
-        const auto u = static_cast<uint32_t>(w);
-        if (gruvane) {
-            *out++ = static_cast<uint8_t>(u >> 8);
-            *out++ = static_cast<uint8_t>(u);
-        } else {
-            *out++ = static_cast<uint8_t>(u >> 24);
-            *out++ = static_cast<uint8_t>(u >> 16);
-            *out++ = static_cast<uint8_t>(u >> 8);
-            *out++ = static_cast<uint8_t>(u);
+    for (long long i = 0; i < frames; ++i) {
+        for (long long k = 0; k < width; ++k) {
+            int32_t w = 0;
+            if (k < callerChannels) {
+                const double v = layout == 1 ? rows[0][1 + i + k * samplesPerChannel] : rows[k][i];
+                w = Saturated(v * factor[static_cast<std::size_t>(k)], gruvane);
+            }
+            const auto u = static_cast<uint32_t>(w);
+            if (gruvane) {
+                *out++ = static_cast<uint8_t>(u >> 8);
+                *out++ = static_cast<uint8_t>(u);
+            } else {
+                *out++ = static_cast<uint8_t>(u >> 24);
+                *out++ = static_cast<uint8_t>(u >> 16);
+                *out++ = static_cast<uint8_t>(u >> 8);
+                *out++ = static_cast<uint8_t>(u);
+            }
         }
     }
-    words.clear();
     return WriteData(DeviceIndex, bytes.data(), count, timeoutSeconds);
 }
 
