@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
+#include "core/slot_access.h"
 #include "core/stream_common.h"
 #include "core/stream_threads.h"
 #include "core/streams.h"
@@ -29,11 +30,6 @@ constexpr ModelSet kRangedOutput{16, 27, 28, 30, 31, 32, 35, 36, 38};
 constexpr ModelSet kStopRunRegister{17, 25, 29};
 constexpr ModelSet kStopIepeRegister{11, 23, 37, 41};
 constexpr ModelSet kFullScaleModels{17, 25, 29};
-
-int ModelOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).ModelCode.load();
-}
 
 bool Gruvane(int DeviceIndex)
 {
@@ -436,7 +432,7 @@ int WriteDoubleDataImpl(int DeviceIndex, int layout, double** rows, int channelC
         layout == 1 && kRangedOutput.Has(model) && slot.DeviceSlotConfig[slotcfg::AoTerminalConfig].load() == 3;
     double fullScale = 0;
     if (model == 17 || model == 25) {
-        fullScale = std::pow(2.0, Config(DeviceIndex, slotcfg::AoBitDepth) - 1) - 1;
+        fullScale = std::pow(2.0, ConfigOf(DeviceIndex, slotcfg::AoBitDepth) - 1) - 1;
     } else if (model == 29) {
         fullScale = 8388607.0;
     }
