@@ -17,6 +17,22 @@ elseif(NOT TESSARA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSARA_SANITIZE must be '', 'thread' or 'address'")
 endif()
 
+# A fuzzing build (clang only, see tools/fuzz.sh): every library is built with
+# libFuzzer's coverage and the address and undefined-behaviour checks, and
+# tests/fuzz makes one libFuzzer program per parser (target fuzz_targets).
+option(TESSARA_FUZZ "Build the libFuzzer targets of tests/fuzz (clang)" OFF)
+if(TESSARA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSARA_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  if(TESSARA_SANITIZE)
+    message(FATAL_ERROR "TESSARA_FUZZ brings its own sanitizers; leave TESSARA_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # tessara_glob_sources(<var> <dir>): the .cpp/.h files of one folder (not its
 # sub-folders), re-globbed when files are added.
 function(tessara_glob_sources var dir)

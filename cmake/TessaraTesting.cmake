@@ -6,7 +6,8 @@
 #     [SANITIZERS thread address]   # also built and run in those sanitizer builds
 #     [ENVIRONMENT VAR=value ...]
 #     [TIMEOUT seconds]
-#     [RUN_SERIAL])
+#     [RUN_SERIAL]
+#     [RESOURCE_LOCK <names...>])  # tests sharing a lock name never run at the same time
 #
 # A normal build registers every test.  A sanitizer build (TESSARA_SANITIZE set)
 # registers and builds (target sanitizer_tests) only the tests that list that
@@ -17,7 +18,7 @@ if(TESSARA_SANITIZE AND NOT TARGET sanitizer_tests)
 endif()
 
 function(tessara_add_gtest name)
-  cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "tessara_add_gtest(${name}): LABEL is required")
   endif()
@@ -66,10 +67,15 @@ function(tessara_add_gtest name)
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${_props})
-  # The environment is a list, which gtest_discover_tests would flatten so that
-  # only its first variable arrives: set it on the discovered tests instead.
+  # The environment and the locks are lists, which gtest_discover_tests would
+  # flatten so that only their first item arrives: set them on the discovered
+  # tests instead.
   set(_env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  set(_list_props "ENVIRONMENT [==[${_env}]==]")
+  if(T_RESOURCE_LOCK)
+    string(APPEND _list_props " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
+  endif()
   file(WRITE ${_env_script}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_list_props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_script})
 endfunction()

@@ -49,10 +49,16 @@ start_services() {
     chmod 700 "$XDG_RUNTIME_DIR"
     export JACK_NO_START_SERVER=1
     if command -v pulseaudio >/dev/null; then
-        pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+        local pulse_log="$XDG_RUNTIME_DIR/pulseaudio-start.log"
+        if ! pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
             --load=module-native-protocol-unix \
-            --load="module-null-sink sink_name=bench" >/dev/null 2>&1 || true
+            --load="module-null-sink sink_name=bench" >"$pulse_log" 2>&1; then
+            echo "warning: the PulseAudio test server did not start; the sound-device tests will fail:" >&2
+            grep -v 'not intended to be run as root' "$pulse_log" >&2 || true
+        fi
         pulse_pid="$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)"
+    else
+        echo "warning: pulseaudio is not installed; the sound-device tests will fail" >&2
     fi
 }
 stop_services() {

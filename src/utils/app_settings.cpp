@@ -13,4 +13,14 @@ QString support_email()
     return app_settings()->value(QStringLiteral("support/email"), QStringLiteral("support@quorlix.com")).toString();
 }
 
+QString sound_host_api()
+{
+#ifdef Q_OS_WIN
+    const QString fallback = QStringLiteral("WASAPI");
+#else
+    const QString fallback = QStringLiteral("ALSA");
+#endif
+    return app_settings()->value(QStringLiteral("audio/host_api"), fallback).toString();
+}
+
 }  // namespace tessara

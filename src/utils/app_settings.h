@@ -1,6 +1,8 @@
 #pragma once
 // The program's own settings (a per-user file; see QSettings).  Keys:
 //   support/email   address named in the start-up error box
+//   audio/host_api  sound devices are those of the first host API whose name
+//                   contains this text ("ALSA" here; "WASAPI" on Windows)
 
 #include <QSettings>
 #include <QString>
@@ -14,5 +16,8 @@ std::unique_ptr<QSettings> app_settings();
 
 /// The support address shown when the program cannot start.
 QString support_email();
+
+/// The host API whose sound devices the audio engine lists and opens.
+QString sound_host_api();
 
 }  // namespace tessara

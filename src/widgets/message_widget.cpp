@@ -72,7 +72,10 @@ QMessageBox::StandardButton MessageWidget::show_box(QMessageBox::Icon icon, cons
                                                     QMessageBox::StandardButton default_button, bool auto_close_message,
                                                     double auto_close_message_seconds, bool exit_system)
 {
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, message, buttons, this);
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, QString(), buttons, this);
+    // Texts may carry a remote device's name or reply: never render markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(message);
     if (default_button != QMessageBox::NoButton) {
         box->setDefaultButton(default_button);
     }

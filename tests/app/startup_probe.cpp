@@ -3,15 +3,18 @@
 //   fail         the shell cannot be built
 //   ok           a shell whose window closes itself; prints the style in use
 //   exit_system  an error box that ends the program when closed
+//   exit_system_auto_close
+//                an error box with auto-close and the exit flag: the user
+//                closes it at once, the program ends when its timer fires
 #include "app/application.h"
 #include "widgets/message_widget.h"
 
-#include <QAbstractButton>
+#include "modal_helper.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -20,21 +23,29 @@
 
 namespace {
 
-// Closes the first modal box that appears, after printing its title and text.
+// Closes the first modal box that appears, after printing its title, text
+// and icon.
 void answer_boxes()
 {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::printf("BOX|%s|%s|%d\n", box->windowTitle().toUtf8().constData(), box->text().toUtf8().constData(),
-                        static_cast<int>(box->icon()));
-            std::fflush(stdout);
-            timer->stop();
-            box->button(QMessageBox::Ok)->click();
-        }
+    auto* modal = new tessara::testing::ModalHelper;
+    modal->setParent(qApp);
+    modal->set_observer([](const tessara::testing::ModalSeen& seen) {
+        std::printf("BOX|%s|%s|%d\n", seen.title.toUtf8().constData(), seen.text.toUtf8().constData(),
+                    static_cast<int>(seen.icon));
+        std::fflush(stdout);
     });
-    timer->start(20);
+    modal->arm(tessara::testing::modal::press(QMessageBox::Ok));
 }
+
+/// A shell without a window that keeps the event loop running; should nothing
+/// end the process, it gives up after a while with code 3.
+class IdleShell final : public tessara::Shell {
+public:
+    void show() override
+    {
+        QTimer::singleShot(20000, qApp, [] { QApplication::exit(3); });
+    }
+};
 
 class SelfClosingShell final : public tessara::Shell {
 public:
@@ -69,6 +80,15 @@ int main(int argc, char** argv)
                                                                   true);
             std::printf("NOT REACHED\n");
             return nullptr;
+        });
+    }
+    if (std::strcmp(mode, "exit_system_auto_close") == 0) {
+        return tessara::run_application(argv[0], []() -> std::unique_ptr<tessara::Shell> {
+            answer_boxes();
+            tessara::MessageWidget::instance().show_error_message("ends the program later", "Error", true, 0.5, true);
+            std::printf("CLOSED BY USER\n");
+            std::fflush(stdout);
+            return std::make_unique<IdleShell>();
         });
     }
     return tessara::run_application(argv[0], [] { return std::make_unique<SelfClosingShell>(); });

@@ -3,10 +3,11 @@
 //
 //   tessara_asset_gen <repository root>
 //
-// Output (overwritten): assets/images/..., assets/resources.qrc,
-// dependences/logo.ico, dependences/BLELogo.ico.  The drawings are
-// deterministic, so running it again on the same fonts rewrites identical
-// files.
+// Output: assets/images/..., assets/resources.qrc, dependences/logo.ico,
+// dependences/BLELogo.ico.  A file is written only when its bytes differ from
+// what is on disk, so running it again with nothing changed (the drawings are
+// deterministic on the same fonts) touches no file and the next build
+// rebuilds nothing.
 
 #include "glyphs.h"
 #include "ico_writer.h"
@@ -14,6 +15,7 @@
 #include "svg_icons.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -132,8 +134,23 @@ QList<QImage> icon_sizes(QImage (*render)(int))
     return images;
 }
 
+/// True when the file at `path` holds exactly `data`.
+bool holds(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != data.size()) {
+        return false;
+    }
+    return file.readAll() == data;
+}
+
 void write_file(const QString& path, const QByteArray& data)
 {
+    if (holds(path, data)) {
+        std::printf("%8lld  %s (unchanged)\n", static_cast<long long>(data.size()),
+                    qPrintable(QDir::toNativeSeparators(path)));
+        return;
+    }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         throw std::runtime_error("cannot create the folder of " + path.toStdString());
     }

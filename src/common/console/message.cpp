@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tessara {
 namespace {
 
@@ -126,11 +128,19 @@ void Message::add_message(const QString& msg, std::optional<DisplayModeEnum> ori
         text = MessageConverter::char2special_char(text);
     }
     const QStringList parts = text.split(QStringLiteral("\r\n"));
-    std::lock_guard lock(mutex_);
-    for (const QString& part : parts) {
-        if (!part.isEmpty()) {
-            msg_list_.append(MessageEntry(part, original_mode, display_mode, msg_type));
+    bool added = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const QString& part : parts) {
+            if (!part.isEmpty()) {
+                msg_list_.append(MessageEntry(part, original_mode, display_mode, msg_type));
+                ++last_number_;
+                added = true;
+            }
         }
+    }
+    if (added) {
+        appended_.notify_all();
     }
 }
 
@@ -138,6 +148,57 @@ void Message::clear()
 {
     std::lock_guard lock(mutex_);
     msg_list_.clear();
+    cleared_through_ = last_number_;
+}
+
+std::uint64_t Message::first_held_number_locked() const
+{
+    // The ring holds the newest entries, numbered without gaps.
+    return last_number_ - static_cast<std::uint64_t>(msg_list_.size()) + 1;
+}
+
+std::uint64_t Message::last_number() const
+{
+    std::lock_guard lock(mutex_);
+    return last_number_;
+}
+
+MessagesAfter Message::newest_message() const
+{
+    std::lock_guard lock(mutex_);
+    MessagesAfter result;
+    result.last_number = last_number_;
+    if (!msg_list_.is_empty()) {
+        result.entries.append(NumberedMessage{last_number_, msg_list_[-1]});
+    }
+    return result;
+}
+
+MessagesAfter Message::messages_after(std::uint64_t number) const
+{
+    std::lock_guard lock(mutex_);
+    MessagesAfter result;
+    result.last_number = last_number_;
+    if (number >= last_number_) {
+        return result;
+    }
+    const std::uint64_t first_held = first_held_number_locked();
+    const std::uint64_t lost_from = std::max(number, cleared_through_) + 1;
+    if (first_held > lost_from) {
+        result.overwritten = first_held - lost_from;
+    }
+    const std::uint64_t from = std::max(number + 1, first_held);
+    for (std::uint64_t n = from; n <= last_number_; ++n) {
+        const auto index = static_cast<qsizetype>(n - first_held);
+        result.entries.append(NumberedMessage{n, msg_list_[index]});
+    }
+    return result;
+}
+
+bool Message::wait_for_messages_after(std::uint64_t number, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return appended_.wait_for(lock, timeout, [&] { return last_number_ > number; });
 }
 
 QString Message::to_string() const

@@ -17,6 +17,9 @@
 #include <QMetaType>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -73,6 +76,23 @@ private:
     MsgInOrOutTypeEnum msg_in_or_out_type_;
 };
 
+/// An entry with its number: entries are numbered 1, 2, ... in the order
+/// they are added, and numbers keep rising across `clear` and the ring's
+/// overwrite, so a reader can ask for what came after the last one it read.
+struct NumberedMessage {
+    std::uint64_t number = 0;
+    MessageEntry entry;
+};
+
+/// What a reader gets for a number: the entries still held that were added
+/// after it (oldest first), how many of those were overwritten by the ring
+/// before they were read, and the number of the newest entry ever added.
+struct MessagesAfter {
+    QList<NumberedMessage> entries;
+    std::uint64_t overwritten = 0;
+    std::uint64_t last_number = 0;
+};
+
 class Message {
 public:
     static constexpr qsizetype MAX_MESSAGE_NUMBER = 100;
@@ -106,12 +126,29 @@ public:
 
     void clear();
 
+    /// The number of the newest entry ever added; 0 before the first.
+    std::uint64_t last_number() const;
+    /// The newest entry alone (none when the log is empty), with
+    /// `last_number`: a reader's first read.
+    MessagesAfter newest_message() const;
+    /// The entries numbered above `number`, oldest first.  Entries removed by
+    /// `clear` are not counted as overwritten.
+    MessagesAfter messages_after(std::uint64_t number) const;
+    /// Waits until an entry numbered above `number` is added or `timeout`
+    /// passes; true when there is one.
+    bool wait_for_messages_after(std::uint64_t number, std::chrono::milliseconds timeout) const;
+
     /// The entries' console lines joined by LF, oldest first.
     QString to_string() const;
 
 private:
+    std::uint64_t first_held_number_locked() const;
+
     mutable std::mutex mutex_;
+    mutable std::condition_variable appended_;
     CircularQueue<MessageEntry> msg_list_;
+    std::uint64_t last_number_ = 0;      // number of the newest entry ever added
+    std::uint64_t cleared_through_ = 0;  // last number when the log was last cleared
 };
 
 }  // namespace tessara

@@ -5,9 +5,9 @@
 #include "utils/logger.h"
 #include "utils/py_format.h"
 #include "utils/singleton.h"
+#include "utils/utf8_text.h"
 
 #include <QDeadlineTimer>
-#include <QUuid>
 
 #include <exception>
 
@@ -38,7 +38,7 @@ SerialManagerOptions SerialManagerOptions::zarvo()
 SerialManager::SerialManager(SerialPortFactory factory, std::shared_ptr<const PipelineClock> clock,
                              SerialManagerOptions options, QObject* parent)
     : QThread(parent), factory_(std::move(factory)), clock_(std::move(clock)), options_(std::move(options)),
-      response_collector_(clock_), polling_handler_(std::make_unique<PollingHandler>())
+      response_collector_(clock_, options_.response_wait_time), polling_handler_(std::make_unique<PollingHandler>())
 {
     setObjectName(options_.thread_name);
     // The collector always sees a line before it is published.
@@ -282,20 +282,9 @@ bool SerialManager::reopen_port()
 
 // ---------------------------------------------------------------- commands
 
-CommandPtr SerialManager::queue_command(const QString& command, bool need_response, bool show_cmd, double timeout,
-                                        bool sensitive)
+CommandPtr SerialManager::queue_command(const QString& command, const CommandOptions& options)
 {
-    auto record = std::make_shared<Command>();
-    record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    record->command = command;
-    record->need_response = need_response;
-    record->show_cmd = show_cmd;
-    record->timeout = timeout;
-    record->sensitive = sensitive;
-    if (need_response) {
-        record->response_queue = std::make_shared<ResponseQueue>();
-    }
-    record->timestamp = clock_->now();
+    CommandPtr record = Command::make(command, options, clock_->now());
     {
         std::lock_guard lock(queue_mutex_);
         command_queue_.push_back(record);
@@ -303,25 +292,27 @@ CommandPtr SerialManager::queue_command(const QString& command, bool need_respon
     return record;
 }
 
-QString SerialManager::add_command(const QString& command, bool need_response, bool show_cmd, double timeout,
-                                   bool sensitive)
+QString SerialManager::add_command(const QString& command, const CommandOptions& options)
 {
-    return queue_command(command, need_response, show_cmd, timeout, sensitive)->id;
+    return queue_command(command, options)->id;
 }
 
-QStringList SerialManager::execute_command_sync(const QString& command, bool show_cmd, double timeout, bool sensitive)
+QStringList SerialManager::execute_command_sync(const QString& command, const CommandOptions& options)
 {
-    TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(show_cmd));
+    const bool sensitive = options.sensitive;
+    TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(options.show_cmd));
     QStringList lines;
     bool secret = sensitive;
     if (!connected_) {
         // Kept back, a query meant for this dongle would reach the next one opened.
         TLOG_DEBUG("串口未连接,同步命令未发送: '{}'", command_for_log(command, sensitive));
     } else {
-        const CommandPtr record = queue_command(command, true, show_cmd, timeout, sensitive);
+        CommandOptions waiting = options;
+        waiting.read_response = true;
+        const CommandPtr record = queue_command(command, waiting);
         // The caller waits the settling pause of 0.2 s and then the command's
         // own time-out, also while the command is still queued.
-        lines = response_collector_.get_response(record, 0.2 + timeout);
+        lines = response_collector_.get_response(record, 0.2 + options.timeout);
         secret = secret || record->response_queue->holds_secret();
     }
     TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, secret));
@@ -553,55 +544,7 @@ void SerialManager::stop()
 
 QString SerialManager::decode_line(const QByteArray& bytes)
 {
-    // UTF-8 with every byte that does not belong to a valid sequence dropped.
-    QByteArray clean;
-    clean.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            clean.append(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) {
-                lo = 0xA0;  // no overlong forms
-            } else if (c == 0xED) {
-                hi = 0x9F;  // no surrogates
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) {
-                lo = 0x90;
-            } else if (c == 0xF4) {
-                hi = 0x8F;  // nothing above U+10FFFF
-            }
-        }
-        if (length == 0 || i + length > n) {
-            ++i;
-            continue;
-        }
-        bool valid = p[i + 1] >= lo && p[i + 1] <= hi;
-        for (int k = 2; valid && k < length; ++k) {
-            valid = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
-        }
-        if (!valid) {
-            ++i;
-            continue;
-        }
-        clean.append(reinterpret_cast<const char*>(p + i), length);
-        i += length;
-    }
-    return QString::fromUtf8(clean);
+    return decode_utf8_dropping_invalid(bytes);
 }
 
 // ---------------------------------------------------------------- Zarvo

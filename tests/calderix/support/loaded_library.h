@@ -16,6 +16,9 @@ class LoadedLibrary {
 public:
     /// Lays out <dir>/home and <dir>/lib/libCalderix.so (a copy of `built`).
     LoadedLibrary(const std::string& built, const TempDir& dir);
+    /// A library already loaded elsewhere (a `dlopen` handle, closed with this
+    /// object): Symbol serves, Load and Unload do not.
+    explicit LoadedLibrary(void* handle) : handle_(handle) {}
     ~LoadedLibrary();
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;

@@ -1,0 +1,69 @@
+// The database exports.  Work that this version of the library does not
+// carry yet ends, after the argument check, in 0.
+
+#include "brennock.h"
+#include "core/export_guard.h"
+
+using namespace brennock;
+
+BRENNOCK_API int UploadFile(const char* pCharDeviceType, const char* pCharVersion, const char* pCharFilePath,
+                            const char* pCharVersionInfo, const char* pFileMD5)
+{
+    return GuardedExport(code::kFailed, [&] {
+        if (pCharDeviceType == nullptr || pCharVersion == nullptr || pCharFilePath == nullptr ||
+            pCharVersionInfo == nullptr || pFileMD5 == nullptr) {
+            return RefuseNullDatabaseArgument();
+        }
+        return code::kFailed;
+    });
+}
+
+BRENNOCK_API int DownloadFile(const char* pCharSN, const char* pCharVersion, const char* pCharSaveDir,
+                              char* pCharOutPath)
+{
+    return GuardedExport(code::kFailed, [&] {
+        if (pCharSN == nullptr || pCharVersion == nullptr || pCharSaveDir == nullptr || pCharOutPath == nullptr) {
+            return RefuseNullDatabaseArgument();
+        }
+        return code::kFailed;
+    });
+}
+
+BRENNOCK_API int DeleteRecord(const char* pCharDeviceType, const char* pCharVersion)
+{
+    return GuardedExport(code::kFailed, [&] {
+        if (pCharDeviceType == nullptr || pCharVersion == nullptr) return RefuseNullDatabaseArgument();
+        return code::kFailed;
+    });
+}
+
+BRENNOCK_API int QueryFileBySN(const char* pCharSN, char** ppVersion, char** ppVersionInfo, char** ppFileMD5,
+                               char* pCharModel, int* pCount)
+{
+    (void)ppVersion;
+    (void)ppVersionInfo;
+    (void)ppFileMD5;
+    (void)pCharModel;
+    (void)pCount;
+    return GuardedExport(code::kFailed, [&] {
+        if (pCharSN == nullptr) return RefuseNullDatabaseArgument();
+        return code::kFailed;
+    });
+}
+
+BRENNOCK_API int UploadUserInfo(const char* pCharDeviceSN, const char* pCharUserInfo, const char* pCharRecord)
+{
+    (void)pCharRecord;
+    return GuardedExport(code::kFailed, [&] {
+        if (pCharDeviceSN == nullptr || pCharUserInfo == nullptr) return RefuseNullDatabaseArgument();
+        return code::kFailed;
+    });
+}
+
+BRENNOCK_API int CheckUserInfo(const char* pCharUserName, const char* pCharPassword)
+{
+    return GuardedExport(code::kFailed, [&] {
+        if (pCharUserName == nullptr || pCharPassword == nullptr) return RefuseNullDatabaseArgument();
+        return code::kFailed;
+    });
+}
