@@ -129,24 +129,21 @@ void bench_lock_wait(const QString& folder)
     print("wait for the store", figures(waits));
 }
 
-double thread_cpu_seconds(pthread_t thread)
-{
-    clockid_t clock;
-    if (pthread_getcpuclockid(thread, &clock) != 0) {
-        return -1;
-    }
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 void bench_worker(const QString& folder, int seconds)
 {
     auto store = std::make_shared<BLEDeviceStorage>(folder + QStringLiteral("/worker.db"));
     tessara::ble_model::SearchBlueThread worker(nullptr, store);
-    std::atomic<pthread_t> worker_thread{};
+    // The worker thread's CPU clock, taken on that thread as it starts.
+    std::atomic<clockid_t> worker_clock{CLOCK_MONOTONIC};
     QObject::connect(
-        &worker, &QThread::started, &worker, [&] { worker_thread = pthread_self(); }, Qt::DirectConnection);
+        &worker, &QThread::started, &worker,
+        [&] {
+            clockid_t clock;
+            if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+                worker_clock = clock;
+            }
+        },
+        Qt::DirectConnection);
     worker.start();
     auto& log = tessara::singleton<tessara::Message>();
     constexpr int kDevices = 5000;
@@ -169,7 +166,9 @@ void bench_worker(const QString& folder, int seconds)
     while (worker.get_performance_stats().total_received < entries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const double cpu = thread_cpu_seconds(worker_thread.load());
+    timespec cpu_time{};
+    clock_gettime(worker_clock.load(), &cpu_time);
+    const double cpu = static_cast<double>(cpu_time.tv_sec) + static_cast<double>(cpu_time.tv_nsec) / 1e9;
     worker.force_stop();
     const int seen = std::min(entries, kDevices);
     const int lost = seen - store->get_device_count();

@@ -8,8 +8,6 @@
 #include "utils/logger.h"
 #include "utils/singleton.h"
 
-#include <QDeadlineTimer>
-
 #include <algorithm>
 #include <thread>
 
@@ -24,7 +22,7 @@ constexpr std::chrono::milliseconds kIdleWait(5);
 /// log holds 100 entries, far more than arrive in this time.
 constexpr std::chrono::milliseconds kBusyPassInterval(25);
 /// How long the stop sequence waits for the loop to end.
-constexpr int kStopWaitMs = 1000;
+constexpr std::chrono::milliseconds kStopWait(1000);
 
 double steady_seconds()
 {
@@ -50,6 +48,10 @@ SearchBlueThread::~SearchBlueThread()
 
 void SearchBlueThread::start(Priority priority)
 {
+    {
+        std::lock_guard lock(loop_mutex_);
+        loop_started_ = true;
+    }
     running_ = true;
     QThread::start(priority);
 }
@@ -57,11 +59,36 @@ void SearchBlueThread::start(Priority priority)
 bool SearchBlueThread::shutdown(std::chrono::milliseconds timeout)
 {
     running_ = false;
-    return wait(QDeadlineTimer(timeout));
+    return wait_for_loop_(timeout);
+}
+
+bool SearchBlueThread::wait_for_loop_(std::chrono::milliseconds timeout)
+{
+    {
+        std::unique_lock lock(loop_mutex_);
+        if (!loop_started_) {
+            return true;
+        }
+        if (!loop_cv_.wait_for(lock, timeout, [this] { return loop_ended_; })) {
+            return false;
+        }
+    }
+    // Only the thread's own ending remains.
+    return wait();
 }
 
 void SearchBlueThread::run()
 {
+    struct LoopEnd {
+        SearchBlueThread& self;
+        ~LoopEnd()
+        {
+            std::lock_guard lock(self.loop_mutex_);
+            self.loop_ended_ = true;
+            self.loop_cv_.notify_all();
+        }
+    } loop_end{*this};
+
     // A stop that came before the loop began is kept: no session, no command.
     if (!running_) {
         return;
@@ -175,7 +202,7 @@ void SearchBlueThread::force_stop()
     _log_performance_stats();
     // The loop may be between its look at the flag and the scan start: the
     // stop command and the end of the session come after the loop has ended.
-    wait(QDeadlineTimer(kStopWaitMs));
+    wait_for_loop_(kStopWait);
     _emit_devices_if_changed();
     if (api_) {
         api_->stop_search();

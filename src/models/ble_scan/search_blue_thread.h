@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace tessara {
 
@@ -79,6 +81,9 @@ private:
     /// One pass over the entries added since the last; true when it had any.
     bool process_entries_();
     void pause_until_(std::chrono::steady_clock::time_point until) const;
+    /// Waits until the loop has ended (or never began) and the thread has
+    /// finished; false when `timeout` passed first.
+    bool wait_for_loop_(std::chrono::milliseconds timeout);
     void _emit_devices_if_changed();
     void _log_performance_stats();
 
@@ -93,6 +98,13 @@ private:
     std::atomic<std::int64_t> total_processed_{0};
     std::atomic<std::int64_t> signals_sent_{0};
     std::atomic<std::int64_t> duplicates_filtered_{0};
+
+    // The loop's end, told through a standard mutex so that every tool sees
+    // the worker's last access happen before the owner goes on.
+    std::mutex loop_mutex_;
+    std::condition_variable loop_cv_;
+    bool loop_started_ = false;
+    bool loop_ended_ = false;
 
     // Loop state, worker thread only.
     bool started_reading_ = false;
