@@ -2,7 +2,9 @@
 // yet ends, after the argument check, in the export's own failure value.
 
 #include "brennock.h"
+#include "core/driver_installer.h"
 #include "core/export_guard.h"
+#include "vendor/test_flash.h"
 
 using namespace brennock;
 
@@ -32,13 +34,10 @@ BRENNOCK_API int BurnAirohaFirmware(const char* snInfo, const char* cfgFile, con
     });
 }
 
+// The flash library's port query, passed through unchanged.
 BRENNOCK_API int GetAvailablePorts(unsigned short* maxLen, char* ports, char* transports, unsigned short* count)
 {
-    (void)maxLen;
-    (void)ports;
-    (void)transports;
-    (void)count;
-    return 1;
+    return flGetAvailablePorts(maxLen, ports, transports, count);
 }
 
 BRENNOCK_API int SetLock(const char* deviceId, const char* key)
@@ -51,7 +50,7 @@ BRENNOCK_API int SetLock(const char* deviceId, const char* key)
 
 BRENNOCK_API int InstallDriver(void)
 {
-    return code::kFailed;
+    return GuardedExport(code::kFailed, [] { return brennock::InstallDriver(); });
 }
 
 BRENNOCK_API int SetTxPower(const char* deviceId, int powerLevel)

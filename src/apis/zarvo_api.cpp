@@ -1,14 +1,9 @@
 #include "apis/zarvo_api.h"
 
 #include "apis/command_arguments.h"
-#include "apis/port_link.h"
 #include "apis/zarvo_replies.h"
 #include "common/serial/serial_pipeline.h"
-#include "cores/errors.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
-#include "utils/logger.h"
-
-#include <exception>
 
 namespace tessara {
 
@@ -17,81 +12,38 @@ const QString kEnd = QStringLiteral("\r\n");
 }
 
 ZarvoAPI::ZarvoAPI(QString port, qint32 baudrate)
-    : port_(std::move(port)), baudrate_(baudrate), pipeline_(std::make_unique<ZarvoSerialPipeline>())
+    : DongleAPI(std::make_unique<ZarvoSerialPipeline>(), std::move(port), baudrate)
+{}
+
+ZarvoAPI::ZarvoAPI(SerialPipeline& pipeline, QString port, qint32 baudrate)
+    : DongleAPI(pipeline, std::move(port), baudrate)
 {}
 
 ZarvoAPI::~ZarvoAPI() = default;
 
-bool ZarvoAPI::is_open() const
+void ZarvoAPI::before_send(const QString& command)
 {
-    return pipeline_->is_open();
-}
-
-bool ZarvoAPI::connect()
-{
-    return connect_pipeline(*pipeline_, port_, baudrate_);
-}
-
-void ZarvoAPI::close()
-{
-    close_pipeline(*pipeline_, port_);
-}
-
-QList<SerialPortInfo> ZarvoAPI::get_all_ports()
-{
-    return SerialPortList::available_ports();
-}
-
-QStringList ZarvoAPI::get_all_ports_name()
-{
-    return SerialPortList::available_port_names();
-}
-
-QStringList ZarvoAPI::get_all_ports_serial_number()
-{
-    return SerialPortList::available_serial_numbers();
+    // Every command is shown as sent, before anything is written.
+    emit NormalBLEWidgetSignalBus::instance().send_msg_signal(command, DisplayModeEnum::Codes);
 }
 
 std::optional<QString> ZarvoAPI::execute_command(const QString& command, bool read_response, double timeout,
                                                  std::optional<bool> close_after_run, bool show_cmd, bool sensitive)
 {
-    if (close_after_run.has_value()) {
-        TLOG_WARNING("当前接口不再使用close_after_run参数,请直接使用close方法关闭连接");
-    }
-    const bool close_after = close_after_run.value_or(false);
-    try {
-        // Every command is shown as sent, before anything is written.
-        emit NormalBLEWidgetSignalBus::instance().send_msg_signal(command, DisplayModeEnum::Codes);
-        const QStringList lines = pipeline_->execute(command, read_response, show_cmd, timeout, sensitive);
-        std::optional<QString> result;
-        if (read_response && !lines.isEmpty()) {
-            result = lines.join(QLatin1Char('\n'));
-        }
-        if (close_after) {
-            try {
-                pipeline_->disconnect_equip();
-                TLOG_DEBUG("命令执行后已关闭串口 {}", port_);
-            } catch (const std::exception& e) {
-                TLOG_ERROR("命令执行后关闭串口时出错: {}", e.what());
-            }
-        }
-        return result;
-    } catch (const std::exception& e) {
-        if (close_after) {
-            try {
-                pipeline_->disconnect_equip();
-            } catch (...) {}
-        }
-        TLOG_ERROR("串口操作失败: {}", e.what());
+    const auto lines = run_command(
+        command, {.read_response = read_response, .timeout = timeout, .show_cmd = show_cmd, .sensitive = sensitive},
+        close_after_run);
+    if (!read_response || !lines || lines->isEmpty()) {
         return std::nullopt;
     }
+    return lines->join(QLatin1Char('\n'));
 }
 
 QString ZarvoAPI::sys_info_get(bool show_cmd)
 {
-    const auto reply =
-        execute_command(QStringLiteral(">Fireware_Version_Get") + kEnd, true, 5.0, std::nullopt, show_cmd);
-    return zarvo_reply::firmware_version(reply.value_or(QString()));
+    const auto lines = run_command(QStringLiteral(">Fireware_Version_Get") + kEnd,
+                                   {.read_response = true, .show_cmd = show_cmd}, std::nullopt);
+    return zarvo_reply::firmware_version(lines.value_or(QStringList()));
 }
 
 void ZarvoAPI::start_search()
@@ -122,8 +74,8 @@ void ZarvoAPI::reset()
 
 int ZarvoAPI::get_connected_ble_rssi()
 {
-    const auto reply = execute_command(QStringLiteral(">SD:Get_Rssi") + kEnd, true);
-    return reply ? zarvo_reply::rssi(*reply) : 1;
+    const auto lines = run_command(QStringLiteral(">SD:Get_Rssi") + kEnd, {.read_response = true}, std::nullopt);
+    return zarvo_reply::rssi(lines.value_or(QStringList()));
 }
 
 void ZarvoAPI::set_conencted_ble_mtu(int value)

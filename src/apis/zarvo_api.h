@@ -5,7 +5,7 @@
 // port thread.  A query without a reply gives nothing.  Any thread may call
 // any operation.
 
-#include "common/serial/serial_port.h"
+#include "apis/dongle_api.h"
 
 #include <QList>
 #include <QString>
@@ -16,23 +16,13 @@
 
 namespace tessara {
 
-class ZarvoSerialPipeline;
-
-class ZarvoAPI {
+class ZarvoAPI : public DongleAPI {
 public:
+    /// Over a new Zarvo pipeline (all share the one Zarvo port thread).
     explicit ZarvoAPI(QString port = QStringLiteral("COM22"), qint32 baudrate = 230400);
-    ~ZarvoAPI();
-
-    const QString& port() const { return port_; }
-    qint32 baudrate() const { return baudrate_; }
-
-    bool is_open() const;
-    /// Throws ConnectionError "无法连接到串口: " + port.
-    bool connect();
-    void close();
-    static QList<SerialPortInfo> get_all_ports();
-    static QStringList get_all_ports_name();
-    static QStringList get_all_ports_serial_number();
+    /// Over `pipeline`, which outlives this object.
+    explicit ZarvoAPI(SerialPipeline& pipeline, QString port = QStringLiteral("COM22"), qint32 baudrate = 230400);
+    ~ZarvoAPI() override;
 
     /// Echoes `command` on the BLE bus, then sends it exactly as given.  With
     /// `read_response`, the reply lines joined by LF, or nothing when none
@@ -55,10 +45,9 @@ public:
     void set_conencted_ble_mtu(int value);
     void set_tx_power(int value);
 
-private:
-    QString port_;
-    qint32 baudrate_;
-    std::unique_ptr<ZarvoSerialPipeline> pipeline_;
+protected:
+    /// Shows the command in the BLE console as sent.
+    void before_send(const QString& command) override;
 };
 
 }  // namespace tessara

@@ -4,20 +4,30 @@
 
 namespace tessara::zarvo_reply {
 
-QString firmware_version(const QString& reply)
+QString firmware_version(const QStringList& lines)
 {
-    static const QRegularExpression re(QStringLiteral("=[ \\t]*V([^\\n]*)"));
-    const auto m = re.match(reply);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    static const QRegularExpression re(QStringLiteral("=[ \\t]*V(.*)"));
+    for (const QString& line : lines) {
+        const auto m = re.match(line);
+        if (m.hasMatch()) {
+            return m.captured(1).trimmed();
+        }
+    }
+    return {};
 }
 
-int rssi(const QString& reply)
+int rssi(const QStringList& lines)
 {
     static const QRegularExpression re(QStringLiteral("=[ \\t]*([+-]?\\d+)"));
-    const auto m = re.match(reply);
-    bool ok = false;
-    const int value = m.hasMatch() ? m.captured(1).toInt(&ok) : 0;
-    return ok ? value : 1;
+    for (const QString& line : lines) {
+        const auto m = re.match(line);
+        if (m.hasMatch()) {
+            bool ok = false;
+            const int value = m.captured(1).toInt(&ok);
+            return ok ? value : 1;
+        }
+    }
+    return 1;
 }
 
 }  // namespace tessara::zarvo_reply

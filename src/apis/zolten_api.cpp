@@ -1,7 +1,6 @@
 #include "apis/zolten_api.h"
 
 #include "apis/command_arguments.h"
-#include "apis/port_link.h"
 #include "apis/zolten_replies.h"
 #include "common/serial/serial_pipeline.h"
 #include "cores/errors.h"
@@ -24,107 +23,57 @@ QString two_digits(int value)
 }  // namespace
 
 ZoltenQAPI::ZoltenQAPI(QString port, qint32 baudrate)
-    : port_(std::move(port)), baudrate_(baudrate), pipeline_(SerialPipeline::instance())
+    : ZoltenQAPI(SerialPipeline::instance(), std::move(port), baudrate)
 {}
 
-// ---------------------------------------------------------------- port
+ZoltenQAPI::ZoltenQAPI(SerialPipeline& pipeline, QString port, qint32 baudrate)
+    : DongleAPI(pipeline, std::move(port), baudrate)
+{}
 
-bool ZoltenQAPI::is_open() const
+QStringList ZoltenQAPI::reply_lines_(const QString& command, const CommandOptions& options,
+                                     std::optional<bool> close_after_run)
 {
-    return pipeline_.is_open();
-}
-
-bool ZoltenQAPI::connect()
-{
-    return connect_pipeline(pipeline_, port_, baudrate_);
-}
-
-void ZoltenQAPI::close()
-{
-    close_pipeline(pipeline_, port_);
-}
-
-QList<SerialPortInfo> ZoltenQAPI::get_all_ports()
-{
-    return SerialPortList::available_ports();
-}
-
-QStringList ZoltenQAPI::get_all_ports_name()
-{
-    return SerialPortList::available_port_names();
-}
-
-QStringList ZoltenQAPI::get_all_ports_serial_number()
-{
-    return SerialPortList::available_serial_numbers();
+    const auto lines = run_command(command, options, close_after_run);
+    if (!options.read_response || !lines) {
+        return {};
+    }
+    // The pipeline hands over trimmed lines and never a blank one.
+    if (lines->isEmpty()) {
+        TLOG_DEBUG("命令执行完成,无响应数据");
+    } else {
+        TLOG_DEBUG("命令执行完成,收到{}个有效响应", lines->size());
+    }
+    return *lines;
 }
 
 QString ZoltenQAPI::execute_command(const QString& command, bool read_response, double timeout,
                                     std::optional<bool> close_after_run, bool show_cmd, bool sensitive)
 {
-    if (close_after_run.has_value()) {
-        TLOG_WARNING("当前接口不再使用close_after_run参数,请直接使用close方法关闭连接");
-    }
-    const bool close_after = close_after_run.value_or(false);
-    try {
-        const QStringList lines = pipeline_.execute(command, read_response, show_cmd, timeout, sensitive);
-        QString result;
-        if (read_response) {
-            QStringList kept;
-            for (const QString& line : lines) {
-                const QString t = line.trimmed();
-                if (!t.isEmpty()) {
-                    kept.append(t);
-                }
-            }
-            if (lines.isEmpty()) {
-                TLOG_DEBUG("命令执行完成,无响应数据");
-            } else if (kept.isEmpty()) {
-                TLOG_DEBUG("命令执行完成,所有响应都是空白数据");
-            } else if (kept.size() < lines.size()) {
-                TLOG_DEBUG("过滤了{}个空白响应,保留{}个有效响应", lines.size() - kept.size(), kept.size());
-            } else {
-                TLOG_DEBUG("命令执行完成,收到{}个有效响应", kept.size());
-            }
-            result = kept.join(QLatin1Char('\n'));
-        }
-        if (close_after) {
-            try {
-                pipeline_.disconnect_equip();
-                TLOG_DEBUG("命令执行后已关闭串口 {}", port_);
-            } catch (const std::exception& e) {
-                TLOG_ERROR("命令执行后关闭串口时出错: {}", e.what());
-            }
-        }
-        return result;
-    } catch (const std::exception& e) {
-        if (close_after) {
-            try {
-                pipeline_.disconnect_equip();
-            } catch (...) {}
-        }
-        TLOG_ERROR("串口操作失败: {}", e.what());
-        return {};
-    }
+    return reply_lines_(
+               command,
+               {.read_response = read_response, .timeout = timeout, .show_cmd = show_cmd, .sensitive = sensitive},
+               close_after_run)
+        .join(QLatin1Char('\n'));
 }
 
 void ZoltenQAPI::send_(const QString& text, bool show_cmd, bool sensitive)
 {
-    execute_command(text + kEnd, false, 5.0, std::nullopt, show_cmd, sensitive);
+    reply_lines_(text + kEnd, {.show_cmd = show_cmd, .sensitive = sensitive});
 }
 
-QString ZoltenQAPI::query_(const QString& text, bool show_cmd, double timeout, bool sensitive)
+QStringList ZoltenQAPI::query_(const QString& text, bool show_cmd, double timeout, bool sensitive)
 {
-    return execute_command(text + kEnd, true, timeout, std::nullopt, show_cmd, sensitive);
+    return reply_lines_(text + kEnd,
+                        {.read_response = true, .timeout = timeout, .show_cmd = show_cmd, .sensitive = sensitive});
 }
 
 // ---------------------------------------------------------------- dongle and system
 
 std::optional<QString> ZoltenQAPI::sys_info_get(bool close_after_run, bool show_cmd)
 {
-    const QString reply = execute_command(QStringLiteral(">SYS_INFO_GET=?") + kEnd, true, 5.0,
-                                          close_after_run ? std::optional<bool>(true) : std::nullopt, show_cmd);
-    return zolten_reply::sys_info(reply);
+    return zolten_reply::sys_info(reply_lines_(QStringLiteral(">SYS_INFO_GET=?") + kEnd,
+                                               {.read_response = true, .show_cmd = show_cmd},
+                                               close_after_run ? std::optional<bool>(true) : std::nullopt));
 }
 
 std::optional<QString> ZoltenQAPI::sn_info_get(bool show_cmd)
@@ -151,12 +100,12 @@ std::optional<int> ZoltenQAPI::get_baud_rate(bool show_cmd)
 
 QString ZoltenQAPI::get_status(bool show_cmd)
 {
-    return query_(QStringLiteral(">STATUS"), show_cmd).trimmed();
+    return zolten_reply::text(query_(QStringLiteral(">STATUS"), show_cmd)).trimmed();
 }
 
 QString ZoltenQAPI::get_dongle_mode(bool show_cmd)
 {
-    return query_(QStringLiteral(">GET_DONGLE_MODE"), show_cmd).trimmed();
+    return zolten_reply::text(query_(QStringLiteral(">GET_DONGLE_MODE"), show_cmd)).trimmed();
 }
 
 QString ZoltenQAPI::get_mode(bool show_cmd)
@@ -206,7 +155,7 @@ void ZoltenQAPI::set_code(const QString& code, bool show_cmd)
 
 QString ZoltenQAPI::get_code(bool show_cmd)
 {
-    return query_(QStringLiteral(">COD_GET=?"), show_cmd);
+    return zolten_reply::text(query_(QStringLiteral(">COD_GET=?"), show_cmd));
 }
 
 // ---------------------------------------------------------------- classic
@@ -343,8 +292,9 @@ std::pair<QString, QString> ZoltenQAPI::reset_a2dp_audio(bool show_cmd)
 
 int ZoltenQAPI::get_sample_rate(bool show_cmd)
 {
-    const QString reply = query_(QStringLiteral(">A2DP_AUDIO_RESET"), show_cmd);
-    const auto rate = zolten_reply::sample_rate(reply);
+    const QStringList lines = query_(QStringLiteral(">A2DP_AUDIO_RESET"), show_cmd);
+    const auto rate = zolten_reply::sample_rate(lines);
+    const QString reply = zolten_reply::text(lines);
     if (!rate) {
         TLOG_DEBUG("采样率响应未匹配: '{}'", reply);
         return -1;
@@ -372,7 +322,7 @@ QString ZoltenQAPI::get_hfp_codec(bool show_cmd)
         ~RestoreA2dp()
         {
             try {
-                const QString reply = api->query_(QStringLiteral(">OPEN A2DP"), show);
+                const QString reply = zolten_reply::text(api->query_(QStringLiteral(">OPEN A2DP"), show));
                 TLOG_DEBUG("获取HFP编解码器后已恢复A2DP模式: '{}'", reply);
             } catch (const std::exception& e) {
                 TLOG_ERROR("恢复A2DP模式失败: {}", e.what());
@@ -447,8 +397,9 @@ void ZoltenQAPI::set_avrcp_version(int version_code, bool show_cmd)
 
 QString ZoltenQAPI::get_avrcp_version(bool show_cmd)
 {
-    const QString reply = query_(QStringLiteral(">AVRCP_VER_GET=?"), show_cmd);
-    if (const auto version = zolten_reply::avrcp_version(reply)) {
+    const QStringList lines = query_(QStringLiteral(">AVRCP_VER_GET=?"), show_cmd);
+    const QString reply = zolten_reply::text(lines);
+    if (const auto version = zolten_reply::avrcp_version(lines)) {
         TLOG_DEBUG("获取AVRCP版本: {}", *version);
         return *version;
     }
@@ -510,7 +461,8 @@ void ZoltenQAPI::send_spp_data(const QString& data, bool show_cmd)
 
 std::optional<QString> ZoltenQAPI::receive_spp_data(double timeout, bool show_cmd)
 {
-    return zolten_reply::spp_data(execute_command(QStringLiteral(">"), true, timeout, std::nullopt, show_cmd));
+    return zolten_reply::spp_data(
+        reply_lines_(QStringLiteral(">"), {.read_response = true, .timeout = timeout, .show_cmd = show_cmd}));
 }
 
 }  // namespace tessara

@@ -12,7 +12,7 @@
 // give the no-reply result.  Queries that wait hide their reply lines from the
 // consoles unless their `show_cmd` says otherwise.
 
-#include "common/serial/serial_port.h"
+#include "apis/dongle_api.h"
 
 #include <QList>
 #include <QPair>
@@ -24,9 +24,7 @@
 
 namespace tessara {
 
-class SerialPipeline;
-
-class ZoltenQAPI {
+class ZoltenQAPI : public DongleAPI {
 public:
     /// Setting numbers of the codec commands (name, number).
     using CodecTable = QList<QPair<QString, int>>;
@@ -39,20 +37,13 @@ public:
     static constexpr int CODEC_ORDER = 15;
     static constexpr int ZIREL_CODEC_ORDER = 9;
 
+    /// Over the Zolten family's pipeline, shared by every object.
     explicit ZoltenQAPI(QString port = QStringLiteral("COM3"), qint32 baudrate = 921600);
-
-    const QString& port() const { return port_; }
-    qint32 baudrate() const { return baudrate_; }
+    /// Over `pipeline`, which outlives this object.
+    explicit ZoltenQAPI(SerialPipeline& pipeline, QString port = QStringLiteral("COM3"), qint32 baudrate = 921600);
 
     // ------------------------------------------------------------ port
-    bool is_open() const;
-    /// Opens the pipeline's port; throws ConnectionError "无法连接到串口: " + port.
-    bool connect();
-    /// Closes the pipeline's port; never throws.
-    void close();
-    static QList<SerialPortInfo> get_all_ports();
-    static QStringList get_all_ports_name();
-    static QStringList get_all_ports_serial_number();
+    // is_open, connect, close and the port lists: see DongleAPI.
 
     /// Sends `command` exactly as given (the caller supplies ">" and the line
     /// end).  With `read_response`, the non-blank reply lines, trimmed, joined
@@ -190,17 +181,16 @@ public:
     QString get_broadcast_password(bool show_cmd = false);
 
 private:
+    /// The general command path with the reply as lines.
+    QStringList reply_lines_(const QString& command, const CommandOptions& options,
+                             std::optional<bool> close_after_run = std::nullopt);
     /// Queues `text` + CR LF without waiting.
     void send_(const QString& text, bool show_cmd, bool sensitive = false);
-    /// Sends `text` + CR LF and waits for the reply.
-    QString query_(const QString& text, bool show_cmd, double timeout = 5.0, bool sensitive = false);
+    /// Sends `text` + CR LF and waits for the reply lines.
+    QStringList query_(const QString& text, bool show_cmd, double timeout = 5.0, bool sensitive = false);
     QStringList read_position_order_(int setting, const QStringList& names, const QString& dongle, bool show_cmd);
     void write_position_order_(int setting, const QStringList& names, const QString& dongle,
                                const QStringList& codec_order, bool show_cmd);
-
-    QString port_;
-    qint32 baudrate_;
-    SerialPipeline& pipeline_;
 };
 
 }  // namespace tessara

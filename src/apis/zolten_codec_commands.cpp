@@ -143,7 +143,7 @@ void ZoltenQAPI::set_zirel_codec_sample(const QString& codec_name, const QString
 
 QStringList ZoltenQAPI::get_codec_order(bool show_cmd)
 {
-    const QString reply = query_(QStringLiteral(">GET_CODEC_INFO=") + QString::number(CODEC_ORDER), show_cmd);
+    const QStringList reply = query_(QStringLiteral(">GET_CODEC_INFO=") + QString::number(CODEC_ORDER), show_cmd);
     return zolten_reply::codec_order_by_number(zolten_reply::codec_order_values(reply));
 }
 
@@ -165,7 +165,7 @@ void ZoltenQAPI::set_codec_order(const QStringList& codec_order, bool show_cmd)
 QStringList ZoltenQAPI::read_position_order_(int setting, const QStringList& names, const QString& dongle,
                                              bool show_cmd)
 {
-    const QString reply = query_(QStringLiteral(">GET_CODEC_INFO=") + QString::number(setting), show_cmd);
+    const QStringList reply = query_(QStringLiteral(">GET_CODEC_INFO=") + QString::number(setting), show_cmd);
     try {
         return zolten_reply::codec_order_by_position(zolten_reply::codec_order_values(reply), names, dongle);
     } catch (const TessaraError& e) {

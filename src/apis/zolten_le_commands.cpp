@@ -50,7 +50,7 @@ void ZoltenQAPI::search_le_stop(bool show_cmd)
 
 QString ZoltenQAPI::check_connected_mode(bool show_cmd)
 {
-    return query_(QStringLiteral(">CHECK_MODE"), show_cmd);
+    return zolten_reply::text(query_(QStringLiteral(">CHECK_MODE"), show_cmd));
 }
 
 void ZoltenQAPI::start_audio_stream(bool show_cmd)
@@ -143,7 +143,7 @@ void ZoltenQAPI::set_broadcast_name(const QString& name, bool show_cmd)
 
 QString ZoltenQAPI::get_broadcast_name(bool show_cmd)
 {
-    return query_(QStringLiteral(">GET_BROADCAST_NAME=?"), show_cmd).trimmed();
+    return zolten_reply::text(query_(QStringLiteral(">GET_BROADCAST_NAME=?"), show_cmd)).trimmed();
 }
 
 void ZoltenQAPI::set_broadcast_password(const QString& password, bool show_cmd)

@@ -9,19 +9,13 @@
 #include <vector>
 
 namespace tessara::zolten_reply {
-namespace {
 
-QStringList clean_lines(const QString& reply)
+QString text(const QStringList& lines)
 {
-    QStringList out;
-    for (const QString& line : reply.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty()) {
-            out.append(t);
-        }
-    }
-    return out;
+    return lines.join(QLatin1Char('\n'));
 }
+
+namespace {
 
 QString rest_of_line_after(const QString& reply, const QString& marker, bool* found)
 {
@@ -58,6 +52,21 @@ std::optional<int> number_after(const QString& reply, const QString& marker)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+/// The word after the first `marker`; empty without a reply; throws
+/// ReplyFormatError when the reply has no `marker`.
+QString word_after_or_throw(const QStringList& lines, const QString& marker)
+{
+    if (lines.isEmpty()) {
+        return {};
+    }
+    bool found = false;
+    const QString word = word_after(text(lines), marker, &found);
+    if (!found) {
+        throw ReplyFormatError("");
+    }
+    return word;
+}
+
 bool one_line(const QString& reply)
 {
     return !reply.contains(QLatin1Char('\n')) && !reply.contains(QLatin1Char('\r'));
@@ -65,16 +74,18 @@ bool one_line(const QString& reply)
 
 }  // namespace
 
-std::optional<QString> sys_info(const QString& reply)
+std::optional<QString> sys_info(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (!reply.startsWith(QStringLiteral(">SYS_INFO_GET="))) {
         return std::nullopt;
     }
     return reply.mid(reply.indexOf(QLatin1Char('=')) + 1);
 }
 
-std::optional<QString> sn_info(const QString& reply)
+std::optional<QString> sn_info(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (reply.isEmpty()) {
         return std::nullopt;
     }
@@ -82,8 +93,9 @@ std::optional<QString> sn_info(const QString& reply)
     return out.remove(QStringLiteral(">SN_INFO_GET="));
 }
 
-BaudRate baud_rate(const QString& reply)
+BaudRate baud_rate(const QStringList& lines)
 {
+    const QString reply = text(lines);
     BaudRate out;
     if (!reply.contains(QStringLiteral("BAUD_RATE_GET"))) {
         return out;
@@ -100,8 +112,9 @@ BaudRate baud_rate(const QString& reply)
     return out;
 }
 
-QString mode(const QString& reply)
+QString mode(const QStringList& lines)
 {
+    const QString reply = text(lines);
     static const QRegularExpression re(QStringLiteral("^>MODE_GET=(.+)$"));
     if (!one_line(reply)) {
         return {};
@@ -110,13 +123,15 @@ QString mode(const QString& reply)
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
-QString cod(const QString& reply)
+QString cod(const QStringList& lines)
 {
+    const QString reply = text(lines);
     return reply.mid(reply.lastIndexOf(QLatin1Char('=')) + 1);
 }
 
-std::optional<bool> profile_status(const QString& reply)
+std::optional<bool> profile_status(const QStringList& lines)
 {
+    const QString reply = text(lines);
     const QString lower = reply.trimmed().toLower();
     if (lower.contains(QStringLiteral("enable"))) {
         return true;
@@ -127,8 +142,9 @@ std::optional<bool> profile_status(const QString& reply)
     return std::nullopt;
 }
 
-std::pair<QString, QString> connected_info(const QString& reply)
+std::pair<QString, QString> connected_info(const QStringList& lines)
 {
+    const QString reply = text(lines);
     static const QRegularExpression device(QStringLiteral("DEVICE=(\\S*)"));
     const auto d = device.match(reply);
     bool has_name = false;
@@ -139,8 +155,9 @@ std::pair<QString, QString> connected_info(const QString& reply)
     return {d.captured(1), name};
 }
 
-QString link_key(const QString& reply)
+QString link_key(const QStringList& lines)
 {
+    const QString reply = text(lines);
     bool found = false;
     const QString key = rest_of_line_after(reply, QStringLiteral("LINK_KEY="), &found);
     if (!found) {
@@ -149,10 +166,9 @@ QString link_key(const QString& reply)
     return key;
 }
 
-std::optional<RssiReading> rssi_upload(const QString& reply)
+std::optional<RssiReading> rssi_upload(const QStringList& lines)
 {
     static const QRegularExpression minus(QStringLiteral("-(\\d+)"));
-    const QStringList lines = reply.split(QLatin1Char('\n'));
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = it->trimmed();
         if (!line.startsWith(QStringLiteral("RSSI"))) {
@@ -172,8 +188,9 @@ std::optional<RssiReading> rssi_upload(const QString& reply)
     return std::nullopt;
 }
 
-int battery(const QString& reply)
+int battery(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (const auto power = number_after(reply, QStringLiteral("POWER="))) {
         return *power;
     }
@@ -183,15 +200,16 @@ int battery(const QString& reply)
     return -1;
 }
 
-std::pair<QString, QString> a2dp_audio_reset(const QString& reply)
+std::pair<QString, QString> a2dp_audio_reset(const QStringList& lines)
 {
+    const QString reply = text(lines);
     static const QRegularExpression rate(QStringLiteral("SAMPLE_RATE\\s*=\\s*(\\d+)"));
-    const QStringList lines = clean_lines(reply);
     return {lines.isEmpty() ? QString() : lines.first(), rate.match(reply).captured(1)};
 }
 
-std::optional<int> sample_rate(const QString& reply)
+std::optional<int> sample_rate(const QStringList& lines)
 {
+    const QString reply = text(lines);
     static const QRegularExpression rate(QStringLiteral("SAMPLE_RATE\\s*=\\s*(\\d+)"));
     const auto m = rate.match(reply);
     if (!m.hasMatch()) {
@@ -202,9 +220,9 @@ std::optional<int> sample_rate(const QString& reply)
     return ok ? value : 0;
 }
 
-QString a2dp_codec(const QString& reply)
+QString a2dp_codec(const QStringList& lines)
 {
-    const QStringList lines = clean_lines(reply);
+    const QString reply = text(lines);
     if (lines.isEmpty()) {
         throw InvalidValueError(QStringLiteral("未获取到A2DP编解码器信息"));
     }
@@ -216,9 +234,8 @@ QString a2dp_codec(const QString& reply)
     throw InvalidValueError(QStringLiteral("无效的A2DP编解码器响应: '") + reply + QLatin1Char('\''));
 }
 
-QString hfp_codec(const QString& reply)
+QString hfp_codec(const QStringList& lines)
 {
-    const QStringList lines = clean_lines(reply);
     qsizetype at = 1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].compare(QStringLiteral("PAIREDHFP"), Qt::CaseInsensitive) == 0) {
@@ -232,12 +249,12 @@ QString hfp_codec(const QString& reply)
     return lines[at];
 }
 
-std::optional<QString> avrcp_version(const QString& reply)
+std::optional<QString> avrcp_version(const QStringList& lines)
 {
     static const QRegularExpression re(QStringLiteral("^>?AVRCP_VER_GET\\s*=\\s*(\\d+(?:\\.\\d+)?)$"),
                                        QRegularExpression::CaseInsensitiveOption);
-    for (const QString& line : reply.split(QLatin1Char('\n'))) {
-        const auto m = re.match(line.trimmed());
+    for (const QString& line : lines) {
+        const auto m = re.match(line);
         if (m.hasMatch()) {
             return m.captured(1);
         }
@@ -245,8 +262,9 @@ std::optional<QString> avrcp_version(const QString& reply)
     return std::nullopt;
 }
 
-int spp_channel(const QString& reply)
+int spp_channel(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (reply.isEmpty()) {
         return -1;
     }
@@ -263,16 +281,18 @@ int spp_channel(const QString& reply)
     return value;
 }
 
-std::optional<QString> spp_data(const QString& reply)
+std::optional<QString> spp_data(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (!reply.startsWith(QStringLiteral(">SPP_RECV="))) {
         return std::nullopt;
     }
     return reply.mid(reply.indexOf(QLatin1Char('=')) + 1);
 }
 
-std::optional<bool> codec_enabled(const QString& reply)
+std::optional<bool> codec_enabled(const QStringList& lines)
 {
+    const QString reply = text(lines);
     static const QRegularExpression re(QStringLiteral("^>.*=(\\d+)$"));
     const QString t = reply.trimmed();
     if (!one_line(t)) {
@@ -285,8 +305,9 @@ std::optional<bool> codec_enabled(const QString& reply)
     return m.captured(1) == QStringLiteral("1");
 }
 
-std::optional<QString> codec_sample(const QString& reply)
+std::optional<QString> codec_sample(const QStringList& lines)
 {
+    const QString reply = text(lines);
     const QString t = reply.trimmed();
     if (!one_line(t) || !t.startsWith(QLatin1Char('>')) || !t.contains(QLatin1Char('='))) {
         return std::nullopt;
@@ -294,8 +315,9 @@ std::optional<QString> codec_sample(const QString& reply)
     return t.mid(t.indexOf(QLatin1Char('=')) + 1);
 }
 
-QStringList codec_order_values(const QString& reply)
+QStringList codec_order_values(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (reply.isEmpty() || !reply.contains(QStringLiteral("GET_CODEC"))) {
         return {};
     }
@@ -366,8 +388,9 @@ QStringList codec_order_by_position(const QStringList& values, const QStringList
     return out;
 }
 
-QString bit_rate(const QString& reply)
+QString bit_rate(const QStringList& lines)
 {
+    const QString reply = text(lines);
     if (!one_line(reply)) {
         return {};
     }
@@ -379,39 +402,25 @@ QString bit_rate(const QString& reply)
     return reply.mid(open + 1, close - open - 1).trimmed();
 }
 
-QString broadcast_id(const QString& reply)
+QString broadcast_id(const QStringList& lines)
 {
-    if (reply.isEmpty()) {
-        return {};
-    }
-    bool found = false;
-    const QString id = word_after(reply, QStringLiteral("0x"), &found);
-    if (!found) {
-        throw ReplyFormatError("");
-    }
-    return id;
+    return word_after_or_throw(lines, QStringLiteral("0x"));
 }
 
-QString advertisement_id(const QString& reply)
+QString advertisement_id(const QStringList& lines)
 {
-    if (reply.isEmpty()) {
-        return {};
-    }
-    bool found = false;
-    const QString id = word_after(reply, QStringLiteral("ADV_SID="), &found);
-    if (!found) {
-        throw ReplyFormatError("");
-    }
-    return id;
+    return word_after_or_throw(lines, QStringLiteral("ADV_SID="));
 }
 
-bool pbp_mode(const QString& reply)
+bool pbp_mode(const QStringList& lines)
 {
+    const QString reply = text(lines);
     return reply.contains(QStringLiteral("PBP MODE"));
 }
 
-QString broadcast_password(const QString& reply)
+QString broadcast_password(const QStringList& lines)
 {
+    const QString reply = text(lines);
     return reply.mid(reply.lastIndexOf(QLatin1Char('=')) + 1).trimmed();
 }
 

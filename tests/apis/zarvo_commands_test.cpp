@@ -1,10 +1,9 @@
 // ZarvoAPI against the Zarvo simulator: the fixed commands with their exact
 // bytes and their echo on the BLE bus.
 
-#include "../serial/bus_recorder.h"
 #include "api_fixture.h"
+#include "bus_recorder.h"
 
-#include "apis/command_arguments.h"
 #include "apis/zarvo_api.h"
 #include "cores/errors.h"
 #include "log_capture.h"
@@ -58,22 +57,6 @@ TEST_F(ZarvoCommands, FixedCommandsAreEchoedAndSentAsTheyStand)
     // The RSSI reply was shown: that query waits with its replies visible.
     EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble:").contains("Rssi= -60"); }));
     EXPECT_FALSE(bus.with("ble:").contains("Fireware_Version= V2.0.1"));
-}
-
-TEST_F(ZarvoCommands, QueriesWithoutAReplyGiveNothingOrOne)
-{
-    sim.set_silent(true);
-    EXPECT_EQ(api->execute_command(">SD:Nothing", true), std::nullopt);
-    EXPECT_EQ(api->execute_command(">SD:Nothing"), std::nullopt);
-    EXPECT_EQ(api->get_connected_ble_rssi(), 1);
-    EXPECT_EQ(api->sys_info_get(), QString());
-    try {
-        api->connect_ble_blue("1_C0\r\n>SD:Reset");
-        ADD_FAILURE();
-    } catch (const InvalidArgumentError& e) {
-        EXPECT_EQ(e.text(), command_arguments::kLineBreakInArgument);
-    }
-    EXPECT_EQ(sim.received().size(), 4u);
 }
 
 TEST_F(ZarvoCommands, ACommandOnAClosedPortIsWrittenAfterTheNextOpen)

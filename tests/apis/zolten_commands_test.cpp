@@ -1,8 +1,7 @@
-// ZoltenQAPI against the Zolten simulator: argument checks, wire texts, and
-// one run per command family with the bytes the dongle received.
+// ZoltenQAPI over a scripted dongle: argument checks and the wire texts of
+// the commands that do not wait.
 
-#include "../serial/bus_recorder.h"
-#include "api_fixture.h"
+#include "scripted_dongle.h"
 
 #include "apis/command_arguments.h"
 #include "apis/zolten_api.h"
@@ -12,12 +11,30 @@
 
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace tessara::test {
 namespace {
 
-class ZoltenCommands : public ConnectedZolten {};
+class ZoltenCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        api = std::make_unique<ZoltenQAPI>(dongle.pipeline(), dongle.port_name());
+        ASSERT_TRUE(api->connect());
+    }
+    /// The writes once `count` have been made.
+    QList<QByteArray> received(qsizetype count)
+    {
+        EXPECT_TRUE(dongle.wait_for_written(count));
+        return dongle.written();
+    }
+
+    ScriptedDongle dongle;
+    std::unique_ptr<ZoltenQAPI> api;
+};
 
 TEST_F(ZoltenCommands, BadArgumentsAreRefusedWithTheirTextsAndNothingIsSent)
 {
@@ -101,8 +118,8 @@ TEST_F(ZoltenCommands, BadArgumentsAreRefusedWithTheirTextsAndNothingIsSent)
     }
     // set_codec_enabled looks its key up as it stands.
     EXPECT_THROW(api->set_codec_enabled("Ldac", true), LookupError);
-    QTest::qWait(100);
-    EXPECT_TRUE(sim.received().empty());
+    EXPECT_TRUE(dongle.wait_until_idle());
+    EXPECT_TRUE(dongle.written().isEmpty());
 }
 
 TEST_F(ZoltenCommands, CommandsThatDoNotWaitGoOutWithTheirWireTexts)
@@ -180,14 +197,14 @@ TEST_F(ZoltenCommands, CommandsThatDoNotWaitGoOutWithTheirWireTexts)
         {[](auto& a) { a.set_bis_config(2, 1); }, ">SET_BIS=2,1\r\n"},
         {[](auto& a) { a.set_advertisement_id("a"); }, ">SET_ADV_SID=a\r\n"},
         {[](auto& a) { a.set_broadcast_name("Bench Broadcast"); }, ">SET_BROADCAST_NAME=Bench Broadcast\r\n"},
-        {[](auto& a) { a.execute_command(">RAW\r\n>TWO\r\n"); }, ">RAW\r\n"},
+        // A raw command is the caller's: it goes out as it stands, both lines in one write.
+        {[](auto& a) { a.execute_command(">RAW\r\n>TWO\r\n"); }, ">RAW\r\n>TWO\r\n"},
     };
     QList<QByteArray> expected;
     for (const auto& c : cases) {
         c.call(*api);
         expected.append(c.bytes);
     }
-    expected.append(">TWO\r\n");  // a raw command is the caller's: both of its lines go out
     EXPECT_EQ(received(expected.size()), expected);
 }
 

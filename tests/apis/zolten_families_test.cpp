@@ -1,11 +1,11 @@
 // One run per Zolten command family against the simulator: results, the
 // exact bytes the dongle received, what reached the consoles, and the log.
 
-#include "../serial/bus_recorder.h"
 #include "api_fixture.h"
+#include "bus_recorder.h"
 
 #include "apis/zolten_api.h"
-#include "common/serial/serial_port.h"
+#include "common/serial/serial_port_list.h"
 #include "cores/errors.h"
 #include "log_capture.h"
 

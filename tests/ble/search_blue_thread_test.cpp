@@ -47,9 +47,10 @@ TEST_F(ScanWorker, ABurstOfReportsInOneAddIsStoredWhole)
     receive(burst.join(QStringLiteral("\r\n")));
     ASSERT_TRUE(wait_for_rows(50));
     EXPECT_TRUE(QTest::qWaitFor([&] { return worker->get_performance_stats().total_processed == 50; }, 5000));
+    // The notice is queued to this thread: wait for it before the stop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return found_signals >= 1; }, 5000));
     worker->force_stop();
     EXPECT_EQ(store->get_device_count(), 50);
-    EXPECT_GE(found_signals, 1);
     EXPECT_FALSE(log.contains("跳过了"));
 }
 

@@ -186,5 +186,67 @@ TEST(BrennockFrame, TheDeliveredLibraryLoadsRefusesAndUnloads)
     EXPECT_EQ(lib.logLines(), std::vector<std::string>{kDeviceNull});
 }
 
+TEST(BrennockFrame, WithoutTheQualcommLibrariesBesideItTheLibraryDoesNotLoad)
+{
+    ScratchFolder folder;
+    LoadedBrennock lib(BRENNOCK_LIBRARY_PATH, folder, false);
+    std::filesystem::copy_file(BRENNOCK_TEST_ENGINE_PATH, lib.moduleFolder() + "/libTestEngine.so");
+    const std::string error = lib.TryLoad();
+    EXPECT_NE(error.find("libTestFlash.so"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(lib.logPath()));
+}
+
+TEST(BrennockFrame, GetAvailablePortsPassesTheFlashLibrarysQueryThrough)
+{
+    ScratchFolder folder;
+    LoadedBrennock lib(BRENNOCK_LIBRARY_PATH, folder);
+    lib.Load();
+    TF_FN(lib, TfSim_SetPorts)("USBDBG (100),USBDBG (101)", "USBDBG,USBDBG", 2, 0);
+    unsigned short length = 64, count = 0;
+    char ports[64] = {}, transports[64] = {};
+    EXPECT_EQ(BK_FN(lib, GetAvailablePorts)(&length, ports, transports, &count), 0);
+    EXPECT_STREQ(ports, "USBDBG (100),USBDBG (101)");
+    EXPECT_STREQ(transports, "USBDBG,USBDBG");
+    EXPECT_EQ(count, 2);
+    // Too small: the flash library's own answer, unchanged.
+    TF_FN(lib, TfSim_SetTooSmallResult)(7);
+    length = 4;
+    EXPECT_EQ(BK_FN(lib, GetAvailablePorts)(&length, ports, transports, &count), 7);
+    EXPECT_EQ(length, 26);
+    EXPECT_EQ(TF_FN(lib, QcSim_TraceCount)(), 2);
+    EXPECT_FALSE(std::filesystem::exists(lib.logPath()));
+    lib.Unload();
+}
+
+TEST(BrennockFrame, InstallDriverRunsBothProgramsAndSucceedsDespiteTheFailedUnlock)
+{
+    ScratchFolder folder("brennock module with blanks");
+    LoadedBrennock lib(BRENNOCK_SIM_LIBRARY_PATH, folder);
+    const std::string module = lib.moduleFolder();
+    for (const char* name : {"QTIL_Drivers_WIN_CDA.exe", "TransportUnlock.exe"}) {
+        const std::string path = module + "/" + name;
+        Spit(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + path + ".args'\n");
+        ::chmod(path.c_str(), 0755);
+    }
+    lib.Load();
+    for (int round = 1; round <= 2; ++round) {
+        EXPECT_EQ(BK_FN(lib, InstallDriver)(), 1);
+        EXPECT_EQ(BK_FN(lib, BkSim_NoticeCount)(), round);
+    }
+    char notice[64];
+    BK_FN(lib, BkSim_NoticeAt)(0, notice, sizeof notice);
+    EXPECT_STREQ(notice, "重启设备失败");
+    EXPECT_EQ(Slurp(module + "/QTIL_Drivers_WIN_CDA.exe.args"),
+              "/VERYSILENT\n/COMPONENTS=USBDEBUG\n/VERYSILENT\n/COMPONENTS=USBDEBUG\n");
+    EXPECT_EQ(Slurp(module + "/TransportUnlock.exe.args"),
+              "writeunlockkey\n" + module + "/0.txt\nwriteunlockkey\n" + module + "/0.txt\n");
+    const std::vector<std::string> lines = lib.logLines();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[4], "打开串口失败");
+    // InstallDriver leaves the flag alone.
+    EXPECT_NE(lib.Snapshot().find("bDriverInstalled=0\n"), std::string::npos);
+    lib.Unload();
+}
+
 }  // namespace
 }  // namespace brennock::test

@@ -208,10 +208,7 @@ TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported)
     CX_FN(lib, StopRead)();
     CX_FN(lib, StopWrite)();
 
-    double rate = 0;
-    int samples = 0;
-    EXPECT_EQ(CX_FN(lib, DAQ_Timing)(0, 1, 48000.0, 4800, &rate, &samples), -2943);
-    EXPECT_EQ(rate, 0.0);
+    EXPECT_EQ(CX_FN(lib, Dvk_Play_Wav)(0, "/nonexistent.wav", 48000.0, 0, 1.0), -2943);
     EXPECT_EQ(CX_FN(lib, Write_h_File)("/dev/null", "/nonexistent.h"), -2943);
     CX_FN(lib, StopAO)(0);
     CX_FN(lib, StopAI)(0);

@@ -145,11 +145,12 @@ TEST_F(InternalsTest, Model26WordWritesTravelHighByteFirstAndReadBackInOrder)
 TEST_F(InternalsTest, AdcRegisterWritesGoThroughTheStatusDataAndStrobeRegisters)
 {
     const int unit = PlugAndOpen(0x1004, "SN0000000001");
+    sim.SetAdcReady(unit, 0);
     EXPECT_EQ(WriteAdcRegister(0, 0x12, 0x34), -2942);  // status reads 0
     EXPECT_EQ(Requests(unit), (Texts{"IN dev F5 v=0F22 i=0000 n=2 [00 00]"}));
 
     sim.ClearJournal(unit);
-    sim.SetRegister(unit, 0x0F22, 1);
+    sim.SetAdcReady(unit, 1);
     EXPECT_EQ(WriteAdcRegister(0, 0x12, 0x34), 0);
     EXPECT_EQ(Requests(unit), (Texts{
                                   "IN dev F5 v=0F22 i=0000 n=2 [00 01]",

@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 
 #include "common/serial/serial_manager.h"
-#include "serial/fake_port.h"
+#include "fixtures/fake_port.h"
 
 #include <QStringList>
 

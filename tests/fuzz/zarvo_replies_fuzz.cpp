@@ -1,5 +1,5 @@
-// The readers of Zarvo replies on any reply (lines joined by LF, as the
-// command interface hands them on).
+// The readers of Zarvo replies on any reply (its lines, as the command
+// interface hands them on).
 
 #include "fuzz_support.h"
 
@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lines.append(t);
         }
     }
-    const QString reply = lines.join(QLatin1Char('\n'));
-    const QString version = zarvo_reply::firmware_version(reply);
+    const QString version = zarvo_reply::firmware_version(lines);
     FUZZ_CHECK(version == version.trimmed());
-    (void)zarvo_reply::rssi(reply);
+    (void)zarvo_reply::rssi(lines);
     return 0;
 }

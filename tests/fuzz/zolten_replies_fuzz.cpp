@@ -1,6 +1,6 @@
 // Every reader of Zolten-family replies on any reply.  The input becomes the
 // reply as the command interface hands it on: its lines trimmed, blank ones
-// dropped, joined by LF.
+// dropped.
 
 #include "fuzz_support.h"
 
@@ -16,7 +16,7 @@ namespace reply = tessara::zolten_reply;
 
 namespace {
 
-QString as_reply(const QString& text)
+QStringList as_reply(const QString& text)
 {
     QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -25,7 +25,7 @@ QString as_reply(const QString& text)
             lines.append(t);
         }
     }
-    return lines.join(QLatin1Char('\n'));
+    return lines;
 }
 
 template <typename F>
@@ -52,7 +52,7 @@ void order_by_position(const QStringList& values, const QStringList& names, cons
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString r = as_reply(tessara::fuzz::text_of(data, size));
+    const QStringList r = as_reply(tessara::fuzz::text_of(data, size));
 
     (void)reply::sys_info(r);
     (void)reply::sn_info(r);

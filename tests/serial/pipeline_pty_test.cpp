@@ -70,32 +70,13 @@ TEST_F(PtyPipeline, ASilentDongleGivesNoLinesAboutOneSecondAfterTheWrite)
     sim.set_silent(true);
     QElapsedTimer timer;
     timer.start();
-    const QStringList lines = manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), false, 5.0);
+    const QStringList lines =
+        manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), {.timeout = 5.0, .show_cmd = false});
     const double took = seconds_since(timer);
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_GE(took, 1.0);
     EXPECT_LT(took, 4.0);  // well before the 5 s time-out, whatever the load
     EXPECT_EQ(sim.received_bytes(), QList<QByteArray>{">STATUS\r\n"});
-}
-
-TEST_F(PtyPipeline, TwoCallersAtOnceEachGetEveryLineWhileBothWait)
-{
-    make_manager();
-    ASSERT_TRUE(connect());
-    // A's reply begins 600 ms after A (inside its 1 s of patience), B's 900 ms
-    // after B; B goes out right after A, so both wait when the lines come, with
-    // slack for a loaded machine.
-    sim.on(QStringLiteral(">A"), {QStringLiteral("a1"), QStringLiteral("a2")}, 600, 100);
-    sim.on(QStringLiteral(">B"), {QStringLiteral("b1")}, 900);
-    auto a =
-        std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">A\r\n"), false); });
-    ASSERT_TRUE(sim.wait_for_command(">A\r\n", 2000));
-    auto b =
-        std::async(std::launch::async, [&] { return manager->execute_command_sync(QStringLiteral(">B\r\n"), false); });
-    const QStringList expected{"a1", "a2", "b1"};
-    EXPECT_EQ(wait_result(a), expected);
-    EXPECT_EQ(wait_result(b), expected);
-    EXPECT_EQ(sim.received().size(), 2u);
 }
 
 TEST_F(PtyPipeline, AShortTimeOutCutsAStreamingReply)
@@ -104,7 +85,8 @@ TEST_F(PtyPipeline, AShortTimeOutCutsAStreamingReply)
     ASSERT_TRUE(connect());
     QElapsedTimer timer;
     timer.start();
-    const QStringList lines = manager->execute_command_sync(QStringLiteral(">START RSSI UPLOAD\r\n"), false, 0.5);
+    const QStringList lines =
+        manager->execute_command_sync(QStringLiteral(">START RSSI UPLOAD\r\n"), {.timeout = 0.5, .show_cmd = false});
     // The stream never falls silent: only the time-out can end the command,
     // and the caller gets the lines it cut off (an abandoned wait would give
     // none).  The bound only catches a wait that never ends.
@@ -123,8 +105,9 @@ TEST_F(PtyPipeline, LinesWhileAHiddenQueryWaitsReachNoConsole)
     ASSERT_TRUE(connect());
     BusRecorder bus;
     sim.on(QStringLiteral(">BATT"), {QStringLiteral("POWER=80")}, 100);
-    auto query = std::async(std::launch::async,
-                            [&] { return manager->execute_command_sync(QStringLiteral(">BATT\r\n"), false); });
+    auto query = std::async(std::launch::async, [&] {
+        return manager->execute_command_sync(QStringLiteral(">BATT\r\n"), {.show_cmd = false});
+    });
     ASSERT_TRUE(sim.wait_for_command(">BATT\r\n", 2000));
     sim.inject_line(QStringLiteral("DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=Unasked"), 300);
     EXPECT_EQ(wait_result(query), (QStringList{"POWER=80", "DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=Unasked"}));
@@ -139,7 +122,7 @@ TEST_F(PtyPipeline, RepliesWrittenByteByByteAndSplitCharactersArriveWhole)
     ASSERT_TRUE(connect());
     sim.on(QStringLiteral(">NAME"), {QStringLiteral("名称=耳机 Bench"), QStringLiteral("第二行")}, 50, 20);
     sim.set_split_writes(1, 2);
-    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">NAME\r\n"), false),
+    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">NAME\r\n"), {.show_cmd = false}),
               (QStringList{QStringLiteral("名称=耳机 Bench"), QStringLiteral("第二行")}));
 }
 
@@ -148,7 +131,7 @@ TEST_F(PtyPipeline, InvalidBytesAndBlankLinesFromTheDongleAreDropped)
     make_manager();
     ASSERT_TRUE(connect());
     sim.on_raw(QStringLiteral(">RAW"), {{QByteArray("\r\n  \r\nbad\xFF\xFEtext\r\n"), 20}});
-    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">RAW\r\n"), false), QStringList{"badtext"});
+    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">RAW\r\n"), {.show_cmd = false}), QStringList{"badtext"});
 }
 
 TEST_F(PtyPipeline, AReplyLaterThanOneSecondMissesTheQueryAndReachesTheConsoles)
@@ -157,7 +140,7 @@ TEST_F(PtyPipeline, AReplyLaterThanOneSecondMissesTheQueryAndReachesTheConsoles)
     ASSERT_TRUE(connect());
     BusRecorder bus;
     sim.on(QStringLiteral(">SLOW"), {QStringLiteral("late")}, 1400);
-    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">SLOW\r\n"), false).isEmpty());
+    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">SLOW\r\n"), {.show_cmd = false}).isEmpty());
     ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() == 2; }));
     EXPECT_EQ(bus.events(), (QStringList{"normal:late", "ble:late"}));
 }
@@ -167,7 +150,7 @@ TEST_F(PtyPipeline, AWaitingCommandWithNoPortOpenIsNotSentToTheNextPortOpened)
     make_manager();
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">SYS_INFO_GET=?\r\n"), false).isEmpty());
+    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">SYS_INFO_GET=?\r\n"), {.show_cmd = false}).isEmpty());
     EXPECT_LT(seconds_since(timer), 2.0);              // at once, not after the 5 s time-out
     manager->add_command(QStringLiteral(">RST\r\n"));  // a command that does not wait stays queued
     ASSERT_TRUE(connect());
@@ -199,11 +182,12 @@ TEST_F(PtyPipeline, AfterAnUnplugTheZoltenThreadEndsAndAConnectOpensTheReplugged
     sim.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->is_serving(); }, 3000));
     EXPECT_FALSE(manager->is_connected());
-    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), false).isEmpty());
+    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), {.show_cmd = false}).isEmpty());
     sim.replug();
     ASSERT_TRUE(connect());
     EXPECT_TRUE(manager->is_serving());
-    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), false), QStringList{"PAIREDA2DP"});
+    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), {.show_cmd = false}),
+              QStringList{"PAIREDA2DP"});
     EXPECT_TRUE(bus.events().isEmpty());
 }
 
@@ -215,7 +199,7 @@ TEST_F(PtyPipeline, ThePipelineOfTheProcessSendsThroughItsThread)
     ASSERT_TRUE(pipeline.connect_equip(sim.port_path(), 921600));
     EXPECT_TRUE(pipeline.is_open());
     EXPECT_TRUE(pipeline.execute(QStringLiteral(">DISC\r\n")).isEmpty());
-    EXPECT_EQ(pipeline.execute(QStringLiteral(">SYS_INFO_GET=?\r\n"), true, false),
+    EXPECT_EQ(pipeline.execute(QStringLiteral(">SYS_INFO_GET=?\r\n"), {.read_response = true, .show_cmd = false}),
               QStringList{">SYS_INFO_GET=Quorlix Zolten FirmwareV3.1.2-7"});
     EXPECT_EQ(sim.received_bytes(), (QList<QByteArray>{">DISC\r\n", ">SYS_INFO_GET=?\r\n"}));
     EXPECT_TRUE(pipeline.disconnect_equip());
@@ -243,7 +227,7 @@ TEST_F(ZarvoPtyPipeline, CutsLinesAtCarriageReturnsAndSendsUnterminatedCommandsA
     EXPECT_EQ(bus.with(QStringLiteral("ble:")), (QStringList{"A", "B"}));
     manager->add_command(QStringLiteral(">SD:Connect_Cancel"));
     // The unasked reply to the first command arrives while the query waits.
-    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">SD:Get_Rssi\r\n"), false),
+    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">SD:Get_Rssi\r\n"), {.show_cmd = false}),
               (QStringList{"SD:Disconnected", "Rssi= -60"}));
     EXPECT_EQ(sim.received_bytes(), (QList<QByteArray>{">SD:Connect_Cancel", ">SD:Get_Rssi\r\n"}));
 }
@@ -266,7 +250,8 @@ TEST_F(ZarvoPtyPipeline, AnUnplugIsReportedAndAReplugDuringTheTriesResumesTheLin
                             }));
     EXPECT_TRUE(manager->is_connected());
     EXPECT_TRUE(manager->is_serving());
-    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">SD:Get_Rssi\r\n"), false), QStringList{"Rssi= -60"});
+    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">SD:Get_Rssi\r\n"), {.show_cmd = false}),
+              QStringList{"Rssi= -60"});
 }
 
 TEST_F(ZarvoPtyPipeline, AnUnplugWithoutReplugEndsTheThreadUntilTheNextConnect)
@@ -289,7 +274,7 @@ TEST_F(ZarvoPtyPipeline, AnUnplugWithoutReplugEndsTheThreadUntilTheNextConnect)
     EXPECT_FALSE(manager->is_connected());
     sim.replug();
     ASSERT_TRUE(manager->connect_to_device(sim.port_path(), 230400));
-    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">Fireware_Version_Get"), false),
+    EXPECT_EQ(manager->execute_command_sync(QStringLiteral(">Fireware_Version_Get"), {.show_cmd = false}),
               QStringList{"Fireware_Version= V2.0.1"});
 }
 

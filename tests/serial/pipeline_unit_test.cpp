@@ -71,7 +71,7 @@ protected:
 TEST_F(PipelineUnit, ACommandWithoutReplyCompletesAfterOneSecondOfSilence)
 {
     ASSERT_TRUE(connect());
-    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), true, false);
+    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), {.read_response = true, .show_cmd = false});
     const double written_at = clock->now();
     manager->run_pass();
     ASSERT_EQ(written(), QList<QByteArray>{">STATUS\r\n"});
@@ -85,7 +85,8 @@ TEST_F(PipelineUnit, ACommandWithoutReplyCompletesAfterOneSecondOfSilence)
 TEST_F(PipelineUnit, ACommandCompletesOneSecondAfterItsLastLine)
 {
     ASSERT_TRUE(connect());
-    auto cmd = manager->queue_command(QStringLiteral(">A2DP_AUDIO_RESET\r\n"), true, false);
+    auto cmd =
+        manager->queue_command(QStringLiteral(">A2DP_AUDIO_RESET\r\n"), {.read_response = true, .show_cmd = false});
     manager->run_pass();
     for (const char* line : {"A2DP SUSPEND\r\n", "A2DP RESUME\r\n", "SAMPLE_RATE=48000\r\n"}) {
         clock->advance(0.6);  // lines closer than 1 s keep the command open
@@ -102,9 +103,11 @@ TEST_F(PipelineUnit, ACommandCompletesOneSecondAfterItsLastLine)
 TEST_F(PipelineUnit, ALineAfterTheTimeOutCompletesTheCommandWithoutJoiningIt)
 {
     ASSERT_TRUE(connect());
-    auto short_cmd = manager->queue_command(QStringLiteral(">START RSSI UPLOAD\r\n"), true, false, 0.5);
+    auto short_cmd = manager->queue_command(QStringLiteral(">START RSSI UPLOAD\r\n"),
+                                            {.read_response = true, .timeout = 0.5, .show_cmd = false});
     manager->run_pass();
-    auto long_cmd = manager->queue_command(QStringLiteral(">BATT\r\n"), true, false, 5.0);
+    auto long_cmd =
+        manager->queue_command(QStringLiteral(">BATT\r\n"), {.read_response = true, .timeout = 5.0, .show_cmd = false});
     manager->run_pass();
     wire->feed("RSSI:-60\r\n");
     manager->run_pass();
@@ -150,7 +153,8 @@ TEST_F(PipelineUnit, CommandsQueuedWhileClosedWaitForTheNextConnect)
 
 TEST_F(PipelineUnit, AWaitingCommandWithNoPortOpenReturnsAtOnceAndIsNeverSent)
 {
-    EXPECT_TRUE(manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), false, 5.0).isEmpty());
+    EXPECT_TRUE(
+        manager->execute_command_sync(QStringLiteral(">STATUS\r\n"), {.timeout = 5.0, .show_cmd = false}).isEmpty());
     EXPECT_EQ(manager->queued_count(), 0u);
     ASSERT_TRUE(connect());
     manager->run_pass();
@@ -162,7 +166,7 @@ TEST_F(PipelineUnit, ACommandWhoseCallerGaveUpIsDroppedWhenDequeued)
 {
     ASSERT_TRUE(connect());
     manager->add_command(QStringLiteral(">RST\r\n"));
-    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), true, false);
+    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), {.read_response = true, .show_cmd = false});
     // The caller's wait ends while the command is still behind another.
     EXPECT_TRUE(manager->response_collector().get_response(cmd, 0.0).isEmpty());
     manager->run_pass();
@@ -175,7 +179,7 @@ TEST_F(PipelineUnit, AFailedWriteHandsTheCallerNothingAndTheThreadGoesOn)
 {
     ASSERT_TRUE(connect());
     wire->fail_next_write = true;
-    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), true, false);
+    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), {.read_response = true, .show_cmd = false});
     manager->add_command(QStringLiteral(">RST\r\n"));
     EXPECT_TRUE(manager->run_pass());
     ASSERT_TRUE(cmd->response_queue->take().has_value());
@@ -269,7 +273,7 @@ TEST_F(PipelineUnit, HiddenQueriesHideEveryLineWhileTheyWait)
     BusRecorder bus;
     wire->feed("before\r\n");
     manager->run_pass();
-    auto hidden = manager->queue_command(QStringLiteral(">BATT\r\n"), true, false);
+    auto hidden = manager->queue_command(QStringLiteral(">BATT\r\n"), {.read_response = true, .show_cmd = false});
     manager->run_pass();
     wire->feed("POWER=80\r\n");
     manager->run_pass();
@@ -277,7 +281,7 @@ TEST_F(PipelineUnit, HiddenQueriesHideEveryLineWhileTheyWait)
     manager->run_pass();
     EXPECT_TRUE(log.contains(QStringLiteral("[隐藏数据] unasked")));
     // A shown query pending beside the hidden one shows every line.
-    auto shown = manager->queue_command(QStringLiteral(">STATUS\r\n"), true, true);
+    auto shown = manager->queue_command(QStringLiteral(">STATUS\r\n"), {.read_response = true, .show_cmd = true});
     manager->run_pass();
     wire->feed("IDLE\r\n");
     manager->run_pass();
@@ -300,7 +304,7 @@ TEST_F(PipelineUnit, EveryShownLineReachesTheMainBusThenTheBleBus)
 TEST_F(PipelineUnit, TheLogTellsACommandsWayInTheProgramsTexts)
 {
     ASSERT_TRUE(connect());
-    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), true, false);
+    auto cmd = manager->queue_command(QStringLiteral(">STATUS\r\n"), {.read_response = true, .show_cmd = false});
     const QString id8 = cmd->id.left(8);
     manager->run_pass();
     wire->feed("IDLE\r\n");
@@ -423,11 +427,13 @@ TEST_F(PipelineUnit, ZarvoReconnectKeepsTheReopenedPortAndServesOn)
 TEST_F(PipelineUnit, SecretCommandsAndTheirRepliesAreMaskedInTheLog)
 {
     ASSERT_TRUE(connect());
-    manager->add_command(QStringLiteral(">SET_BIS_CODE=Secret42\r\n"), false, true, 5.0, true);
+    manager->add_command(QStringLiteral(">SET_BIS_CODE=Secret42\r\n"),
+                         {.read_response = false, .timeout = 5.0, .show_cmd = true, .sensitive = true});
     manager->run_pass();
     wire->feed(">SET_BIS_CODE=Secret42 OK\r\n");
     manager->run_pass();
-    auto cmd = manager->queue_command(QStringLiteral(">GET_CUR_LINK_KEY\r\n"), true, false, 5.0, true);
+    auto cmd = manager->queue_command(QStringLiteral(">GET_CUR_LINK_KEY\r\n"),
+                                      {.read_response = true, .timeout = 5.0, .show_cmd = false, .sensitive = true});
     manager->run_pass();
     wire->feed("LINK_KEY=00112233445566778899AABBCCDDEEFF\r\nA1B2C3D4\r\n");
     manager->run_pass();

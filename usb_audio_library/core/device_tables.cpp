@@ -21,10 +21,9 @@ void DeviceSlot::SetDeviceSN(const std::string& serial)
 DeviceTables::DeviceTables()
 {
     ResetTransferSizes();
-    DaqSampleRate.fill(-1);
-    AoSampleRate.fill(-1);
-    AiSampleRate.fill(-1);
-    ActualSampleRate.fill(-1);
+    for (auto* rates : {&DaqSampleRate, &AoSampleRate, &AiSampleRate, &ActualSampleRate}) {
+        for (auto& rate : *rates) rate = -1;
+    }
 }
 
 void DeviceTables::ResetTransferSizes()
@@ -33,6 +32,17 @@ void DeviceTables::ResetTransferSizes()
     AiQueueSize.fill(1);
     AoBufCount.fill(4);
     AiBufCount.fill(32);
+}
+
+void StreamRing::Reset(int count)
+{
+    count_ = count < 0 ? 0 : count;
+    buffers_ = std::make_unique<StreamBuffer[]>(static_cast<std::size_t>(count_));
+}
+
+void StreamRing::ClearFull()
+{
+    for (int i = 0; i < count_; ++i) buffers_[static_cast<std::size_t>(i)].full = false;
 }
 
 void DeviceTables::PublishSlot(int deviceId, int index)
@@ -60,10 +70,16 @@ void InitNewSlot(int index)
     slot.AoTaskRemovedFlags = false;
     slot.ModelCode = -1;
     slot.BoardVersion = -1;
-    slot.WriteDataBuf.assign(static_cast<std::size_t>(t.AoBufCount[i]), {});
-    slot.WriteBufFull.assign(static_cast<std::size_t>(t.AoBufCount[i]), false);
-    slot.ReadDataBuf.assign(static_cast<std::size_t>(t.AiBufCount[i]), {});
-    slot.ReadBufFull.assign(static_cast<std::size_t>(t.AiBufCount[i]), false);
+    slot.AoRunning = slot.AiRunning = false;
+    slot.AoErrorFlags = slot.AiErrorFlags = false;
+    slot.AoErrorCode = slot.AiErrorCode = 0;
+    slot.AoErrCntInitDone = slot.AiErrCntInitDone = false;
+    slot.AoErrCntActive = slot.AiErrCntActive = false;
+    slot.AoDoneFlag = slot.AoFirstXferDone = slot.AiFirstXferDone = false;
+    slot.WriteDataBuf.Reset(t.AoBufCount[i]);
+    slot.ReadDataBuf.Reset(t.AiBufCount[i]);
+    slot.WriteBufWrPt = slot.WriteBufRdPt = slot.QueueBeginIndex = 0;
+    slot.ReadBufWrPt = slot.ReadBufRdPt = slot.ReadQueueBeginIndex = 0;
     slot.EepromXferBuf.assign(static_cast<std::size_t>(t.AiBufCount[i]), 0);
     slot.WritePktPerXfer = 256;
     slot.ReadPktPerXfer = 256;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "usb/usb_layer.h"
@@ -46,6 +47,41 @@ inline constexpr int InputRangeInEffect = 206;  // + c
 inline constexpr int Size = 270;
 }  // namespace slotcfg
 
+/// A calibration array (one value per channel, or per range and channel).
+using CalibrationArray = std::vector<double>;
+using CalibrationPtr = std::shared_ptr<CalibrationArray>;
+
+/// One buffer of a stream ring.  `full` is set by whoever filled it after
+/// the fill and cleared by whoever emptied it after the use; `length` is
+/// the bytes it holds (a block to send, or what a transfer delivered).
+struct StreamBuffer {
+    std::vector<uint8_t> data;
+    std::atomic<int> length{0};
+    std::atomic<bool> full{false};
+    usb::Transfer* transfer = nullptr;  // the stream thread's only
+};
+
+/// The buffers of one ring; made when the slot is made, never moved while a
+/// stream runs.
+class StreamRing {
+public:
+    void Reset(int count);
+    int size() const { return count_; }
+    StreamBuffer& operator[](int i) { return buffers_[static_cast<std::size_t>(i)]; }
+    void ClearFull();
+
+private:
+    std::unique_ptr<StreamBuffer[]> buffers_;
+    int count_ = 0;
+};
+
+/// A streaming thread and its exit code (259 while it runs).
+struct StreamThread {
+    static constexpr int kStillActive = 259;
+    std::thread thread;
+    std::atomic<int> exitCode{0};
+};
+
 struct DeviceIndexMapEntry {
     int DeviceID = -1;
     int DeviceIndex = -1;
@@ -68,19 +104,44 @@ struct DeviceSlot {
     usb::ControlEndpoint* SlotControlEndPoint = nullptr;
     std::vector<uint8_t> EepromXferBuf;
 
-    // Streaming (its requests come with later work on the streams).
-    std::vector<std::vector<uint8_t>> WriteDataBuf;
-    std::vector<bool> WriteBufFull;
-    std::vector<std::vector<uint8_t>> ReadDataBuf;
-    std::vector<bool> ReadBufFull;
-    uint16_t WritePktPerXfer = 256;
-    uint16_t ReadPktPerXfer = 256;
-    int AoXferTimeoutMs = 2000;
-    int AiXferTimeoutMs = 2000;
+    // Tasks and stream state.  DeviceTaskFlags are the two running bits;
+    // an error code is stored (release) before its flag is set.
+    std::atomic<bool> AoRunning{false};  // DeviceTaskFlags, AO bit
+    std::atomic<bool> AiRunning{false};  // DeviceTaskFlags, AI bit
+    std::atomic<bool> AoErrorFlags{false};
+    std::atomic<bool> AiErrorFlags{false};
+    std::atomic<int> AoErrorCode{0};
+    std::atomic<int> AiErrorCode{0};
+    std::atomic<bool> AoErrCntInitDone{false};
+    std::atomic<bool> AiErrCntInitDone{false};
+    std::atomic<bool> AoErrCntActive{false};
+    std::atomic<bool> AiErrCntActive{false};
+    std::atomic<bool> AoDoneFlag{false};
+    std::atomic<bool> AoFirstXferDone{false};
+    std::atomic<bool> AiFirstXferDone{false};
 
-    // Calibration caches; empty until loaded.
-    std::vector<double> AoCoefficients, AoCoefficientsBase, AoOffsets;
-    std::vector<double> AiCoefficients, AiCoefficientsBase, AiOffsets, AiOffsetsBase;
+    // The rings of the two streams and what the threads share with callers.
+    StreamRing WriteDataBuf;
+    StreamRing ReadDataBuf;
+    std::atomic<int> WriteBufWrPt{0}, WriteBufRdPt{0}, QueueBeginIndex{0};
+    std::atomic<int> ReadBufWrPt{0}, ReadBufRdPt{0}, ReadQueueBeginIndex{0};
+    std::atomic<uint16_t> WritePktPerXfer{256};
+    std::atomic<uint16_t> ReadPktPerXfer{256};
+    std::atomic<int> MaxWritePktSize{0};
+    std::atomic<int> MaxReadPktSize{0};
+    std::atomic<int> AoXferTimeoutMs{2000};
+    std::atomic<int> AiXferTimeoutMs{2000};
+    usb::BulkEndpoint* AoEndPoint = nullptr;  // set by the start, under RegisterLock
+    usb::BulkEndpoint* AiEndPoint = nullptr;
+    StreamThread AoThread;
+    StreamThread AiThread;
+    std::vector<int32_t> AoConvertBuf;  // the caller's thread only
+
+    // Calibration: absent (null) until loaded.  Swapped whole; a stream
+    // loads each array once per block and reads its elements through
+    // std::atomic_ref, as the range selection rewrites single entries.
+    std::atomic<CalibrationPtr> AoCoefficients, AoCoefficientsBase, AoOffsets;
+    std::atomic<CalibrationPtr> AiCoefficients, AiCoefficientsBase, AiOffsets, AiOffsetsBase;
 
     std::string DeviceSN() const;
     void SetDeviceSN(const std::string& serial);
@@ -107,7 +168,7 @@ public:
 
     // Fixed tables of 256 entries.
     std::array<int, kMaxSlots> AoQueueSize{}, AiQueueSize{}, AoBufCount{}, AiBufCount{};
-    std::array<double, kMaxSlots> DaqSampleRate{}, AoSampleRate{}, AiSampleRate{}, ActualSampleRate{};
+    std::array<std::atomic<double>, kMaxSlots> DaqSampleRate{}, AoSampleRate{}, AiSampleRate{}, ActualSampleRate{};
     std::array<std::array<char, 256>, kMaxSlots> SlotDeviceName{};
 
     // The map: entry i holds DeviceIndex i.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "core/device_tables.h"
 #include "core/error_codes.h"
 #include "core/library.h"
 #include "core/log.h"
@@ -42,6 +43,17 @@ void GuardedVoidExport(const char* function, Body&& body) noexcept
     } catch (...) {
         CX_ERROR(function, "unexpected failure");
     }
+}
+
+/// GuardedExport of an export on a DeviceID: the body gets the slot's
+/// DeviceIndex; a DeviceID without a slot gives -2953.
+template <typename Body>
+int SlotExport(const char* function, int DeviceID, Body&& body) noexcept
+{
+    return GuardedExport(function, [&] {
+        const int index = GetDeviceIndexByStructure(DeviceID);
+        return index < 0 ? err::DeviceIndexNotFound : body(index);
+    });
 }
 
 }  // namespace calderix

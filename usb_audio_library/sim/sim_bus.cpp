@@ -32,9 +32,11 @@ void SetCurrentBus(SimBus* bus)
 void SimBus::Reset()
 {
     std::lock_guard guard(mutex_);
+    for (auto& unit : units_) FailAll(*unit);
     order_.clear();
     units_.clear();
     nextId_ = 1;
+    completed_.notify_all();
 }
 
 int SimBus::Plug(int position, uint16_t vendorId, uint16_t productId, const std::string& friendlyName,
@@ -49,6 +51,11 @@ int SimBus::Plug(int position, uint16_t vendorId, uint16_t productId, const std:
     unit->plugged = true;
     unit->generation = 1;
     unit->registers[kBoardVersionRegister] = static_cast<uint16_t>(boardVersion);
+    if (productId == kGruvaneProductId) {
+        unit->bulkEndpoints = {{0x01, 512}, {0x81, 512}};
+    } else {
+        unit->bulkEndpoints = {{0x02, 512}, {0x86, 512}};
+    }
     // The serial number block: 12 characters, then "0000".
     if (!serial.empty()) {
         char block[16];
@@ -71,6 +78,8 @@ bool SimBus::Unplug(int id)
     if (unit == nullptr || !unit->plugged) return false;
     unit->plugged = false;
     order_.erase(std::find(order_.begin(), order_.end(), unit));
+    FailAll(*unit);
+    completed_.notify_all();
     return true;
 }
 
@@ -239,6 +248,105 @@ bool SimBus::Control(const Binding& binding, const usb::ControlSetup& setup, uin
     return ok;
 }
 
+bool SimBus::SetPllRegister(int id, int pll, uint16_t address, uint16_t value)
+{
+    std::lock_guard guard(mutex_);
+    Unit* unit = Find(id);
+    if (unit == nullptr || pll < 0 || pll > 1) return false;
+    unit->pll[pll][address] = value;
+    return true;
+}
+
+int SimBus::GetPllRegister(int id, int pll, uint16_t address) const
+{
+    std::lock_guard guard(mutex_);
+    const Unit* unit = Find(id);
+    if (unit == nullptr || pll < 0 || pll > 1) return -1;
+    const auto it = unit->pll[pll].find(address);
+    return it == unit->pll[pll].end() ? 0 : it->second;
+}
+
+bool SimBus::HoldPllDone(int id, bool hold)
+{
+    std::lock_guard guard(mutex_);
+    Unit* unit = Find(id);
+    if (unit == nullptr) return false;
+    unit->holdPllDone = hold;
+    return true;
+}
+
+bool SimBus::SetAdcReady(int id, bool ready)
+{
+    std::lock_guard guard(mutex_);
+    Unit* unit = Find(id);
+    if (unit == nullptr) return false;
+    unit->adcReady = ready;
+    return true;
+}
+
+int SimBus::AdcWrites(int id, uint16_t* words, int max) const
+{
+    std::lock_guard guard(mutex_);
+    const Unit* unit = Find(id);
+    if (unit == nullptr) return -1;
+    const int n = static_cast<int>(unit->adcWrites.size());
+    for (int i = 0; i < n && i < max; ++i) words[i] = unit->adcWrites[static_cast<std::size_t>(i)];
+    return n;
+}
+
+bool SimBus::SetBulkEndpoint(int id, uint8_t address, int maxPacketSize)
+{
+    std::lock_guard guard(mutex_);
+    Unit* unit = Find(id);
+    if (unit == nullptr) return false;
+    if (maxPacketSize <= 0) {
+        unit->bulkEndpoints.erase(address);
+    } else {
+        unit->bulkEndpoints[address] = maxPacketSize;
+    }
+    return true;
+}
+
+int SimBus::BulkPacketSize(const Binding& binding, uint8_t address) const
+{
+    std::lock_guard guard(mutex_);
+    const Unit* unit = Find(binding.unit);
+    if (unit == nullptr || !unit->plugged || unit->generation != binding.generation) return 0;
+    const auto it = unit->bulkEndpoints.find(address);
+    return it == unit->bulkEndpoints.end() ? 0 : it->second;
+}
+
+double SimBus::SampleRate(int id, int direction) const
+{
+    std::lock_guard guard(mutex_);
+    const Unit* unit = Find(id);
+    if (unit == nullptr) return -1;
+    return DecodeSampleRate(unit->productId, unit->registers, unit->pll, direction);
+}
+
+uint16_t SimBus::RegisterRead(Unit& unit, uint16_t address)
+{
+    if (address == 0x0F22) return unit.adcReady ? 1 : 0;
+    return unit.registers[address];
+}
+
+void SimBus::AfterRegisterWrite(Unit& unit, uint16_t address, uint16_t value)
+{
+    auto reg = [&](uint16_t a) { return unit.registers[a]; };
+    if (address == 0x1016) {
+        std::map<uint16_t, uint16_t>& file = unit.pll[reg(0x101F) == 1 ? 1 : 0];
+        const uint16_t pllAddress = reg(0x1014);
+        if (value == 1) {
+            unit.registers[0x1018] = file[pllAddress];
+        } else if (value == 3) {
+            file[pllAddress] = reg(0x1015);
+        }
+        unit.registers[0x1017] = value != 0 && !unit.holdPllDone ? 1 : 0;
+    } else if (address == 0x0F20 && value == 1 && unit.adcReady) {
+        unit.adcWrites.push_back(reg(0x0F21));
+    }
+}
+
 Unit* SimBus::Find(int id)
 {
     for (auto& unit : units_) {
@@ -305,8 +413,9 @@ bool SimBus::Serve(Unit& unit, const usb::ControlSetup& setup, uint8_t* data, in
     if (!device) return false;
     switch (setup.request) {
     case 0xF5:
-        if (in) return readWord(unit.registers[setup.value]);
+        if (in) return readWord(RegisterRead(unit, setup.value));
         unit.registers[setup.value] = setup.index;
+        AfterRegisterWrite(unit, setup.value, setup.index);
         return true;
     case 0x55:  // device-good probe
     case 0xF6:  // input path reset

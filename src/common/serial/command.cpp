@@ -1,5 +1,27 @@
 #include "common/serial/command.h"
 
+#include <QUuid>
+
+namespace tessara {
+
+std::shared_ptr<Command> Command::make(const QString& text, const CommandOptions& options, double timestamp)
+{
+    auto record = std::make_shared<Command>();
+    record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record->command = text;
+    record->need_response = options.read_response;
+    record->show_cmd = options.show_cmd;
+    record->timeout = options.timeout;
+    record->sensitive = options.sensitive;
+    if (options.read_response) {
+        record->response_queue = std::make_shared<ResponseQueue>();
+    }
+    record->timestamp = timestamp;
+    return record;
+}
+
+}  // namespace tessara
+
 namespace tessara::pipeline_text {
 namespace {
 const QString kMask = QStringLiteral("******");

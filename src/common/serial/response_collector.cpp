@@ -11,7 +11,9 @@ using pipeline_text::id8;
 using pipeline_text::line_for_log;
 using pipeline_text::lines_for_log;
 
-ResponseCollector::ResponseCollector(std::shared_ptr<const PipelineClock> clock) : clock_(std::move(clock)) {}
+ResponseCollector::ResponseCollector(std::shared_ptr<const PipelineClock> clock, double response_wait_time)
+    : clock_(std::move(clock)), response_wait_time_(response_wait_time)
+{}
 
 std::vector<ResponseCollector::Pending>::iterator ResponseCollector::find_(const QString& id)
 {
@@ -90,7 +92,7 @@ void ResponseCollector::check_completion()
     const double now = clock_->now();
     std::vector<QString> done;
     for (const auto& p : pending_) {
-        if (now - p.last_activity > response_wait_time) {
+        if (now - p.last_activity > response_wait_time_) {
             done.push_back(p.command->id);
         }
     }
@@ -159,14 +161,7 @@ QStringList ResponseCollector::get_response(const CommandPtr& command, double ti
         }
         collected = command->response_queue->take();
     }
-    QStringList valid;
-    if (collected) {
-        for (const QString& line : *collected) {
-            if (!line.trimmed().isEmpty()) {
-                valid.append(line);
-            }
-        }
-    }
+    const QStringList valid = collected.value_or(QStringList());
     if (!valid.isEmpty()) {
         TLOG_INFO("超时返回已积累的 {} 行有效响应: {}", valid.size(), id8(command->id));
     } else {
@@ -179,6 +174,17 @@ bool ResponseCollector::is_pending(const QString& id) const
 {
     std::lock_guard lock(lock_);
     return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.command->id == id; });
+}
+
+std::vector<CommandPtr> ResponseCollector::pending_commands() const
+{
+    std::lock_guard lock(lock_);
+    std::vector<CommandPtr> out;
+    out.reserve(pending_.size());
+    for (const auto& p : pending_) {
+        out.push_back(p.command);
+    }
+    return out;
 }
 
 std::size_t ResponseCollector::pending_count() const

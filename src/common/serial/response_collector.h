@@ -17,12 +17,17 @@ namespace tessara {
 
 class ResponseCollector {
 public:
-    /// Seconds of silence after which a pending command is complete.
-    static constexpr double response_wait_time = 1.0;
+    /// Seconds of silence after which a pending command is complete, unless
+    /// the pipeline's options say otherwise.
+    static constexpr double kResponseWaitTime = 1.0;
     /// Seconds during which lines after a secret command are masked in logs.
     static constexpr double sensitive_window = 1.0;
 
-    explicit ResponseCollector(std::shared_ptr<const PipelineClock> clock = PipelineClock::steady());
+    explicit ResponseCollector(std::shared_ptr<const PipelineClock> clock = PipelineClock::steady(),
+                               double response_wait_time = kResponseWaitTime);
+
+    /// Seconds of silence after which a pending command is complete.
+    double response_wait_time() const { return response_wait_time_; }
 
     /// Registers a command just before it is written.  A command whose caller
     /// has already given up is not registered: false, and it is not to be sent.
@@ -37,7 +42,9 @@ public:
     void check_completion();
     /// Waits up to `timeout` seconds for the command's lines; when the wait
     /// expires, completes it as timed out (or gives it up while it is still
-    /// queued) and returns the non-blank lines collected so far.
+    /// queued) and returns the lines collected so far.  Lines arrive trimmed
+    /// and never blank (the port thread cuts them so), and are handed on as
+    /// they arrived.
     QStringList get_response(const CommandPtr& command, double timeout);
     /// Drops a registration whose write failed; its caller gets no lines.
     void cancel_command(const QString& id);
@@ -45,6 +52,8 @@ public:
     void note_sensitive_written();
 
     bool is_pending(const QString& id) const;
+    /// The records of the pending commands, in registration order.
+    std::vector<CommandPtr> pending_commands() const;
     std::size_t pending_count() const;
 
 private:
@@ -61,6 +70,7 @@ private:
     bool any_pending_sensitive_() const;
 
     std::shared_ptr<const PipelineClock> clock_;
+    double response_wait_time_;
     mutable std::recursive_mutex lock_;
     // Registration order; few entries at a time.
     std::vector<Pending> pending_;

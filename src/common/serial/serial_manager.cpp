@@ -8,7 +8,6 @@
 #include "utils/utf8_text.h"
 
 #include <QDeadlineTimer>
-#include <QUuid>
 
 #include <exception>
 
@@ -39,7 +38,7 @@ SerialManagerOptions SerialManagerOptions::zarvo()
 SerialManager::SerialManager(SerialPortFactory factory, std::shared_ptr<const PipelineClock> clock,
                              SerialManagerOptions options, QObject* parent)
     : QThread(parent), factory_(std::move(factory)), clock_(std::move(clock)), options_(std::move(options)),
-      response_collector_(clock_), polling_handler_(std::make_unique<PollingHandler>())
+      response_collector_(clock_, options_.response_wait_time), polling_handler_(std::make_unique<PollingHandler>())
 {
     setObjectName(options_.thread_name);
     // The collector always sees a line before it is published.
@@ -283,20 +282,9 @@ bool SerialManager::reopen_port()
 
 // ---------------------------------------------------------------- commands
 
-CommandPtr SerialManager::queue_command(const QString& command, bool need_response, bool show_cmd, double timeout,
-                                        bool sensitive)
+CommandPtr SerialManager::queue_command(const QString& command, const CommandOptions& options)
 {
-    auto record = std::make_shared<Command>();
-    record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    record->command = command;
-    record->need_response = need_response;
-    record->show_cmd = show_cmd;
-    record->timeout = timeout;
-    record->sensitive = sensitive;
-    if (need_response) {
-        record->response_queue = std::make_shared<ResponseQueue>();
-    }
-    record->timestamp = clock_->now();
+    CommandPtr record = Command::make(command, options, clock_->now());
     {
         std::lock_guard lock(queue_mutex_);
         command_queue_.push_back(record);
@@ -304,25 +292,27 @@ CommandPtr SerialManager::queue_command(const QString& command, bool need_respon
     return record;
 }
 
-QString SerialManager::add_command(const QString& command, bool need_response, bool show_cmd, double timeout,
-                                   bool sensitive)
+QString SerialManager::add_command(const QString& command, const CommandOptions& options)
 {
-    return queue_command(command, need_response, show_cmd, timeout, sensitive)->id;
+    return queue_command(command, options)->id;
 }
 
-QStringList SerialManager::execute_command_sync(const QString& command, bool show_cmd, double timeout, bool sensitive)
+QStringList SerialManager::execute_command_sync(const QString& command, const CommandOptions& options)
 {
-    TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(show_cmd));
+    const bool sensitive = options.sensitive;
+    TLOG_DEBUG("准备执行同步命令: '{}' (显示: {})", command_for_log(command, sensitive), py::str(options.show_cmd));
     QStringList lines;
     bool secret = sensitive;
     if (!connected_) {
         // Kept back, a query meant for this dongle would reach the next one opened.
         TLOG_DEBUG("串口未连接,同步命令未发送: '{}'", command_for_log(command, sensitive));
     } else {
-        const CommandPtr record = queue_command(command, true, show_cmd, timeout, sensitive);
+        CommandOptions waiting = options;
+        waiting.read_response = true;
+        const CommandPtr record = queue_command(command, waiting);
         // The caller waits the settling pause of 0.2 s and then the command's
         // own time-out, also while the command is still queued.
-        lines = response_collector_.get_response(record, 0.2 + timeout);
+        lines = response_collector_.get_response(record, 0.2 + options.timeout);
         secret = secret || record->response_queue->holds_secret();
     }
     TLOG_DEBUG("同步命令执行完成,结果: {}", lines_for_log(lines, secret));

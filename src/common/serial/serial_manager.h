@@ -10,8 +10,8 @@
 #include "common/serial/command.h"
 #include "common/serial/data_distributor.h"
 #include "common/serial/polling_handler.h"
+#include "common/serial/qt_serial_port.h"
 #include "common/serial/response_collector.h"
-#include "common/serial/serial_port.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,6 +36,9 @@ struct SerialManagerOptions {
     /// Pause of a pass while no port is open, seconds.
     double idle_pause = 0.1;
     double completion_check_interval = 0.1;
+    /// Seconds of silence after which a pending command is complete (1 s;
+    /// tests shorten it).
+    double response_wait_time = 1.0;
     /// Longest partial line kept while waiting for its terminator, bytes.
     qsizetype max_receive_buffer = 64 * 1024;
     /// Zarvo: reopening tries after a failure of the loop, and the pause before each.
@@ -67,17 +70,15 @@ public:
     /// commands stay queued.
     bool disconnect_device();
 
-    /// Queues a command and returns its id; never blocks.
-    QString add_command(const QString& command, bool need_response = false, bool show_cmd = true, double timeout = 5.0,
-                        bool sensitive = false);
+    /// Queues a command and returns its id; never blocks.  A caller waits
+    /// for its reply when `options.read_response`.
+    QString add_command(const QString& command, const CommandOptions& options = {});
     /// Queues a command and returns the record.
-    CommandPtr queue_command(const QString& command, bool need_response = false, bool show_cmd = true,
-                             double timeout = 5.0, bool sensitive = false);
+    CommandPtr queue_command(const QString& command, const CommandOptions& options = {});
     /// Sends a command and waits for its reply lines (see the class comment
-    /// of the pipeline).  With no port open it returns no lines at once and
-    /// the command is not queued.
-    QStringList execute_command_sync(const QString& command, bool show_cmd = true, double timeout = 5.0,
-                                     bool sensitive = false);
+    /// of the pipeline); `options.read_response` is implied.  With no port
+    /// open it returns no lines at once and the command is not queued.
+    QStringList execute_command_sync(const QString& command, const CommandOptions& options = {});
 
     /// True between a successful open and the next close (any thread).
     bool is_connected() const { return connected_.load(); }

@@ -48,19 +48,20 @@ bool SerialPipeline::is_open() const
     return serial_manager_->is_connected();
 }
 
-QStringList SerialPipeline::execute(const QString& command, bool read_response, bool show_cmd, double timeout,
-                                    bool sensitive)
+QStringList SerialPipeline::execute(const QString& command, const CommandOptions& options)
 {
-    if (read_response) {
-        return serial_manager_->execute_command_sync(command, show_cmd, timeout, sensitive);
+    if (options.read_response) {
+        return serial_manager_->execute_command_sync(command, options);
     }
-    serial_manager_->add_command(command, false, show_cmd, timeout, sensitive);
+    serial_manager_->add_command(command, options);
     return {};
 }
 
-void SerialPipeline::send_command_async(const QString& command, bool show_cmd, double timeout, bool sensitive)
+void SerialPipeline::send_command_async(const QString& command, const CommandOptions& options)
 {
-    serial_manager_->add_command(command, false, show_cmd, timeout, sensitive);
+    CommandOptions queued = options;
+    queued.read_response = false;
+    serial_manager_->add_command(command, queued);
 }
 
 void SerialPipeline::close()

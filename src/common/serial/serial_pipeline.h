@@ -39,13 +39,13 @@ public:
     bool disconnect_equip();
     /// True while the port is open.
     bool is_open() const;
-    /// With `read_response`, waits for the reply lines; otherwise queues the
-    /// command and returns no lines at once.  `sensitive` masks the text and
-    /// its reply lines in the log.
-    QStringList execute(const QString& command, bool read_response = false, bool show_cmd = true, double timeout = 5.0,
-                        bool sensitive = false);
-    /// Queues the command; the caller does not wait.
-    void send_command_async(const QString& command, bool show_cmd = true, double timeout = 5.0, bool sensitive = false);
+    /// With `options.read_response`, waits for the reply lines (trimmed, none
+    /// blank, in arrival order); otherwise queues the command and returns no
+    /// lines at once.  `options.sensitive` masks the text and its reply lines
+    /// in the log.
+    QStringList execute(const QString& command, const CommandOptions& options = {});
+    /// Queues the command; the caller does not wait (`read_response` is ignored).
+    void send_command_async(const QString& command, const CommandOptions& options = {});
     /// Ends the port thread and closes the port.
     void close();
 

@@ -38,7 +38,8 @@ protected:
         return waits;
     }
 
-    ScratchFolder folder;
+    /// The module folder; its path holds blanks.
+    ScratchFolder folder{"brennock test"};
 };
 
 }  // namespace brennock::test

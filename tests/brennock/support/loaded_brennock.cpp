@@ -11,16 +11,33 @@
 
 namespace brennock::test {
 
-LoadedBrennock::LoadedBrennock(const std::string& built, const ScratchFolder& folder)
+LoadedBrennock::LoadedBrennock(const std::string& built, const ScratchFolder& folder, bool withQualcommLibraries)
     : module_(folder.path() + "/module"), path_(module_ + "/libBrennock.so")
 {
     std::filesystem::create_directories(module_);
-    std::filesystem::copy_file(built, path_, std::filesystem::copy_options::overwrite_existing);
+    const auto copy = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(built, path_, copy);
+    if (withQualcommLibraries) {
+        std::filesystem::copy_file(BRENNOCK_TEST_FLASH_PATH, module_ + "/libTestFlash.so", copy);
+        std::filesystem::copy_file(BRENNOCK_TEST_ENGINE_PATH, module_ + "/libTestEngine.so", copy);
+    }
 }
 
 LoadedBrennock::~LoadedBrennock()
 {
+    for (void* h : standins_) ::dlclose(h);
     if (handle_ != nullptr) ::dlclose(handle_);
+}
+
+void* LoadedBrennock::StandinSymbol(const char* library, const char* name)
+{
+    if (handle_ == nullptr) throw std::logic_error("library not loaded");
+    void* h = ::dlopen((module_ + "/" + library).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (h == nullptr) throw std::runtime_error(std::string("not loaded beside the library: ") + library);
+    standins_.push_back(h);
+    void* f = ::dlsym(h, name);
+    if (f == nullptr) throw std::runtime_error(std::string("no control ") + name);
+    return f;
 }
 
 std::vector<std::string> LoadedBrennock::logLines() const
@@ -57,6 +74,8 @@ void LoadedBrennock::Load()
 void LoadedBrennock::Unload()
 {
     ASSERT_NE(handle_, nullptr);
+    for (void* h : standins_) ::dlclose(h);
+    standins_.clear();
     ASSERT_EQ(::dlclose(handle_), 0) << ::dlerror();
     handle_ = nullptr;
     void* still = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -5,17 +5,20 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <vector>
 
 #include "brennock.h"
 #include "sim/brennock_sim.h"
+#include "standins/qualcomm_standins.h"
 #include "support/brennock_files.h"
 
 namespace brennock::test {
 
 class LoadedBrennock {
 public:
-    /// Lays out <folder>/module/libBrennock.so, a copy of `built`.
-    LoadedBrennock(const std::string& built, const ScratchFolder& folder);
+    /// Lays out <folder>/module/libBrennock.so, a copy of `built`, with
+    /// copies of the Qualcomm stand-ins beside it unless left out.
+    LoadedBrennock(const std::string& built, const ScratchFolder& folder, bool withQualcommLibraries = true);
     ~LoadedBrennock();
     LoadedBrennock(const LoadedBrennock&) = delete;
     LoadedBrennock& operator=(const LoadedBrennock&) = delete;
@@ -38,14 +41,23 @@ public:
     /// The library-wide state text of the test build.
     std::string Snapshot() const;
 
+    /// A function of the stand-in copy beside the library
+    /// ("libTestFlash.so" or "libTestEngine.so"), loaded as the library's
+    /// own dependency.
+    void* StandinSymbol(const char* library, const char* name);
+
 private:
     std::string module_;
     std::string path_;
     std::string loadStderr_;
     void* handle_ = nullptr;
+    std::vector<void*> standins_;
 };
 
 /// A function of the loaded library, typed by its declaration.
 #define BK_FN(lib, name) (reinterpret_cast<decltype(&::name)>((lib).Symbol(#name)))
+/// A control of a stand-in beside the loaded library.
+#define TF_FN(lib, name) (reinterpret_cast<decltype(&::name)>((lib).StandinSymbol("libTestFlash.so", #name)))
+#define TE_FN(lib, name) (reinterpret_cast<decltype(&::name)>((lib).StandinSymbol("libTestEngine.so", #name)))
 
 }  // namespace brennock::test

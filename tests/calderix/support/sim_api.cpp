@@ -25,6 +25,23 @@ SimApi SimApi::From(const LoadedLibrary& lib)
     api.JournalEntry = CX_FN(lib, CxSim_JournalEntry);
     api.ClearJournal = CX_FN(lib, CxSim_ClearJournal);
     api.OpenCount = CX_FN(lib, CxSim_OpenCount);
+    api.SetPllRegister = CX_FN(lib, CxSim_SetPllRegister);
+    api.GetPllRegister = CX_FN(lib, CxSim_GetPllRegister);
+    api.HoldPllDone = CX_FN(lib, CxSim_HoldPllDone);
+    api.SetAdcReady = CX_FN(lib, CxSim_SetAdcReady);
+    api.AdcWrites = CX_FN(lib, CxSim_AdcWrites);
+    api.SetBulkEndpoint = CX_FN(lib, CxSim_SetBulkEndpoint);
+    api.SampleRate = CX_FN(lib, CxSim_SampleRate);
+    api.SetStreamFormat = CX_FN(lib, CxSim_SetStreamFormat);
+    api.SetOutputScale = CX_FN(lib, CxSim_SetOutputScale);
+    api.SetInputScale = CX_FN(lib, CxSim_SetInputScale);
+    api.SetInputSource = CX_FN(lib, CxSim_SetInputSource);
+    api.SetInputRange = CX_FN(lib, CxSim_SetInputRange);
+    api.AddBulkFault = CX_FN(lib, CxSim_AddBulkFault);
+    api.RecordingLength = CX_FN(lib, CxSim_RecordingLength);
+    api.ReadRecording = CX_FN(lib, CxSim_ReadRecording);
+    api.ClearRecording = CX_FN(lib, CxSim_ClearRecording);
+    api.SetRecordingLimit = CX_FN(lib, CxSim_SetRecordingLimit);
     return api;
 }
 
@@ -40,6 +57,47 @@ std::vector<std::string> SimApi::Requests(int unit) const
     std::vector<std::string> texts;
     for (const CxSimRequest& r : Journal(unit)) texts.push_back(Describe(r));
     return texts;
+}
+
+std::vector<std::string> SimApi::RegisterWrites(int unit) const
+{
+    std::vector<std::string> writes;
+    for (const CxSimRequest& r : Journal(unit)) {
+        if (r.direction != 0 || r.target != 0 || !r.ok) continue;
+        int value;
+        if (r.request == 0xF5) {
+            value = r.index;
+        } else if (r.request == 0xC0 && r.length >= 2) {
+            value = r.data[0] << 8 | r.data[1];
+        } else {
+            continue;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X=%04X", r.value, value);
+        writes.push_back(text);
+    }
+    return writes;
+}
+
+std::vector<double> SimApi::Recording(int unit, int channel) const
+{
+    std::vector<double> values;
+    long long first = 0;
+    for (;;) {
+        double chunk[4096];
+        const int n = ReadRecording(unit, channel, first, 4096, chunk);
+        if (n <= 0) break;
+        values.insert(values.end(), chunk, chunk + n);
+        first += n;
+    }
+    return values;
+}
+
+int SimApi::CountRequests(int unit, int request) const
+{
+    int n = 0;
+    for (const CxSimRequest& r : Journal(unit)) n += r.request == request ? 1 : 0;
+    return n;
 }
 
 std::string Describe(const CxSimRequest& r)

@@ -22,6 +22,23 @@ SimApi SimApi::Linked()
     api.JournalEntry = &::CxSim_JournalEntry;
     api.ClearJournal = &::CxSim_ClearJournal;
     api.OpenCount = &::CxSim_OpenCount;
+    api.SetPllRegister = &::CxSim_SetPllRegister;
+    api.GetPllRegister = &::CxSim_GetPllRegister;
+    api.HoldPllDone = &::CxSim_HoldPllDone;
+    api.SetAdcReady = &::CxSim_SetAdcReady;
+    api.AdcWrites = &::CxSim_AdcWrites;
+    api.SetBulkEndpoint = &::CxSim_SetBulkEndpoint;
+    api.SampleRate = &::CxSim_SampleRate;
+    api.SetStreamFormat = &::CxSim_SetStreamFormat;
+    api.SetOutputScale = &::CxSim_SetOutputScale;
+    api.SetInputScale = &::CxSim_SetInputScale;
+    api.SetInputSource = &::CxSim_SetInputSource;
+    api.SetInputRange = &::CxSim_SetInputRange;
+    api.AddBulkFault = &::CxSim_AddBulkFault;
+    api.RecordingLength = &::CxSim_RecordingLength;
+    api.ReadRecording = &::CxSim_ReadRecording;
+    api.ClearRecording = &::CxSim_ClearRecording;
+    api.SetRecordingLimit = &::CxSim_SetRecordingLimit;
     return api;
 }
 

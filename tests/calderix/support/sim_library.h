@@ -2,6 +2,7 @@
 // A test that loads the library built on the simulated bus.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,9 +67,41 @@ protected:
         return CX_FN(lib, ReadRegister)(index, address, value);
     }
 
+    /// Plugs a unit in last and opens it (its DeviceID is the place it
+    /// got); the journal starts empty after that.
+    int PlugAndOpen(unsigned short productId, int boardVersion = 1, const char* serial = nullptr)
+    {
+        char made[16];
+        if (serial == nullptr) {
+            std::snprintf(made, sizeof made, "SN%010d", ++plugged_);
+            serial = made;
+        }
+        const int unit = sim.Plug(-1, 0x04B4, productId, "Quorlix Unit", serial, boardVersion);
+        EXPECT_EQ(Open(sim.DeviceCount() - 1), 0);
+        sim.ClearJournal(unit);
+        return unit;
+    }
+
+    /// DAQ_Timing with its two results.
+    struct Timing {
+        int rc;
+        double rate;
+        int samples;
+    };
+    Timing DaqTiming(int id, int direction, double rate, int samples)
+    {
+        Timing t{0, -7.0, -7};
+        t.rc = CX_FN(lib, DAQ_Timing)(id, direction, rate, samples, &t.rate, &t.samples);
+        return t;
+    }
+    std::string ErrorText(int language, int code) { return CX_FN(lib, ParseErrCode)(language, code); }
+
     TempDir dir;
     LoadedLibrary lib;
     SimApi sim;
+
+private:
+    int plugged_ = 0;
 };
 
 }  // namespace calderix::test

@@ -1,0 +1,504 @@
+// The equipment WAV handler over the Calderix build on the simulated bus and
+// over the stand-in sound devices: argument checks, announcements, the
+// rolling buffer and its publications, failing writes and input overflow.
+
+#include "common/audio/equipment_wav_handler.h"
+#include "common/audio/rolling_buffer.h"
+#include "cores/errors.h"
+#include "equipment_test_support.h"
+#include "fake_sound_devices.h"
+#include "log_capture.h"
+#include "sim_program_root.h"
+#include "wav_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace tessara::test {
+namespace {
+
+constexpr unsigned short kVid = 0x04B4;
+constexpr unsigned short kUnknownProduct = 0x1234;
+
+using Events = std::vector<std::string>;
+
+SampleMatrix ramp(std::size_t channels, std::size_t samples, double first)
+{
+    SampleMatrix m(channels, samples);
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t s = 0; s < samples; ++s) {
+            m.at(c, s) = first + static_cast<double>(s) + 1000.0 * static_cast<double>(c);
+        }
+    }
+    return m;
+}
+
+TEST(RollingBufferTest, KeepsTheNewestSamplesOldestFirst)
+{
+    RollingBuffer buffer(2, 5);
+    EXPECT_EQ(buffer.snapshot(), SampleMatrix(2, 5));
+    buffer.push(ramp(2, 3, 1));  // 1 2 3
+    EXPECT_EQ(buffer.snapshot(), SampleMatrix(2, 5, std::vector<double>{0, 0, 1, 2, 3, 0, 0, 1001, 1002, 1003}));
+    buffer.push(ramp(2, 3, 4));  // 4 5 6: the oldest three go
+    EXPECT_EQ(buffer.snapshot(), SampleMatrix(2, 5, std::vector<double>{2, 3, 4, 5, 6, 1002, 1003, 1004, 1005, 1006}));
+    buffer.push(ramp(2, 7, 10));  // longer than the buffer: its last five
+    EXPECT_EQ(buffer.snapshot(),
+              SampleMatrix(2, 5, std::vector<double>{12, 13, 14, 15, 16, 1012, 1013, 1014, 1015, 1016}));
+    buffer.push(ramp(2, 5, 20));  // exactly the buffer
+    EXPECT_EQ(buffer.snapshot(), ramp(2, 5, 20));
+    EXPECT_THROW(buffer.push(ramp(1, 5, 0)), std::invalid_argument);
+}
+
+TEST(RollingBufferTest, ALengthOfZeroHoldsTheNewestBlockWhole)
+{
+    RollingBuffer buffer(1, 0);
+    EXPECT_EQ(buffer.snapshot().samples(), 0U);
+    buffer.push(ramp(1, 3, 1));
+    buffer.push(ramp(1, 4, 7));
+    EXPECT_EQ(buffer.snapshot(), ramp(1, 4, 7));
+}
+
+TEST(EquipmentWavHandlerTest, BufferLengthsAreAtMostFiveSecondsAndNeedNoIntRange)
+{
+    EXPECT_EQ(EquipmentWavHandler::buffer_length(16000, 500), 8000);
+    EXPECT_EQ(EquipmentWavHandler::buffer_length(16000, 10000), 80000);
+    EXPECT_EQ(EquipmentWavHandler::buffer_length(200000, 99990), 1000000);
+    EXPECT_EQ(EquipmentWavHandler::buffer_length(200000, 4000), 800000);
+    EXPECT_EQ(EquipmentWavHandler::buffer_length(48000, 0), 0);
+}
+
+// ------------------------------------------------------------ set-up errors
+
+class WavHandlerTest : public ::testing::Test {
+protected:
+    WavHandlerTest()
+    {
+        AudioSignalBus::instance();  // made on this thread, as the program does
+        set_sound_devices(fake);
+    }
+    ~WavHandlerTest() override { set_sound_devices(nullptr); }
+
+    SimProgramRoot root;
+    std::shared_ptr<FakeSoundDevices> fake = std::make_shared<FakeSoundDevices>();
+    LogCapture log;
+};
+
+struct Operation {
+    const char* name;
+    std::function<bool(EquipmentWavHandler&)> run;
+    const char* error;  // the invalid-argument text with device -1
+};
+
+std::vector<Operation> operations(const QString& wav)
+{
+    const char* pellion = "没有设置Pellion设备,请先设置设备.";
+    const char* playback = "没有设置WDM播放设备,请先设置设备.";
+    return {
+        {"pellion wav", [wav](auto& h) { return h.send_wav_to_equipment_by_pellion(wav); }, pellion},
+        {"pellion sine", [](auto& h) { return h.send_sine_wave_to_equipment(); }, pellion},
+        {"pellion white", [](auto& h) { return h.send_white_noise_to_equipment(); }, pellion},
+        {"pellion pink", [](auto& h) { return h.send_pink_noise_to_equipment(); }, pellion},
+        {"pellion capture", [](auto& h) { return h.receive_from_equipment(); }, pellion},
+        {"wdm wav", [wav](auto& h) { return h.send_wav_to_equipment_by_wdm(wav); }, playback},
+        {"wdm sine", [](auto& h) { return h.send_sine_wave_by_wdm(); }, playback},
+        {"wdm white", [](auto& h) { return h.send_white_noise_by_wdm(); }, playback},
+        {"wdm pink", [](auto& h) { return h.send_pink_noise_by_wdm(); }, playback},
+        {"wdm capture", [](auto& h) { return h.receive_from_equipment_by_wdm(); }, "没有设置WDM录音设备,请先设置设备."},
+    };
+}
+
+TEST_F(WavHandlerTest, WithoutADeviceEveryOperationAnnouncesItsEndThenRaisesAndTouchesNothing)
+{
+    const int unit = root.sim().Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
+    fake->add_device(QStringLiteral("duplex"), 2, 2);
+    WavFolder folder;
+    const QString wav = folder.write(QStringLiteral("a.wav"), canonical_wav({.channels = 2, .sample_rate = 48000},
+                                                                            pcm16(std::vector<int>(9600, 1000))));
+    EquipmentWavHandler handler;
+    handler.set_wdm_output_channels(2);
+    handler.set_wdm_input_channels(2);
+    for (const Operation& op : operations(wav)) {
+        BusRecorder bus;
+        try {
+            op.run(handler);
+            ADD_FAILURE() << op.name << ": no error";
+        } catch (const InvalidArgumentError& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8(op.error)) << op.name;
+            EXPECT_EQ(bus.events(), Events{"ended"}) << op.name << ": the end is announced before the error";
+        }
+    }
+    EXPECT_EQ(root.sim().JournalSize(unit), 0);
+    EXPECT_TRUE(fake->opened_streams().empty());
+}
+
+TEST_F(WavHandlerTest, BadSoundDeviceSettingsAndNegativeCaptureArgumentsRaise)
+{
+    const int duplex = fake->add_device(QStringLiteral("duplex"), 2, 2);
+    WavFolder folder;
+    const QString wav = folder.write(QStringLiteral("a.wav"), canonical_wav({.channels = 2, .sample_rate = 48000},
+                                                                            pcm16(std::vector<int>(9600, 1000))));
+    EquipmentWavHandler handler(duplex);
+    const std::vector<std::pair<std::function<bool()>, QString>> cases = {
+        {[&] { return handler.send_sine_wave_by_wdm(); }, QStringLiteral("所选WDM设备不支持音频输出.")},
+        {[&] { return handler.send_wav_to_equipment_by_wdm(wav); }, QStringLiteral("所选WDM设备不支持音频输出.")},
+        {[&] { return handler.receive_from_equipment_by_wdm(); }, QStringLiteral("所选WDM设备不支持音频输入.")},
+    };
+    for (const auto& [run, text] : cases) {
+        BusRecorder bus;
+        try {
+            run();
+            ADD_FAILURE() << text.toStdString() << ": no error";
+        } catch (const InvalidArgumentError& e) {
+            EXPECT_EQ(e.text(), text);
+            EXPECT_EQ(bus.events(), Events{"ended"});
+        }
+    }
+    handler.set_wdm_input_channels(2);
+    handler.set_device_id(duplex);
+    EXPECT_THROW(handler.receive_from_equipment_by_wdm(-16000, 500), InvalidArgumentError);
+    EXPECT_THROW(handler.receive_from_equipment_by_wdm(16000, -1), InvalidArgumentError);
+    handler.set_device_id(0);
+    EXPECT_THROW(handler.receive_from_equipment(16000, -1), InvalidArgumentError);
+    handler.set_wdm_output_channels(2);
+    handler.set_equip_read_sample_rate(0);
+    try {
+        handler.send_wav_to_equipment_by_wdm(wav);
+        ADD_FAILURE() << "no error for a rate of 0";
+    } catch (const InvalidArgumentError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("WDM播放采样率必须大于0."));
+    }
+    EXPECT_TRUE(fake->opened_streams().empty());
+}
+
+TEST_F(WavHandlerTest, ALibrarySetUpFailureIsLoggedAnnouncedAndGivesFalse)
+{
+    // Units the library does not support refuse the channel creation; one
+    // unit per operation, each asked once.
+    WavFolder folder;
+    const QString wav = folder.write(QStringLiteral("a.wav"), canonical_wav({.channels = 2, .sample_rate = 48000},
+                                                                            pcm16(std::vector<int>(9600, 1000))));
+    const auto ops = operations(wav);
+    for (int i = 0; i < 5; ++i) {
+        root.sim().Plug(-1, kVid, kUnknownProduct, "Quorlix Unknown", ("UNKNOWN0000" + std::to_string(i)).c_str(), 1);
+    }
+    EquipmentWavHandler handler;
+    for (int i = 0; i < 5; ++i) {
+        handler.set_device_id(i + 2);  // Chinese texts: ids other than 1
+        log.clear();
+        BusRecorder bus;
+        EXPECT_FALSE(ops[static_cast<std::size_t>(i)].run(handler)) << ops[static_cast<std::size_t>(i)].name;
+        EXPECT_EQ(bus.events(), Events{"ended"}) << ops[static_cast<std::size_t>(i)].name;
+        EXPECT_TRUE(log.contains(QStringLiteral("!! ERROR in CreateChannel: 返回码 [")))
+            << ops[static_cast<std::size_t>(i)].name;
+        if (i == 4) {
+            EXPECT_EQ(records_at(log, QStringLiteral("INFO")).first(),
+                      QStringLiteral("设置音频接收参数: 采样率=16000Hz, 持续时间=500ms, 缓冲区大小=8000个采样点"));
+        }
+    }
+}
+
+// --------------------------------------------------- sound-device capture
+
+// Input frame f of channel c reads f + 1 + 100000 c.
+float input_ramp(int channel, long long frame)
+{
+    return static_cast<float>(static_cast<double>(frame + 1) + 100000.0 * channel);
+}
+
+class FakeCaptureTest : public WavHandlerTest {
+protected:
+    FakeCaptureTest()
+    {
+        mic = fake->add_device(QStringLiteral("mic"), 2, 0);
+        handler.set_device_id(mic);
+        handler.set_wdm_input_channels(2);
+    }
+    /// Stops the capture while it reads block `block` (1 = first).
+    void stop_during_block(int block, int block_size)
+    {
+        fake->set_input_signal([this, block, block_size](int channel, long long frame) {
+            if (frame == static_cast<long long>(block - 1) * block_size && channel == 0) {
+                handler.set_playing(false);
+            }
+            return input_ramp(channel, frame);
+        });
+    }
+
+    EquipmentWavHandler handler;
+    int mic = -1;
+};
+
+TEST_F(FakeCaptureTest, PublishesAfterBlocksOneSixAndElevenWithZerosBeforeTheFirstBlock)
+{
+    stop_during_block(11, 1600);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment_by_wdm(16000, 500));
+    EXPECT_EQ(bus.events(), (Events{"buffer", "buffer", "buffer", "ended"}));
+    const auto buffers = bus.buffers();
+    ASSERT_EQ(buffers.size(), 3U);
+    for (const SampleMatrix& b : buffers) {
+        ASSERT_EQ(b.channels(), 2U);
+        ASSERT_EQ(b.samples(), 8000U);
+    }
+    // After block 1: 6400 zeros, then frames 0 ... 1599.
+    for (std::size_t s = 0; s < 8000; ++s) {
+        const double expected = s < 6400 ? 0.0 : static_cast<double>(s - 6400 + 1);
+        ASSERT_EQ(buffers[0].at(0, s), expected) << s;
+        ASSERT_EQ(buffers[0].at(1, s), s < 6400 ? 0.0 : expected + 100000.0) << s;
+    }
+    // After block 6: frames 1600 ... 9599; after block 11: 9600 ... 17599.
+    EXPECT_EQ(buffers[1].at(0, 0), 1601.0);
+    EXPECT_EQ(buffers[1].at(0, 7999), 9600.0);
+    EXPECT_EQ(buffers[2].at(0, 0), 9601.0);
+    EXPECT_EQ(buffers[2].at(0, 7999), 17600.0);
+    EXPECT_EQ(fake->opened_streams().size(), 1U);
+    EXPECT_EQ(fake->opened_streams()[0].frames_per_buffer, 1600U);
+    EXPECT_EQ(fake->opened_streams()[0].sample_rate, 16000.0);
+    const QStringList info = records_at(log, QStringLiteral("INFO"));
+    EXPECT_TRUE(
+        info.contains(QStringLiteral("开始通过WDM录音 - 设备ID=0, 采样率=16000Hz, 通道数=2, 缓冲区=8000个采样点")));
+    ASSERT_FALSE(info.isEmpty());
+    EXPECT_TRUE(info.last().startsWith(QStringLiteral("WDM录音完成,总共耗时 ")));
+    EXPECT_TRUE(info.last().endsWith(QStringLiteral(" 秒,接收了 11 次数据."))) << info.last().toStdString();
+}
+
+TEST_F(FakeCaptureTest, ACaptureStoppedAfterThreeBlocksHasPublishedOnce)
+{
+    stop_during_block(3, 1600);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment_by_wdm(16000, 10000));
+    EXPECT_EQ(bus.events(), (Events{"buffer", "ended"}));
+    ASSERT_EQ(bus.buffers().size(), 1U);
+    EXPECT_EQ(bus.buffers()[0].samples(), 80000U);  // five seconds, not ten
+}
+
+TEST_F(FakeCaptureTest, AnInputOverflowIsReportedAndItsBlockUsed)
+{
+    fake->overflow_reads({0});
+    stop_during_block(1, 1600);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment_by_wdm(16000, 100));
+    EXPECT_EQ(records_at(log, QStringLiteral("WARNING")), QStringList{QStringLiteral("WDM录音缓冲区溢出")});
+    ASSERT_EQ(bus.buffers().size(), 1U);
+    const SampleMatrix copy = bus.buffers()[0];
+    ASSERT_EQ(copy.samples(), 1600U);
+    EXPECT_EQ(copy.at(0, 0), 1.0) << "the overflowed block is used";
+    EXPECT_EQ(copy.at(1, 1599), 101600.0);
+}
+
+TEST_F(FakeCaptureTest, ABufferOfNoSamplesPublishesTheNewestBlockWhole)
+{
+    stop_during_block(1, 1600);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment_by_wdm(16000, 0));
+    ASSERT_EQ(bus.buffers().size(), 1U);
+    EXPECT_EQ(bus.buffers()[0].samples(), 1600U);
+}
+
+// --------------------------------------------------- sound-device playback
+
+class FakePlaybackTest : public WavHandlerTest {
+protected:
+    FakePlaybackTest()
+    {
+        speaker = fake->add_device(QStringLiteral("speaker"), 0, 2);
+        handler.set_device_id(speaker);
+        handler.set_wdm_output_channels(2);
+    }
+
+    EquipmentWavHandler handler;
+    int speaker = -1;
+};
+
+TEST_F(FakePlaybackTest, AFailingWriteEndsThePlaybackWithFalse)
+{
+    fake->fail_writes_after(2);
+    BusRecorder bus;
+    EXPECT_FALSE(handler.send_sine_wave_by_wdm(48000, 1000, 0.5));
+    EXPECT_EQ(bus.events(), (Events{"playing", "ended"}));
+    EXPECT_EQ(records_at(log, QStringLiteral("ERROR")),
+              QStringList{QStringLiteral("WDM播放正弦波失败: fake write failure")});
+    const QStringList info = records_at(log, QStringLiteral("INFO")).filter(QStringLiteral("WDM"));
+    ASSERT_EQ(info.size(), 3);
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("创建新的 WDM 输出流 - 设备=0, 采样率=48000, 通道=2, 耗时=")));
+    EXPECT_TRUE(info[1].startsWith(
+        QStringLiteral("开始通过WDM播放正弦波 - 频率: 1000Hz, 峰值: 0.5V, 采样率: 48000Hz, 通道数: 2, 初始化耗时: ")));
+    EXPECT_TRUE(info.last().endsWith(QStringLiteral(" 秒,发送了 2 次数据."))) << info.last().toStdString();
+    EXPECT_EQ(fake->frames_written(), 2 * 4800);
+}
+
+TEST_F(FakePlaybackTest, AMonoWavPlaysOnOneChannelAtTheHandlersRate)
+{
+    WavFolder folder;
+    // 0.25 s at 24 kHz, resampled to the handler's 48 kHz: 12000 frames, in
+    // three blocks of 4800, the last padded.
+    const QString wav = folder.write(QStringLiteral("mono.wav"), canonical_wav({.channels = 1, .sample_rate = 24000},
+                                                                               pcm16(std::vector<int>(6000, 1000))));
+    BusRecorder bus;
+    EXPECT_TRUE(handler.send_wav_to_equipment_by_wdm(wav));
+    EXPECT_EQ(bus.events(), (Events{"playing", "ended"}));
+    ASSERT_EQ(fake->opened_streams().size(), 1U);
+    EXPECT_EQ(fake->opened_streams()[0].channels, 1);
+    EXPECT_EQ(fake->opened_streams()[0].sample_rate, 48000.0);
+    EXPECT_EQ(fake->frames_written(), 3 * 4800);
+    const QStringList info = records_at(log, QStringLiteral("INFO"));
+    EXPECT_TRUE(info.contains(QStringLiteral("开始通过WDM播放WAV文件 - 文件=") + wav +
+                              QStringLiteral(", 设备ID=0, 请求采样率=48000Hz, 输出通道数=1")));
+    EXPECT_TRUE(info.last().endsWith(QStringLiteral(" 秒,发送了 3 次数据."))) << info.last().toStdString();
+}
+
+TEST_F(FakePlaybackTest, AWavWithoutAudioDataOpensNoStream)
+{
+    WavFolder folder;
+    const QString wav =
+        folder.write(QStringLiteral("empty.wav"), canonical_wav({.channels = 2, .sample_rate = 48000}, QByteArray()));
+    BusRecorder bus;
+    EXPECT_FALSE(handler.send_wav_to_equipment_by_wdm(wav));
+    EXPECT_EQ(bus.events(), Events{"ended"});
+    EXPECT_EQ(records_at(log, QStringLiteral("WARNING")), QStringList{QStringLiteral("WAV文件无有效音频数据")});
+    EXPECT_TRUE(fake->opened_streams().empty());
+}
+
+TEST_F(FakePlaybackTest, AnUnreadableWavFileRaisesAfterTheEndIsAnnounced)
+{
+    WavFolder folder;
+    const QString junk = folder.write(QStringLiteral("junk.wav"), QByteArray("not a sound file"));
+    BusRecorder bus;
+    EXPECT_THROW(handler.send_wav_to_equipment_by_wdm(junk), InvalidValueError);
+    EXPECT_EQ(bus.events(), Events{"ended"});
+    EXPECT_TRUE(fake->opened_streams().empty());
+}
+
+TEST_F(FakePlaybackTest, AStreamThatCannotOpenRaisesForASineAfterTheEndIsAnnounced)
+{
+    handler.set_wdm_output_channels(3);  // more than the device has
+    BusRecorder bus;
+    EXPECT_THROW(handler.send_white_noise_by_wdm(48000, 0.5), SoundDeviceError);
+    EXPECT_EQ(bus.events(), Events{"ended"});
+}
+
+TEST_F(WavHandlerTest, OneStopEndsAPlaybackAndACaptureOnOneHandler)
+{
+    const int duplex = fake->add_device(QStringLiteral("duplex"), 2, 2);
+    EquipmentWavHandler handler(duplex);
+    handler.set_wdm_output_channels(2);
+    handler.set_wdm_input_channels(1);
+    BusRecorder bus;
+    std::atomic<bool> played{false};
+    std::atomic<bool> captured{false};
+    std::thread playback([&] { played = handler.send_pink_noise_by_wdm(48000, 0.5); });
+    std::thread capture([&] { captured = handler.receive_from_equipment_by_wdm(16000, 500); });
+    ASSERT_TRUE(bus.wait_for("playing", 1));
+    ASSERT_TRUE(bus.wait_for("buffer", 2));
+    handler.set_playing(false);
+    playback.join();
+    capture.join();
+    EXPECT_TRUE(played.load());
+    EXPECT_TRUE(captured.load());
+    EXPECT_EQ(bus.count("ended"), 2);
+    EXPECT_EQ(records_at(log, QStringLiteral("INFO")).filter(QStringLiteral("设置播放状态为: 停止")).size(), 1);
+}
+
+#if TESSARA_TEST_CALDERIX_STREAMING
+// ------------------------------------------------------------ Pellion unit
+
+class PellionTest : public WavHandlerTest {
+protected:
+    PellionTest()
+    {
+        root.sim().Plug(-1, kVid, 0x1004, "Quorlix Zovek", "ZV0000000001", 1);
+        handler.set_device_id(0);
+    }
+    /// Calls set_playing(false) from the publication of copy `copy` (1 = first).
+    void stop_at_copy(int copy)
+    {
+        QObject::connect(
+            &AudioSignalBus::instance(), &AudioSignalBus::audio_received_signal, &context,
+            [this, copy, seen = 0](const SampleMatrix&) mutable {
+                if (++seen == copy) {
+                    handler.set_playing(false);
+                }
+            },
+            Qt::DirectConnection);
+    }
+
+    EquipmentWavHandler handler;
+    QObject context;
+};
+
+TEST_F(PellionTest, ASineAboveHalfTheRateStopsTheOutputAndReachesTheCaller)
+{
+    BusRecorder bus;
+    EXPECT_THROW(handler.send_sine_wave_to_equipment(48000, 30000, 1.0), InvalidArgumentError);
+    EXPECT_EQ(bus.events(), Events{"ended"});
+    EXPECT_TRUE(log.contains(QStringLiteral("正弦波发送完成,总共耗时 ")));
+    // The unit plays again afterwards.
+    std::atomic<bool> played{false};
+    std::thread playback([&] { played = handler.send_sine_wave_to_equipment(48000, 1000, 1.0); });
+    EXPECT_TRUE(bus.wait_for("playing", 3));
+    handler.set_playing(false);
+    playback.join();
+    EXPECT_TRUE(played.load());
+    EXPECT_TRUE(records_at(log, QStringLiteral("ERROR")).isEmpty());
+}
+
+TEST_F(PellionTest, ACapturePublishesAfterBlocksOneSixAndEleven)
+{
+    stop_at_copy(3);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment(16000, 500));
+    const auto buffers = bus.buffers();
+    ASSERT_EQ(buffers.size(), 3U);
+    ASSERT_EQ(buffers[0].samples(), 8000U);
+    for (std::size_t s = 0; s < 6400; ++s) {
+        ASSERT_EQ(buffers[0].at(0, s), 0.0) << s;
+    }
+    EXPECT_EQ(bus.events().back(), "ended");
+    EXPECT_TRUE(records_at(log, QStringLiteral("INFO")).last().endsWith(QStringLiteral(" 秒,接受了 11 次数据.")));
+}
+
+TEST_F(PellionTest, ALongCaptureKeepsFiveSecondsAndAnEarlyStopPublishesOnce)
+{
+    stop_at_copy(1);
+    BusRecorder bus;
+    EXPECT_TRUE(handler.receive_from_equipment(16000, 10000));
+    ASSERT_EQ(bus.buffers().size(), 1U);
+    EXPECT_EQ(bus.buffers()[0].samples(), 80000U);
+}
+
+TEST_F(PellionTest, OneStopEndsAPlaybackAndACaptureOnTheUnit)
+{
+    BusRecorder bus;
+    std::atomic<bool> played{false};
+    std::atomic<bool> captured{false};
+    std::thread playback([&] { played = handler.send_sine_wave_to_equipment(16000, 1000, 1.0); });
+    std::thread capture([&] { captured = handler.receive_from_equipment(16000, 500); });
+    ASSERT_TRUE(bus.wait_for("playing", 2));
+    ASSERT_TRUE(bus.wait_for("buffer", 1));
+    handler.set_playing(false);
+    playback.join();
+    capture.join();
+    EXPECT_TRUE(played.load());
+    EXPECT_TRUE(captured.load());
+}
+
+TEST_F(PellionTest, ACaptureRefusedWhileAnotherRunsLeavesTheFirstOnesStopWorking)
+{
+    BusRecorder bus;
+    std::atomic<bool> first{false};
+    std::thread capture([&] { first = handler.receive_from_equipment(16000, 500); });
+    ASSERT_TRUE(bus.wait_for("buffer", 1));
+    EquipmentWavHandler other(0);
+    EXPECT_FALSE(other.receive_from_equipment(16000, 500));
+    EXPECT_TRUE(log.contains(QStringLiteral("!! ERROR in CreateChannel: 返回码 [-2950]")));
+    handler.set_playing(false);
+    capture.join();
+    EXPECT_TRUE(first.load());
+    EXPECT_EQ(SIM_ROOT_FN(root, Create_AI_Channel)(0), 0) << "the first capture's input still runs";
+}
+#endif
+
+}  // namespace
+}  // namespace tessara::test
