@@ -12,21 +12,11 @@
 
 #include <QElapsedTimer>
 
-#include <future>
-
 namespace tessara::test {
 namespace {
 
 using sim::DongleKind;
 using sim::DongleSimulator;
-
-template <typename T>
-T wait_result(std::future<T>& future, int timeout_ms = 20000)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                timeout_ms));
-    return future.get();
-}
 
 /// A model over a pipeline of its own with a short quiet time.
 class PtyModel : public ::testing::Test {
