@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         SerialManagerOptions options = SerialManagerOptions::zolten();
-        options.response_wait_time = 0.05;
+        options.response_wait_time = quiet_time();
         manager = std::make_unique<SerialManager>(QtSerialPort::factory(), PipelineClock::steady(), options);
         pipeline = std::make_unique<SerialPipeline>(*manager);
         model = std::make_unique<HomeModel>(*pipeline);
@@ -36,6 +36,10 @@ protected:
         pipeline.reset();
         manager.reset();
     }
+    /// Seconds of silence that complete a query: short here, the real 1 s in
+    /// the one case per flow that runs at the real timing.
+    virtual double quiet_time() const { return 0.05; }
+
     std::unique_ptr<DongleSimulator> start_sim(int line_rate = 0)
     {
         auto sim = std::make_unique<DongleSimulator>(DongleKind::Zolten);
@@ -162,7 +166,12 @@ QStringList record_runner(Runner& runner, QObject& context, QStringList& events)
     return events;
 }
 
-TEST_F(PtyModel, FullRefreshWithoutADeviceEndsAfterTheSppStep)
+class PtyModelAtRealTiming : public PtyModel {
+protected:
+    double quiet_time() const override { return SerialManagerOptions::zolten().response_wait_time; }
+};
+
+TEST_F(PtyModelAtRealTiming, FullRefreshWithoutADeviceEndsAfterTheSppStep)
 {
     auto sim = start_sim();
     model->connect_equipment(sim->port_path());

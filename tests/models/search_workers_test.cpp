@@ -6,6 +6,8 @@
 #include "models/home/search_blue_thread.h"
 #include "models/home/search_le_blue_thread.h"
 
+#include <mutex>
+
 namespace tessara::test {
 namespace {
 
@@ -22,10 +24,22 @@ protected:
     {
         HomeModelTest::SetUp();
         open();
-        QObject::connect(model.get(), &HomeModel::blue_found_signal, &context,
-                         [this](const QList<BlueVO>& devices) { classic.append(devices); });
-        QObject::connect(model.get(), &HomeModel::le_blue_found_signal, &context,
-                         [this](const QList<LEBlueVO>& devices) { le.append(devices); });
+        // On the worker's thread, so no list crosses Qt's event queue (whose
+        // locks the thread sanitizer cannot see).
+        QObject::connect(
+            model.get(), &HomeModel::blue_found_signal, &context,
+            [this](const QList<BlueVO>& devices) {
+                std::lock_guard lock(mutex);
+                classic_.append(devices);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            model.get(), &HomeModel::le_blue_found_signal, &context,
+            [this](const QList<LEBlueVO>& devices) {
+                std::lock_guard lock(mutex);
+                le_.append(devices);
+            },
+            Qt::DirectConnection);
     }
     void TearDown() override
     {
@@ -37,10 +51,22 @@ protected:
         emit NormalWidgetSignalBus::instance().receive_msg_signal(line, DisplayModeEnum::Codes);
     }
 
+    QList<QList<BlueVO>> classic() const
+    {
+        std::lock_guard lock(mutex);
+        return classic_;
+    }
+    QList<QList<LEBlueVO>> le() const
+    {
+        std::lock_guard lock(mutex);
+        return le_;
+    }
+
     ConsoleFeed console;
     QObject context;
-    QList<QList<BlueVO>> classic;
-    QList<QList<LEBlueVO>> le;
+    mutable std::mutex mutex;
+    QList<QList<BlueVO>> classic_;
+    QList<QList<LEBlueVO>> le_;
 };
 
 TEST_F(SearchTest, ABurstOfDeviceLinesLosesNoDevice)
@@ -51,9 +77,9 @@ TEST_F(SearchTest, ABurstOfDeviceLinesLosesNoDevice)
     for (int i = 0; i < 20; ++i) {
         singleton<Message>().add_message(device_line(i, QStringLiteral("Dev %1").arg(i)));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !classic.isEmpty() && classic.last().size() == 20; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !classic().isEmpty() && classic().last().size() == 20; }, 5000));
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(classic.last()[i].blue_name(), QStringLiteral("Dev %1").arg(i));
+        EXPECT_EQ(classic().last()[i].blue_name(), QStringLiteral("Dev %1").arg(i));
     }
 }
 
@@ -66,11 +92,11 @@ TEST_F(SearchTest, DuplicatesOnceRenamedTwiceEmptyLogWaits)
     feed(device_line(1, "Bench Headset"));
     feed("OK");
     feed(device_line(1, "Bench Headset 2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !classic.isEmpty() && classic.last().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !classic().isEmpty() && classic().last().size() == 2; }, 5000));
     QTest::qWait(100);
-    EXPECT_EQ(classic.size(), 2);
-    EXPECT_EQ(classic.last()[0].blue_name(), "Bench Headset");
-    EXPECT_EQ(classic.last()[1].blue_name(), "Bench Headset 2");
+    EXPECT_EQ(classic().size(), 2);
+    EXPECT_EQ(classic().last()[0].blue_name(), "Bench Headset");
+    EXPECT_EQ(classic().last()[1].blue_name(), "Bench Headset 2");
     EXPECT_EQ(bus.with("normal-system:").filter("Found device: ").size(), 2);
     EXPECT_TRUE(bus.with("normal-system:").contains("Found device: A1B2C3D4E501, Name: Bench Headset"));
 }
@@ -80,9 +106,9 @@ TEST_F(SearchTest, QuickSearchLinesHaveNoName)
     model->search_blue_quick();
     ASSERT_EQ(written(1), QStringList{">SCAN_RSSI\r\n"});
     feed("SCAN_DEVICE=00BB435B577D CLASS:240404 RSSI=-64");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !classic.isEmpty(); }, 5000));
-    EXPECT_EQ(classic.last().front().device_address(), "00BB435B577D");
-    EXPECT_TRUE(classic.last().front().blue_name().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !classic().isEmpty(); }, 5000));
+    EXPECT_EQ(classic().last().front().device_address(), "00BB435B577D");
+    EXPECT_TRUE(classic().last().front().blue_name().isEmpty());
 }
 
 TEST_F(SearchTest, LESearchIgnoresLinesWithoutLE)
@@ -91,11 +117,11 @@ TEST_F(SearchTest, LESearchIgnoresLinesWithoutLE)
     ASSERT_EQ(written(1), QStringList{">SEARCH=5\r\n"});
     feed(device_line(1, "Classic"));
     feed("LE DEVICE=C0FFEE000001 RSSI=-50 NAME=Earbud ADV_SID=0xf");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !le.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !le().isEmpty(); }, 5000));
     QTest::qWait(100);
-    ASSERT_EQ(le.last().size(), 1);
-    EXPECT_EQ(le.last().front().device_address(), "C0FFEE000001");
-    EXPECT_TRUE(classic.isEmpty());
+    ASSERT_EQ(le().last().size(), 1);
+    EXPECT_EQ(le().last().front().device_address(), "C0FFEE000001");
+    EXPECT_TRUE(classic().isEmpty());
 }
 
 TEST_F(SearchTest, EachModeStopsWithItsOwnCommandAndAnEndedWorkerSendsNone)

@@ -136,6 +136,7 @@ public:
     EquipmentWavHandler& wav_handler() { return *wav_handler_; }
 
 signals:
+    /// Emitted on the search worker's thread: connect with a receiver context.
     void blue_found_signal(const QList<tessara::BlueVO>& devices);
     void le_blue_found_signal(const QList<tessara::LEBlueVO>& devices);
     void stop_search_signal();
