@@ -238,7 +238,7 @@ TEST_F(PtyModel, AStepKeptBusyTimesOutAndIsAbandoned)
     // Abandoned only after the two joins.
     EXPECT_GE(second_status_at, 2100);
     // Every later step still reported once.
-    for (const QString& step : {"hfp", "rate", "avrcp", "spp"}) {
+    for (const QString step : {"hfp", "rate", "avrcp", "spp"}) {
         EXPECT_EQ(events.filter(QRegularExpression("^" + QString(step) + "(-error)?:")).size(), 1)
             << step.toStdString();
     }
