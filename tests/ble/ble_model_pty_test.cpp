@@ -101,5 +101,46 @@ TEST_F(ModelOnDongle, AScanStartedAndStoppedThroughTheModelFillsTheStore)
     dongle.stop();
 }
 
+TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
+{
+    sim::DongleSimulator answering(sim::DongleKind::Zarvo), plain(sim::DongleKind::Zarvo),
+        silent(sim::DongleKind::Zarvo), garbled(sim::DongleKind::Zarvo), held(sim::DongleKind::Zarvo);
+    for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held}) {
+        started(*sim);
+    }
+    plain.on(">Fireware_Version_Get", {"ZARVO DONGLE"});
+    silent.set_silent(true);
+    garbled.on_raw(">Fireware_Version_Get", {sim::SimOutput{QByteArray("Fireware_Version= V\xff\xfe\r")}});
+    model->connect_equipment(held.port_path());
+    ASSERT_TRUE(model->get_api()->is_open());
+    held.clear_received();
+
+    BusRecorder bus;
+    const QString missing = dir.filePath("missing-port");
+    const QList<BLEProbeResult> found = model->get_all_sn(QStringList{
+        answering.port_path(), plain.port_path(), silent.port_path(), garbled.port_path(), held.port_path(), missing});
+    QStringList labels;
+    for (const BLEProbeResult& r : found) {
+        labels << r.label;
+        EXPECT_EQ(r.baudrate, 230400);
+    }
+    labels.sort();
+    QStringList expected{answering.port_path() + "@V2.0.1", plain.port_path() + "@ZARVO DONGLE"};
+    expected.sort();
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(answering.received_bytes(), QList<QByteArray>{">Fireware_Version_Get"});
+    EXPECT_TRUE(held.received_bytes().isEmpty()) << "the port our pipeline holds is not probed";
+    EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-running:").size() == 2; }));
+    EXPECT_EQ(bus.with("ble-running:"), (QStringList{"true", "false"}));
+
+    const QList<BLEProbeResult> none = model->get_all_sn(QStringList{});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-running:").size() == 4; }));
+    EXPECT_EQ(bus.with("ble-running:").last(), "false");
+    for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held}) {
+        sim->stop();
+    }
+}
+
 }  // namespace
 }  // namespace tessara::test
