@@ -101,6 +101,24 @@ TEST_F(ModelOnDongle, AScanStartedAndStoppedThroughTheModelFillsTheStore)
     dongle.stop();
 }
 
+TEST_F(ModelOnDongle, TheSimulatorAnswersWhatTheReadersLookFor)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    started(dongle);
+    model->connect_equipment(dongle.port_path());
+    EXPECT_EQ(model->set_phy(2, 2), "You must first connect to a Bluetooth device");
+    EXPECT_TRUE(model->init_advertising("16", 25, 0, "000"));
+    EXPECT_FALSE(model->init_advertising("16", 25, 0, "000")) << "once until a reset";
+    const QString service = model->server_add_service("0x000b");
+    EXPECT_EQ(service, "0x000C");
+    EXPECT_EQ(model->server_add_characteristic(service, "0x000d", "1", "1", "0x0A", "0", "0"), "0x000E");
+    EXPECT_EQ(model->server_write_characteristic("0x000E", 2, "ok"), "ok");
+    EXPECT_EQ(model->server_read_characteristic("0x000E"), "ok (6F6B)");
+    EXPECT_EQ(model->service_discovery().size(), 2);
+    EXPECT_EQ(model->read_characteristic("0x0003").first, "hello");
+    dongle.stop();
+}
+
 TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
 {
     sim::DongleSimulator answering(sim::DongleKind::Zarvo), plain(sim::DongleKind::Zarvo),
