@@ -177,7 +177,6 @@ QList<BLEProbeResult> BLEModel::get_all_sn(const std::optional<QStringList>& por
         if (!probed.isEmpty()) {
             auto pool = tavrelle::QThreadPoolExecutor::create(
                 std::min<int>(static_cast<int>(probed.size()), kMaxProbeThreads), QStringLiteral("BLEProbe"));
-            tavrelle::QThreadPoolExecutor::Scope scope(pool);
             std::vector<std::shared_ptr<tavrelle::Tavrelle>> futures;
             for (const QString& name : probed) {
                 futures.push_back(pool->submit([name]() -> std::optional<BLEProbeResult> {
@@ -199,6 +198,8 @@ QList<BLEProbeResult> BLEModel::get_all_sn(const std::optional<QStringList>& por
                     TLOG_ERROR("线程执行出错: {}", e.what());
                 }
             });
+            // Every probe has finished: nothing is left to wait for.
+            pool->shutdown();
         }
     } catch (const std::exception& e) {
         TLOG_ERROR("线程执行出错: {}", e.what());
