@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto value = zarvo_model_reply::read_data(*reply)) {
         FUZZ_CHECK(*value == value->trimmed() || value->isEmpty());
     }
-    for (const QString keyword : {QStringLiteral("Service Handle"), QStringLiteral("Charecteristic Handle")}) {
+    for (const QString& keyword : {QStringLiteral("Service Handle"), QStringLiteral("Charecteristic Handle")}) {
         const QString handle = zarvo_model_reply::server_handle(*reply, keyword);
         FUZZ_CHECK(handle.isEmpty() || (handle.size() == 6 && handle.startsWith(QLatin1String("0x"))));
     }
