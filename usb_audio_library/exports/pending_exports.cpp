@@ -11,23 +11,6 @@ namespace {
 constexpr int kNotBuilt = calderix::err::NoSupportDevice;
 }  // namespace
 
-CALDERIX_API int DA_Gain_Control(int DeviceID, int channel, double level)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DA_Relay_Control(int DeviceIndex, int layout, double** rows, int channelCount, int samplesPerChannel,
-                                  int apply)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int AD_Gain_Control(int DeviceID, int channel, double level, int fixed)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_AI_Auto_Gain(int DeviceID, int channel, int* range)
-{
-    return kNotBuilt;
-}
 CALDERIX_API int Dvk_Play_Wav(int DeviceID, const char* wavPath, double sampleRate, int outputChannel, double level)
 {
     return kNotBuilt;
