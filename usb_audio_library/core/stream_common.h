@@ -8,6 +8,7 @@
 
 #include "core/device_tables.h"
 #include "core/library.h"
+#include "core/slot_access.h"
 
 namespace calderix::stream {
 
@@ -27,16 +28,6 @@ inline double MsSince(Clock::time_point start)
 inline double TimeoutSeconds(double seconds)
 {
     return seconds > 0 ? seconds : 10.0;
-}
-
-inline DeviceSlot& SlotOf(int DeviceIndex)
-{
-    return Tables().Slot(DeviceIndex);
-}
-
-inline int Config(int DeviceIndex, int entry)
-{
-    return SlotOf(DeviceIndex).DeviceSlotConfig[static_cast<std::size_t>(entry)].load();
 }
 
 /// An element of a calibration array, read whole.

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -104,12 +105,15 @@ void StopRdThread(int DeviceIndex, int limitMs, bool skipSleep, bool skipAbort)
                limitMs, skipSleep, skipAbort);
 }
 
-void StartStreamThread(StreamThread& t, int (*body)(int), int DeviceIndex)
+void StartStreamThread(StreamThread& t, int (*body)(int), int DeviceIndex, const char* name)
 {
     // A thread that ended by itself is still joinable: collect it first.
     if (t.thread.joinable()) t.thread.join();
     t.exitCode = kThreadStillActive;
     t.thread = std::thread([&t, body, DeviceIndex] { t.exitCode.store(body(DeviceIndex)); });
+    char title[16];
+    std::snprintf(title, sizeof title, "%s-%d", name, DeviceIndex);
+    (void)pthread_setname_np(t.thread.native_handle(), title);
     RaisePriority(t.thread);
 }
 

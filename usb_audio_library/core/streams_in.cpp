@@ -15,6 +15,7 @@
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
 #include "core/sample_timing.h"
+#include "core/slot_access.h"
 #include "core/stream_common.h"
 #include "core/stream_threads.h"
 #include "core/streams.h"
@@ -29,11 +30,6 @@ constexpr ModelSet kRangedInput{16, 27, 28, 30, 31, 32, 35, 36};
 constexpr ModelSet kFullScaleModels{17, 25, 29};
 constexpr int kGruvaneWordOf[8] = {6, 7, 4, 5, 2, 3, 0, 1};
 constexpr int kLateBoard = 0x4002;
-
-int ModelOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).ModelCode.load();
-}
 
 bool StopRequested(DeviceSlot& slot)
 {
@@ -384,7 +380,7 @@ void StartReaderThread(int DeviceIndex)
     slot.AiTaskRemovedFlags = false;
     slot.AiErrorFlags = false;
     slot.AiRunning = true;
-    StartStreamThread(slot.AiThread, &BulkloopRead, DeviceIndex);
+    StartStreamThread(slot.AiThread, &BulkloopRead, DeviceIndex, "cx-read");
 }
 
 int StartAIImpl(int DeviceIndex, int DeviceID)

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
+#include "core/slot_access.h"
 #include "core/stream_common.h"
 #include "core/stream_threads.h"
 #include "core/streams.h"
@@ -29,11 +30,6 @@ constexpr ModelSet kRangedOutput{16, 27, 28, 30, 31, 32, 35, 36, 38};
 constexpr ModelSet kStopRunRegister{17, 25, 29};
 constexpr ModelSet kStopIepeRegister{11, 23, 37, 41};
 constexpr ModelSet kFullScaleModels{17, 25, 29};
-
-int ModelOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).ModelCode.load();
-}
 
 bool Gruvane(int DeviceIndex)
 {
@@ -371,7 +367,7 @@ void StartWriterThread(int DeviceIndex)
     slot.AoTaskRemovedFlags = false;
     slot.AoErrorFlags = false;
     slot.AoRunning = true;
-    StartStreamThread(slot.AoThread, &BulkloopWrite, DeviceIndex);
+    StartStreamThread(slot.AoThread, &BulkloopWrite, DeviceIndex, "cx-write");
 }
 
 int StartAOImpl(int DeviceIndex, int DeviceID)
@@ -436,44 +432,38 @@ int WriteDoubleDataImpl(int DeviceIndex, int layout, double** rows, int channelC
         layout == 1 && kRangedOutput.Has(model) && slot.DeviceSlotConfig[slotcfg::AoTerminalConfig].load() == 3;
     double fullScale = 0;
     if (model == 17 || model == 25) {
-        fullScale = std::pow(2.0, Config(DeviceIndex, slotcfg::AoBitDepth) - 1) - 1;
+        fullScale = std::pow(2.0, ConfigOf(DeviceIndex, slotcfg::AoBitDepth) - 1) - 1;
     } else if (model == 29) {
         fullScale = 8388607.0;
     }
-    std::vector<int32_t>& words = slot.AoConvertBuf;
-    words.clear();
+    // Each channel's factor once per block.
+    std::vector<double> factor(static_cast<std::size_t>(width), 0.0);
+    for (long long k = 0; k < width && k < callerChannels; ++k) {
+        factor[static_cast<std::size_t>(k)] =
+            fullScale != 0 ? fullScale : ReadEntry(*coefficients, static_cast<std::size_t>(k)) * (halve ? 0.5 : 1.0);
+    }
+    // A block always exists; a model without output gives it 0 bytes.
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<long long>(count, 1)));
+    uint8_t* out = bytes.data();
     for (long long i = 0; i < frames; ++i) {
         for (long long k = 0; k < width; ++k) {
-            if (k >= callerChannels) {
-                words.push_back(0);
-                continue;
+            int32_t w = 0;
+            if (k < callerChannels) {
+                const double v = layout == 1 ? rows[0][1 + i + k * samplesPerChannel] : rows[k][i];
+                w = Saturated(v * factor[static_cast<std::size_t>(k)], gruvane);
             }
-            const double v = layout == 1 ? rows[0][1 + i + k * samplesPerChannel] : rows[k][i];
-            double product;
-            if (fullScale != 0) {
-                product = v * fullScale;
+            const auto u = static_cast<uint32_t>(w);
+            if (gruvane) {
+                *out++ = static_cast<uint8_t>(u >> 8);
+                *out++ = static_cast<uint8_t>(u);
             } else {
-                const double c = ReadEntry(*coefficients, static_cast<std::size_t>(k));
-                product = halve ? v * 0.5 * c : v * c;
+                *out++ = static_cast<uint8_t>(u >> 24);
+                *out++ = static_cast<uint8_t>(u >> 16);
+                *out++ = static_cast<uint8_t>(u >> 8);
+                *out++ = static_cast<uint8_t>(u);
             }
-            words.push_back(Saturated(product, gruvane));
         }
     }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-    uint8_t* out = bytes.data();
-    for (const int32_t w : words) {
-        const auto u = static_cast<uint32_t>(w);
-        if (gruvane) {
-            *out++ = static_cast<uint8_t>(u >> 8);
-            *out++ = static_cast<uint8_t>(u);
-        } else {
-            *out++ = static_cast<uint8_t>(u >> 24);
-            *out++ = static_cast<uint8_t>(u >> 16);
-            *out++ = static_cast<uint8_t>(u >> 8);
-            *out++ = static_cast<uint8_t>(u);
-        }
-    }
-    words.clear();
     return WriteData(DeviceIndex, bytes.data(), count, timeoutSeconds);
 }
 

@@ -186,7 +186,7 @@ private:
     static uint16_t RegisterRead(Unit& unit, uint16_t address);
 
     void EngineLoop();
-    void ServeStreams(Unit& unit, std::chrono::steady_clock::time_point now);
+    bool ServeStreams(Unit& unit, std::chrono::steady_clock::time_point now);
     static void Complete(usb::Transfer* transfer, bool ok, int actual);
     static void FailAll(Unit& unit);
 

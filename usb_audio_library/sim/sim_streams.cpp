@@ -395,15 +395,18 @@ void SimBus::EngineLoop()
     std::unique_lock lock(mutex_);
     while (!stopEngine_) {
         const auto now = Clock::now();
-        for (Unit* unit : order_) ServeStreams(*unit, now);
-        completed_.notify_all();
+        bool any = false;
+        for (Unit* unit : order_) any = ServeStreams(*unit, now) || any;
+        // Waiters wake only when a transfer completed.
+        if (any) completed_.notify_all();
         work_.wait_for(lock, std::chrono::milliseconds(1));
     }
 }
 
-void SimBus::ServeStreams(Unit& unit, Clock::time_point now)
+bool SimBus::ServeStreams(Unit& unit, Clock::time_point now)
 {
     StreamState& s = unit.streams;
+    bool completed = false;
     if (s.outActive) {
         const double rate = ClockOf(unit, 1);
         long long played = s.outStartFrame + static_cast<long long>(Seconds(now - s.outStart) * rate);
@@ -417,6 +420,7 @@ void SimBus::ServeStreams(Unit& unit, Clock::time_point now)
             usb::Transfer* t = s.outQueue.front();
             s.outQueue.pop_front();
             Complete(t, t->fault != CXSIM_BULK_FINISH_FAIL, t->length);
+            completed = true;
         }
     }
     if (s.inActive) {
@@ -435,12 +439,14 @@ void SimBus::ServeStreams(Unit& unit, Clock::time_point now)
             int actual = static_cast<int>(frames * frameBytes);
             if (t->fault == CXSIM_BULK_SHORT) actual = std::clamp(t->faultParam, 0, actual);
             Complete(t, t->fault != CXSIM_BULK_FINISH_FAIL, actual);
+            completed = true;
         }
         if (s.inQueue.empty() && due - s.inProduced > kInputFifoFrames) {
             ++unit.registers[kInputOverflows];
             s.inProduced = due;
         }
     }
+    return completed;
 }
 
 }  // namespace calderix::sim
