@@ -5,6 +5,7 @@
 #     [MAIN core|gui|none]          # test main: QCoreApplication (default), QApplication, or the test's own
 #     [SANITIZERS thread address]   # also built and run in those sanitizer builds
 #     [ENVIRONMENT VAR=value ...]
+#     [FIXTURES name ...]           # CTest fixtures the discovered tests require
 #     [TIMEOUT seconds]
 #     [RUN_SERIAL]
 #     [RESOURCE_LOCK <names...>])  # tests sharing a lock name never run at the same time
@@ -18,7 +19,7 @@ if(TESSARA_SANITIZE AND NOT TARGET sanitizer_tests)
 endif()
 
 function(tessara_add_gtest name)
-  cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT;RESOURCE_LOCK;FIXTURES" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "tessara_add_gtest(${name}): LABEL is required")
   endif()
@@ -74,6 +75,9 @@ function(tessara_add_gtest name)
   set(_list_props "ENVIRONMENT [==[${_env}]==]")
   if(T_RESOURCE_LOCK)
     string(APPEND _list_props " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
+  endif()
+  if(T_FIXTURES)
+    string(APPEND _list_props " FIXTURES_REQUIRED [==[${T_FIXTURES}]==]")
   endif()
   file(WRITE ${_env_script}
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_list_props})\nendif()\n")

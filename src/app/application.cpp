@@ -5,6 +5,7 @@
 #include "utils/app_settings.h"
 #include "utils/logger.h"
 #include "utils/plot_options.h"
+#include "utils/process.h"
 #include "utils/singleton.h"
 #include "widgets/message_widget.h"
 
@@ -63,6 +64,12 @@ QString error_box_text(const QString& error)
 
 }  // namespace
 
+void apply_application_style()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
 ShellFactory main_shell()
 {
     return [] { return std::make_unique<MainShell>(); };
@@ -71,6 +78,7 @@ ShellFactory main_shell()
 int run_application(const char* program_name, const ShellFactory& make_shell)
 {
     use_delivered_plugins();
+    use_plain_event_loop();
     if (!logging::open_file_log(paths::LOG_FILE().toStdString())) {
         return 2;
     }
@@ -86,8 +94,7 @@ int run_application(const char* program_name, const ShellFactory& make_shell)
         TessaraApplication app(argc, argv);
         std::unique_ptr<Shell> shell;
         try {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(QApplication::style()->standardPalette());
+            apply_application_style();
             plot_options().antialias = true;
             plot_options().use_opengl = true;
 

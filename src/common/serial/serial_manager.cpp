@@ -491,6 +491,16 @@ void SerialManager::read_step_()
     cut_lines_();
 }
 
+namespace {
+
+/// White space as QString::trimmed sees it, among ASCII characters.
+bool is_ascii_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
 void SerialManager::cut_lines_()
 {
     qsizetype start = 0;
@@ -499,16 +509,37 @@ void SerialManager::cut_lines_()
         if (end < 0) {
             break;
         }
-        const QString line =
-            decode_line(QByteArray::fromRawData(receive_buffer_.constData() + start, end - start)).trimmed();
+        const char* bytes = receive_buffer_.constData() + start;
+        qsizetype from = 0;
+        qsizetype to = end - start;
         start = end + 1;
-        if (line.isEmpty()) {
-            continue;
+        bool ascii = true;
+        for (qsizetype i = from; i < to && ascii; ++i) {
+            ascii = (static_cast<unsigned char>(bytes[i]) & 0x80) == 0;
         }
-        const bool show = response_collector_.should_show_to_user();
-        const bool mask = response_collector_.should_mask_lines();
-        TLOG_DEBUG("接收到数据: '{}' (显示: {})", line_for_log(line, mask), py::str(show));
-        data_distributor_.distribute(line, show, mask);
+        QString line;
+        if (ascii) {
+            // The usual reply: its bytes are its text, with nothing to decode.
+            while (from < to && is_ascii_space(bytes[from])) {
+                ++from;
+            }
+            while (to > from && is_ascii_space(bytes[to - 1])) {
+                --to;
+            }
+            if (from == to) {
+                continue;
+            }
+            line = QString::fromLatin1(bytes + from, to - from);
+        } else {
+            line = decode_line(QByteArray::fromRawData(bytes, to)).trimmed();
+            if (line.isEmpty()) {
+                continue;
+            }
+        }
+        const auto display = response_collector_.line_display();
+        log_received_(line, ascii && !display.mask ? std::string_view(bytes + from, to - from) : std::string_view(),
+                      display);
+        data_distributor_.distribute(line, display.show, display.mask);
     }
     if (start > 0) {
         receive_buffer_.remove(0, start);
@@ -518,6 +549,25 @@ void SerialManager::cut_lines_()
                      receive_buffer_.size());
         receive_buffer_.clear();
     }
+}
+
+void SerialManager::log_received_(const QString& line, std::string_view utf8,
+                                  const ResponseCollector::LineDisplay& display)
+{
+    // One record per line, at the line rate: the text is put together here
+    // without a formatting pass.
+    QByteArray converted;
+    if (utf8.empty()) {
+        converted = line_for_log(line, display.mask).toUtf8();
+        utf8 = std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
+    }
+    static constexpr std::string_view head = "接收到数据: '";
+    static constexpr std::string_view shown = "' (显示: True)";
+    static constexpr std::string_view hidden = "' (显示: False)";
+    std::string& text = log_text_;  // kept from line to line: no allocation per line
+    text.clear();
+    text.append(head).append(utf8).append(display.show ? shown : hidden);
+    TLOG_DEBUG_TEXT(text);
 }
 
 bool SerialManager::on_loop_failure(const QString& /*error*/)

@@ -24,6 +24,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace tessara {
 
@@ -151,6 +153,9 @@ private:
     void write_step_();
     void read_step_();
     void cut_lines_();
+    /// The debug record of a cut line; `utf8`: its bytes when they are its
+    /// text as the log shows it (empty: made from `line`).
+    void log_received_(const QString& line, std::string_view utf8, const ResponseCollector::LineDisplay& display);
     void pause_(double seconds);
     CommandPtr take_command_();
     bool on_port_thread_() const;
@@ -166,6 +171,7 @@ private:
     // Port thread only.
     std::unique_ptr<SerialPort> serial_conn_;
     QByteArray receive_buffer_;
+    std::string log_text_;
     double last_completion_check_ = 0.0;
 
     mutable std::mutex state_mutex_;  // port_, baudrate_
