@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,19 @@ TEST_F(A2bTest, RefusalsAndASilentBoard)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Load("", "{0};\r\n"), -4999);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(A2bTest, ABoardUnpluggedBetweenChunksEndsTheTransfer)
+{
+    board.set_silent(true);
+    std::atomic<int> rc{1};
+    std::thread loader([&] { rc = Load("", Payload(8000)); });
+    // The first chunk arrives and waits for its acknowledgement: the board
+    // goes away meanwhile, and the next chunk cannot be written.
+    ASSERT_TRUE(board.wait_for_received(1, 5000));
+    board.unplug();
+    loader.join();
+    EXPECT_EQ(rc, -994);
 }
 
 TEST_F(A2bTest, APortInUseIsRefused)
