@@ -140,8 +140,20 @@ void Tavrelle::start(int timeout_ms)
 
 void Tavrelle::handle_success()
 {
+    hand_over(Outcome::Success);
+}
+
+void Tavrelle::handle_failure()
+{
+    hand_over(Outcome::Failure);
+}
+
+void Tavrelle::hand_over(Outcome outcome)
+{
     const CallScope scope(this);
-    if (in_success_ || cleanup_done_ || cancelled_ || force_stopped_) {
+    const bool success = outcome == Outcome::Success;
+    bool& in_handler = success ? in_success_ : in_failure_;
+    if (in_handler || cleanup_done_ || cancelled_ || force_stopped_) {
         return;
     }
     // Held for the whole hand-over: a receiver of the result notice may let
@@ -151,14 +163,18 @@ void Tavrelle::handle_success()
     if (!self) {
         return;
     }
-    in_success_ = true;
+    in_handler = true;
     {
         const std::lock_guard lock(state_mutex_);
-        take_result();
+        if (success) {
+            take_result();
+        } else {
+            error_ = job_->take_error();
+        }
         finished_ = true;
     }
     state_cv_.notify_all();
-    if (isSignalConnected(QMetaMethod::fromSignal(&Tavrelle::result_ready_signal))) {
+    if (success && isSignalConnected(QMetaMethod::fromSignal(&Tavrelle::result_ready_signal))) {
         emit result_ready_signal(result_variant());
     }
     set_completion();
@@ -168,52 +184,26 @@ void Tavrelle::handle_success()
     }
     std::vector<std::function<void()>> calls;
     try {
-        calls = bound_done_callbacks();
+        calls = success ? bound_done_callbacks() : bound_failure_callbacks();
     } catch (...) {
-        detail::report("Error scheduling done callbacks: ", std::current_exception());
+        detail::report(success ? "Error scheduling done callbacks: " : "Error scheduling failure callbacks: ",
+                       std::current_exception());
     }
-    schedule(self, std::move(calls), "Error in done_callback: ");
+    schedule(self, std::move(calls), success ? "Error in done_callback: " : "Error in failure callback: ");
     emit finished_signal();
     emit_settled();
-    in_success_ = false;
+    in_handler = false;
 }
 
-void Tavrelle::handle_failure()
+std::vector<std::function<void()>> Tavrelle::bound_failure_callbacks()
 {
-    const CallScope scope(this);
-    if (in_failure_ || cleanup_done_ || cancelled_ || force_stopped_) {
-        return;
-    }
-    const std::shared_ptr<Tavrelle> self = weak_from_this().lock();
-    if (!self) {
-        return;
-    }
-    in_failure_ = true;
-    {
-        const std::lock_guard lock(state_mutex_);
-        error_ = job_->take_error();
-        finished_ = true;
-    }
-    state_cv_.notify_all();
-    set_completion();
-    stop_limit_timer();
-    if (thread_ != nullptr) {
-        thread_->quit();
-    }
+    const std::lock_guard lock(callbacks_mutex_);
     std::vector<std::function<void()>> calls;
-    try {
-        const std::lock_guard lock(callbacks_mutex_);
-        std::exception_ptr error = error_;
-        for (const auto& callback : failure_callbacks_) {
-            calls.emplace_back([callback, error] { callback(error); });
-        }
-    } catch (...) {
-        detail::report("Error scheduling failure callbacks: ", std::current_exception());
+    const std::exception_ptr error = error_;
+    for (const auto& callback : failure_callbacks_) {
+        calls.emplace_back([callback, error] { callback(error); });
     }
-    schedule(self, std::move(calls), "Error in failure callback: ");
-    emit finished_signal();
-    emit_settled();
-    in_failure_ = false;
+    return calls;
 }
 
 void Tavrelle::schedule(const std::shared_ptr<Tavrelle>& self, std::vector<std::function<void()>> calls,

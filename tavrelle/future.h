@@ -243,6 +243,11 @@ private:
 
     void handle_success();
     void handle_failure();
+    enum class Outcome { Success, Failure };
+    /// Takes the outcome from the job and hands it over (the one path of both).
+    void hand_over(Outcome outcome);
+    /// The failure callbacks, bound to the error.
+    std::vector<std::function<void()>> bound_failure_callbacks();
     void handle_thread_end();
     void delayed_cleanup();
     void cleanup();

@@ -36,6 +36,10 @@ struct LibraryState {
     const char* pCharFirmwarePath = nullptr;
     /// Set when the driver was installed during the current export call.
     int bDriverInstalled = 0;
+    /// The root folder the first burn put in front of strSdbPath (read once
+    /// per process).
+    std::string sdbRoot;
+    bool sdbRootTaken = false;
     /// The link of the download unlock and lock commands.
     SerialCommunication serialCommunication;
 };

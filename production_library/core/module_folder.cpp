@@ -1,9 +1,12 @@
 #include "core/module_folder.h"
 
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace brennock {
 namespace {
@@ -33,6 +36,20 @@ std::string FindModuleFolder()
         if (!folder.empty()) return folder;
     }
     return FolderOf(RealPath("/proc/self/exe"));
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
 }
 
 }  // namespace brennock

@@ -12,4 +12,9 @@ namespace brennock {
 /// false.
 bool Utf8ToGbk(std::string_view utf8, std::string& gbk);
 
+/// UTF-8 to UTF-16 and back (for ODBC); a byte sequence or unit that is not
+/// valid becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 }  // namespace brennock

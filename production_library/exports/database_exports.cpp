@@ -1,8 +1,8 @@
-// The database exports.  Work that this version of the library does not
-// carry yet ends, after the argument check, in 0.
+// The database exports: the argument check, then the body.
 
 #include "brennock.h"
 #include "core/export_guard.h"
+#include "core/production_database.h"
 
 using namespace brennock;
 
@@ -14,7 +14,7 @@ BRENNOCK_API int UploadFile(const char* pCharDeviceType, const char* pCharVersio
             pCharVersionInfo == nullptr || pFileMD5 == nullptr) {
             return RefuseNullDatabaseArgument();
         }
-        return code::kFailed;
+        return UploadFileBody(pCharDeviceType, pCharVersion, pCharFilePath, pCharVersionInfo, pFileMD5);
     });
 }
 
@@ -25,7 +25,7 @@ BRENNOCK_API int DownloadFile(const char* pCharSN, const char* pCharVersion, con
         if (pCharSN == nullptr || pCharVersion == nullptr || pCharSaveDir == nullptr || pCharOutPath == nullptr) {
             return RefuseNullDatabaseArgument();
         }
-        return code::kFailed;
+        return DownloadFileBody(pCharSN, pCharVersion, pCharSaveDir, pCharOutPath);
     });
 }
 
@@ -33,30 +33,24 @@ BRENNOCK_API int DeleteRecord(const char* pCharDeviceType, const char* pCharVers
 {
     return GuardedExport(code::kFailed, [&] {
         if (pCharDeviceType == nullptr || pCharVersion == nullptr) return RefuseNullDatabaseArgument();
-        return code::kFailed;
+        return DeleteRecordBody(pCharDeviceType, pCharVersion);
     });
 }
 
 BRENNOCK_API int QueryFileBySN(const char* pCharSN, char** ppVersion, char** ppVersionInfo, char** ppFileMD5,
                                char* pCharModel, int* pCount)
 {
-    (void)ppVersion;
-    (void)ppVersionInfo;
-    (void)ppFileMD5;
-    (void)pCharModel;
-    (void)pCount;
     return GuardedExport(code::kFailed, [&] {
         if (pCharSN == nullptr) return RefuseNullDatabaseArgument();
-        return code::kFailed;
+        return QueryFileBySNBody(pCharSN, ppVersion, ppVersionInfo, ppFileMD5, pCharModel, pCount);
     });
 }
 
 BRENNOCK_API int UploadUserInfo(const char* pCharDeviceSN, const char* pCharUserInfo, const char* pCharRecord)
 {
-    (void)pCharRecord;
     return GuardedExport(code::kFailed, [&] {
         if (pCharDeviceSN == nullptr || pCharUserInfo == nullptr) return RefuseNullDatabaseArgument();
-        return code::kFailed;
+        return UploadUserInfoBody(pCharDeviceSN, pCharUserInfo, pCharRecord);
     });
 }
 
@@ -64,6 +58,6 @@ BRENNOCK_API int CheckUserInfo(const char* pCharUserName, const char* pCharPassw
 {
     return GuardedExport(code::kFailed, [&] {
         if (pCharUserName == nullptr || pCharPassword == nullptr) return RefuseNullDatabaseArgument();
-        return code::kFailed;
+        return CheckUserInfoBody(pCharUserName, pCharPassword);
     });
 }

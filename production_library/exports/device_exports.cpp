@@ -1,9 +1,12 @@
-// The device exports.  Work that this version of the library does not carry
-// yet ends, after the argument check, in the export's own failure value.
+// The device exports: the argument check, then the body.
 
 #include "brennock.h"
+#include "core/airoha_burner.h"
 #include "core/driver_installer.h"
 #include "core/export_guard.h"
+#include "core/flash_security.h"
+#include "core/qualcomm_burn.h"
+#include "core/tx_power_table.h"
 #include "vendor/test_flash.h"
 
 using namespace brennock;
@@ -12,7 +15,7 @@ BRENNOCK_API int BurnFirmware(const char* deviceId, const char* firmwarePath)
 {
     return GuardedExport(code::kProgrammingFailed, [&] {
         if (deviceId == nullptr || firmwarePath == nullptr) return RefuseNullDeviceArgument();
-        return code::kProgrammingFailed;
+        return BurnFirmwareBody(deviceId, firmwarePath);
     });
 }
 
@@ -22,7 +25,7 @@ BRENNOCK_API int BurnQualcommFirmware(const char* deviceId, const char* firmware
         if (deviceId == nullptr || firmwarePath == nullptr || serialPortName == nullptr) {
             return RefuseNullDeviceArgument();
         }
-        return code::kProgrammingFailed;
+        return BurnQualcommFirmwareBody(deviceId, firmwarePath, serialPortName);
     });
 }
 
@@ -30,7 +33,7 @@ BRENNOCK_API int BurnAirohaFirmware(const char* snInfo, const char* cfgFile, con
 {
     return GuardedExport(code::kProgrammingFailed, [&] {
         if (snInfo == nullptr || cfgFile == nullptr || serialPortName == nullptr) return RefuseNullDeviceArgument();
-        return code::kProgrammingFailed;
+        return BurnAirohaFirmwareBody(snInfo, cfgFile, serialPortName);
     });
 }
 
@@ -44,7 +47,7 @@ BRENNOCK_API int SetLock(const char* deviceId, const char* key)
 {
     return GuardedExport(code::kSecurityFailed, [&] {
         if (deviceId == nullptr || key == nullptr) return RefuseNullDeviceArgument();
-        return code::kSecurityFailed;
+        return SetLockBody(deviceId, key);
     });
 }
 
@@ -55,10 +58,9 @@ BRENNOCK_API int InstallDriver(void)
 
 BRENNOCK_API int SetTxPower(const char* deviceId, int powerLevel)
 {
-    (void)powerLevel;
     return GuardedExport(code::kTxPowerWriteFailed, [&] {
         if (deviceId == nullptr) return RefuseNullDeviceArgument();
-        return code::kTxPowerWriteFailed;
+        return SetTxPowerBody(deviceId, powerLevel);
     });
 }
 
@@ -66,6 +68,6 @@ BRENNOCK_API int GetTxPower(const char* deviceId, int* dBm)
 {
     return GuardedExport(code::kTxPowerReadFailed, [&] {
         if (deviceId == nullptr || dBm == nullptr) return RefuseNullDeviceArgument();
-        return code::kTxPowerReadFailed;
+        return GetTxPowerBody(deviceId, dBm);
     });
 }

@@ -16,6 +16,8 @@
 /* ---- Clock: every wait is recorded, then slept for its length times the
  * scale (0.01 at load; 0 does not sleep). */
 BRENNOCK_SIM_API void BkSim_SetClockScale(double scale);
+/* A wait of exactly `ms` sleeps `realMs` instead, whatever the scale. */
+BRENNOCK_SIM_API void BkSim_SetWaitRealMs(int ms, int realMs);
 BRENNOCK_SIM_API int BkSim_WaitCount(void);
 /* Wait i: its length in ms and the thread that waited (as BkSim_ThisThread
  * gives it).  0, or -1 for no such wait. */

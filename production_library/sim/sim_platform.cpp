@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,13 +39,14 @@ public:
 
     void Wait(int ms) override
     {
-        double scale;
+        double real;
         {
             std::lock_guard guard(mutex);
             waits.push_back({ms, CurrentThread()});
-            scale = clockScale;
+            const auto it = realMs.find(ms);
+            real = it != realMs.end() ? it->second : ms * clockScale;
         }
-        if (ms > 0 && scale > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms * scale));
+        if (real > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(real));
     }
 
     void Notice(const std::string& text) override
@@ -69,6 +71,7 @@ public:
 
     std::mutex mutex;
     double clockScale = 0.01;
+    std::map<int, double> realMs;
     std::vector<RecordedWait> waits;
     std::vector<std::string> notices;
     std::deque<long long> writeFaults;  // -1: fail; n: first call moves n bytes
@@ -110,6 +113,11 @@ using brennock::WithSim;
 BRENNOCK_SIM_API void BkSim_SetClockScale(double scale)
 {
     WithSim([&](SimPlatform& s) { return s.clockScale = scale, 0; }, 0);
+}
+
+BRENNOCK_SIM_API void BkSim_SetWaitRealMs(int ms, int realMs)
+{
+    WithSim([&](SimPlatform& s) { return s.realMs[ms] = realMs, 0; }, 0);
 }
 
 BRENNOCK_SIM_API int BkSim_WaitCount(void)

@@ -8,7 +8,7 @@
 // over a scripted port.
 
 #include "common/serial/command_options.h"
-#include "common/serial/serial_port.h"
+#include "common/serial/serial_port_list.h"
 
 #include <QList>
 #include <QString>

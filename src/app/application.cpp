@@ -5,6 +5,7 @@
 #include "utils/app_settings.h"
 #include "utils/logger.h"
 #include "utils/plot_options.h"
+#include "utils/process.h"
 #include "utils/singleton.h"
 #include "widgets/message_widget.h"
 
@@ -77,6 +78,7 @@ ShellFactory main_shell()
 int run_application(const char* program_name, const ShellFactory& make_shell)
 {
     use_delivered_plugins();
+    use_plain_event_loop();
     if (!logging::open_file_log(paths::LOG_FILE().toStdString())) {
         return 2;
     }

@@ -141,9 +141,16 @@ void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg)
     }
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
-    if (std::fwrite(formatted.data(), 1, formatted.size(), out_) != formatted.size() || std::fflush(out_) != 0) {
+    if (std::fwrite(formatted.data(), 1, formatted.size(), out_) != formatted.size() ||
+        ((!idle_ || idle_()) && std::fflush(out_) != 0)) {
         throw spdlog::spdlog_ex("cannot write " + file_.string() + ": " + std::strerror(errno));
     }
+}
+
+void DailyFileSink::set_flush_when_idle(std::function<bool()> idle)
+{
+    std::lock_guard lock(mutex_);
+    idle_ = std::move(idle);
 }
 
 void DailyFileSink::flush_()

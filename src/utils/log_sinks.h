@@ -50,6 +50,12 @@ public:
     /// known, else the last change of its data).
     static Clock::time_point file_creation_time(const std::filesystem::path& file);
 
+    /// Records are handed to the file at once and flushed when `idle` says no
+    /// more are waiting (by default after every record), so a flood of records
+    /// is written in large pieces and the file is up to date whenever the
+    /// writer has caught up.
+    void set_flush_when_idle(std::function<bool()> idle);
+
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override;
@@ -64,6 +70,7 @@ private:
     std::FILE* out_ = nullptr;
     std::optional<Clock::time_point> change_time_;
     Clock::time_point created_{};
+    std::function<bool()> idle_;
 };
 
 }  // namespace tessara::logging

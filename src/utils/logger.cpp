@@ -66,15 +66,22 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override
     {
         const auto time = std::chrono::system_clock::to_time_t(msg.time);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count() % 1000;
-        std::tm local{};
-        localtime_r(&time, &local);
-        char stamp[32];
-        const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
-                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                    static_cast<int>(ms < 0 ? ms + 1000 : ms));
-        dest.append(stamp, stamp + n);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count() % 1000;
+        ms = ms < 0 ? ms + 1000 : ms;
+        if (time != second_ || second_length_ == 0) {
+            // The local date and time change once a second; records come far more often.
+            std::tm local{};
+            localtime_r(&time, &local);
+            const int n = std::snprintf(second_stamp_, sizeof second_stamp_, "%04d-%02d-%02d %02d:%02d:%02d",
+                                        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                        local.tm_min, local.tm_sec);
+            second_length_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+            second_ = time;
+        }
+        dest.append(second_stamp_, second_stamp_ + second_length_);
+        const char millis[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                                static_cast<char>('0' + ms % 10)};
+        dest.append(millis, millis + 4);
         dest.append(std::string_view(" | "));
         const auto name = level_name(msg.level);
         dest.append(name);
@@ -88,13 +95,19 @@ public:
             dest.append(std::string_view(msg.source.funcname));
         }
         dest.push_back(':');
-        fmt::format_to(std::back_inserter(dest), "{}", msg.source.line);
+        const fmt::format_int line(msg.source.line);
+        dest.append(line.data(), line.data() + line.size());
         dest.append(std::string_view(" - "));
         dest.append(msg.payload.begin(), msg.payload.end());
         dest.push_back('\n');
     }
 
     std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<RecordFormatter>(); }
+
+private:
+    std::time_t second_ = 0;
+    char second_stamp_[32] = {};
+    std::size_t second_length_ = 0;
 };
 
 struct LogState {
@@ -165,6 +178,11 @@ bool open_file_log(const std::filesystem::path& file)
         s.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
         auto async =
             std::make_shared<spdlog::async_logger>("tessara", s.dist, s.pool, spdlog::async_overflow_policy::block);
+        // Flushed once the writer has caught up, not after each of a flood of records.
+        sink->set_flush_when_idle([pool = std::weak_ptr(s.pool)] {
+            const auto p = pool.lock();
+            return !p || p->queue_size() == 0;
+        });
         async->set_level(spdlog::level::debug);
         s.file_sink = sink;
         add_sink(sink);

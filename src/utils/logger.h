@@ -72,3 +72,6 @@ struct fmt::formatter<QByteArray> : fmt::formatter<std::string_view> {
 #define TLOG_INFO(...) TLOG_AT_(::tessara::logging::Level::Info, __VA_ARGS__)
 #define TLOG_WARNING(...) TLOG_AT_(::tessara::logging::Level::Warning, __VA_ARGS__)
 #define TLOG_ERROR(...) TLOG_AT_(::tessara::logging::Level::Error, __VA_ARGS__)
+/// A record whose text is already made (no formatting on the caller's thread).
+#define TLOG_DEBUG_TEXT(text)                                                                                          \
+    ::tessara::logging::write(::tessara::logging::Level::Debug, __FILE__, __LINE__, __func__, text)

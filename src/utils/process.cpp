@@ -2,6 +2,8 @@
 
 #include "utils/logger.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +15,13 @@ void end_process(int code)
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
+}
+
+void use_plain_event_loop()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
 }
 
 }  // namespace tessara

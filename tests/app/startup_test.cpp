@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -121,9 +122,10 @@ TEST(Startup, ProgramShowsItsTitledMainWindow)
     p.start(TESSARA_PROGRAM, {});
     ASSERT_TRUE(p.waitForStarted());
     QFile log(root.path() + "/log.log");
-    for (int i = 0; i < 100 && !log.exists(); ++i) QThread::msleep(50);
-    QThread::msleep(300);
-    EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    // The log opens first thing; then the program must stay up, not exit.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.exists() || p.state() != QProcess::Running; }, 10000));
+    EXPECT_FALSE(p.waitForFinished(300)) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
     p.terminate();
     p.waitForFinished(5000);
     EXPECT_TRUE(log.exists());

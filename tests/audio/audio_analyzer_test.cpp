@@ -1,5 +1,6 @@
 #include "common/audio/audio_analyzer.h"
 #include "cores/errors.h"
+#include "error_text.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <thread>
 
 using namespace tessara;
+
+using tessara::test::error_text;
 
 namespace {
 
@@ -53,17 +56,6 @@ AnalysisResult analyse_one(const std::vector<double>& x, double fs, const AudioA
     const auto results = analyzer.analyze(rows({x}), fs);
     EXPECT_EQ(results.size(), 1u);
     return results.front();
-}
-
-template <typename Error>
-std::string error_text(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error of the expected kind)";
 }
 
 /// The text after " - " of each captured line.
@@ -381,5 +373,50 @@ TEST(AudioAnalyzer, ConcurrentCallsOnThreads)
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_NEAR(out[i].Frequency, 700 + 100.0 * i, 0.5);
         EXPECT_NEAR(out[i].RMS, 0.25 / std::sqrt(2.0), 1e-3);
+    }
+}
+
+// A long channel's transforms are split over the cores a call may use; the
+// results stay those of one thread to rounding.
+TEST(AudioAnalyzer, SplitTransformsGiveTheResultsOfOneThread)
+{
+    const double fs = 48000;
+    const std::size_t n = 96000;  // long enough to be split
+    std::vector<double> noise(n);
+    std::uint64_t state = 12345;
+    for (double& v : noise) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    }
+    const std::vector<std::vector<double>> inputs = {
+        tones(fs, n, {{997, 0.5}, {1994, 0.005}, {2991, 0.002}}),
+        tones(fs, n, {{3001, 0.3, 0.7}, {9002.5, 0.01}}, 0.25),
+        tones(fs, n, {{20.5, 0.9}, {15000, 1e-6}}),
+        noise,
+        std::vector<double>(n, 0.0),
+    };
+    AudioAnalyzer one_thread;
+    one_thread.set_max_threads(1);
+    AudioAnalyzer split;
+    split.set_max_threads(4);
+    const auto relative = [](double a, double b) {
+        return a == b ? 0.0 : std::abs(a - b) / std::max(std::abs(a), std::abs(b));
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const std::size_t channels : {1u, 2u}) {
+            SCOPED_TRACE(channels);
+            const SampleMatrix m =
+                channels == 1 ? rows({inputs[i]}) : rows({inputs[i], inputs[(i + 1) % inputs.size()]});
+            const auto expected = one_thread.analyze(m, fs);
+            const auto got = split.analyze(m, fs);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t c = 0; c < got.size(); ++c) {
+                EXPECT_LE(relative(got[c].Frequency, expected[c].Frequency), 1e-12);
+                EXPECT_LE(relative(got[c].THD, expected[c].THD), 1e-12);
+                EXPECT_LE(relative(got[c].THD_N, expected[c].THD_N), 1e-12);
+                EXPECT_LE(relative(got[c].RMS, expected[c].RMS), 1e-12);
+            }
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "common/audio/audio_generator.h"
 #include "cores/errors.h"
+#include "error_text.h"
 #include "log_capture.h"
 #include "wav_builder.h"
 
@@ -14,17 +15,6 @@ using namespace tessara;
 using namespace tessara::test;
 
 namespace {
-
-template <typename Error>
-std::string error_text(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error of the expected kind)";
-}
 
 std::string first_block_error(BlockSequence& blocks)
 {

@@ -2,6 +2,7 @@
 // over the stand-in sound devices: argument checks, announcements, the
 // rolling buffer and its publications, failing writes and input overflow.
 
+#include "common/audio/audio_analyzer.h"
 #include "common/audio/equipment_wav_handler.h"
 #include "common/audio/rolling_buffer.h"
 #include "cores/errors.h"
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace tessara::test {
 namespace {
@@ -497,6 +500,94 @@ TEST_F(PellionTest, ACaptureRefusedWhileAnotherRunsLeavesTheFirstOnesStopWorking
     capture.join();
     EXPECT_TRUE(first.load());
     EXPECT_EQ(SIM_ROOT_FN(root, Create_AI_Channel)(0), 0) << "the first capture's input still runs";
+}
+
+// A model-3 unit scaled so that volts go out and come in as volts.
+constexpr unsigned short kModel3 = 0x1007;
+constexpr double kAoCoefficient = 493259756.303272;
+constexpr double kAiCoefficient = -2248.02;
+
+class Model3Test : public WavHandlerTest {
+protected:
+    Model3Test()
+    {
+        unit = root.sim().Plug(-1, kVid, kModel3, "Quorlix Zilvar", "ZL0000000001", 1);
+        for (int k = 0; k < 2; ++k) {
+            root.sim().SetOutputScale(unit, k, kAoCoefficient);
+            root.sim().SetInputScale(unit, k, kAiCoefficient * 1000);
+        }
+        handler.set_device_id(0);
+    }
+    QString constant_wav(int frames, int value = 16384)
+    {
+        return folder.write(QStringLiteral("c.wav"), canonical_wav({.channels = 2, .sample_rate = 48000},
+                                                                   pcm16(std::vector<int>(2 * frames, value))));
+    }
+
+    int unit = -1;
+    EquipmentWavHandler handler;
+    WavFolder folder;
+    QObject context;
+    int copies = 0;
+};
+
+TEST_F(Model3Test, AWavWhoseLastBlockIsShortIsPlayedInFullBlocks)
+{
+    // 1.5 blocks: the second is padded to a whole block.  (What is still
+    // queued in the library when StopAO comes is not played, so the wire
+    // shows nothing of so short a file.)
+    BusRecorder bus;
+    EXPECT_TRUE(handler.send_wav_to_equipment_by_pellion(constant_wav(7200)));
+    EXPECT_EQ(bus.events(), (Events{"playing", "playing", "ended"}));
+    EXPECT_TRUE(records_at(log, QStringLiteral("INFO")).last().endsWith(QStringLiteral(" 秒,发送了 2 次数据.")));
+    EXPECT_TRUE(records_at(log, QStringLiteral("ERROR")).isEmpty());
+}
+
+TEST_F(Model3Test, AFailingBulkWriteEndsTheWavWithFalse)
+{
+    root.sim().AddBulkFault(unit, 0x02, CXSIM_BULK_FINISH_FAIL, 0, -1, 0);
+    BusRecorder bus;
+    EXPECT_FALSE(handler.send_wav_to_equipment_by_pellion(constant_wav(48000 * 10)));
+    EXPECT_EQ(bus.events().back(), "ended");
+    const QStringList errors = records_at(log, QStringLiteral("ERROR"));
+    ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("!! ERROR in WriteDoubleData: 返回码 [-")));
+    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("WriteDoubleData failed with return code: -")));
+}
+
+TEST_F(Model3Test, TheKnownInputSineIsCapturedAtItsFrequency)
+{
+    root.sim().SetInputSource(unit, 0, CXSIM_SOURCE_SINE, 0.5, 1000.0);
+    std::optional<SampleMatrix> second;
+    QObject::connect(
+        &AudioSignalBus::instance(), &AudioSignalBus::audio_received_signal, &context,
+        [&](const SampleMatrix& copy) {
+            if (std::exchange(copies, copies + 1) == 1) {
+                second = copy;
+                handler.set_playing(false);
+            }
+        },
+        Qt::DirectConnection);
+    EXPECT_TRUE(handler.receive_from_equipment(48000, 500));
+    ASSERT_TRUE(second);  // after block 6: blocks 2 to 6, all of the sine
+    ASSERT_EQ(second->samples(), 24000U);
+    const auto results = AudioAnalyzer(48000).analyze(second->slice_channels(0, 1));
+    EXPECT_NEAR(results[0].Frequency, 1000.0, 1.0);
+    EXPECT_NEAR(results[0].RMS, 0.5 / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(WavHandlerTest, AModelWithoutTimingPlaysAtTheRequestedRate)
+{
+    root.sim().Plug(-1, kVid, 0x0082, "Quorlix Zarnel", "ZR0000000001", 1);  // model 2
+    EquipmentWavHandler handler(0);
+    BusRecorder bus;
+    std::atomic<bool> played{false};
+    std::thread playback([&] { played = handler.send_sine_wave_to_equipment(48000, 1000, 1.0); });
+    EXPECT_TRUE(bus.wait_for("playing", 3));
+    handler.set_playing(false);
+    playback.join();
+    EXPECT_TRUE(played.load());
+    EXPECT_TRUE(log.contains(QStringLiteral("请求采样率: 48000Hz, 实际采样率: 48000.0Hz")));
 }
 #endif
 

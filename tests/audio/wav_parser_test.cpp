@@ -1,5 +1,6 @@
 #include "common/audio/wav_parser.h"
 #include "cores/errors.h"
+#include "error_text.h"
 #include "wav_builder.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,6 @@ std::vector<qsizetype> block_sizes(WavDataBlocks blocks)
         sizes.push_back(b->size());
     }
     return sizes;
-}
-
-template <typename Error>
-std::string error_text(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error of the expected kind)";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "common/parsing/value_object_line_readers.h"
 #include "cores/vo/analysis_result.h"
 #include "cores/vo/ble_blue_vo.h"
 #include "cores/vo/blue_vo.h"
@@ -69,7 +70,7 @@ TEST(BlueVO, SearchLines)
         {"an unrelated reply", "OK", std::nullopt},
     };
     for (const auto& c : cases) {
-        expect_blue(BlueVO::parse_from_text(c.line), c.expected, c.name);
+        expect_blue(parse_from_text<BlueVO>(c.line), c.expected, c.name);
     }
 }
 
@@ -84,34 +85,34 @@ TEST(BlueVO, QuickSearchLines)
         {"an LE line", "LE SCAN_DEVICE=00BB435B577D", std::nullopt},
     };
     for (const auto& c : cases) {
-        expect_blue(BlueVO::parse_from_quick_search_text(c.line), c.expected, c.name);
+        expect_blue(parse_from_quick_search_text<BlueVO>(c.line), c.expected, c.name);
     }
 }
 
 TEST(LEBlueVO, SearchLines)
 {
-    const auto vo = LEBlueVO::parse_from_text("LE DEVICE=1C52166B436E RSSI=-76 NAME=QCY-QY19 ADV_SID=0xf");
+    const auto vo = parse_from_text<LEBlueVO>("LE DEVICE=1C52166B436E RSSI=-76 NAME=QCY-QY19 ADV_SID=0xf");
     ASSERT_TRUE(vo);
     EXPECT_EQ(vo->device_address(), "1C52166B436E");
     EXPECT_EQ(vo->rssi(), -76);
     EXPECT_EQ(vo->blue_name(), "QCY-QY19");
     EXPECT_EQ(vo->adv_sid(), "0xf");
 
-    const auto lower = LEBlueVO::parse_from_quick_search_text("  le device=1c52166b436e");
+    const auto lower = parse_from_quick_search_text<LEBlueVO>("  le device=1c52166b436e");
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->device_address(), "1c52166b436e");
     EXPECT_EQ(lower->rssi(), 0);
     EXPECT_EQ(lower->blue_name(), "");
     EXPECT_EQ(lower->adv_sid(), "");
 
-    EXPECT_FALSE(LEBlueVO::parse_from_text("DEVICE=1C52166B436E RSSI=-76"));
-    EXPECT_FALSE(LEBlueVO::parse_from_text("LEDEVICE=1C52166B436E"));
-    EXPECT_FALSE(LEBlueVO::parse_from_text("LE DEVICE=1C52166B43 RSSI=-76"));
+    EXPECT_FALSE(parse_from_text<LEBlueVO>("DEVICE=1C52166B436E RSSI=-76"));
+    EXPECT_FALSE(parse_from_text<LEBlueVO>("LEDEVICE=1C52166B436E"));
+    EXPECT_FALSE(parse_from_text<LEBlueVO>("LE DEVICE=1C52166B43 RSSI=-76"));
 }
 
 TEST(BLEBlueVO, ScanLines)
 {
-    const auto vo = BLEBlueVO::parse_from_text(
+    const auto vo = parse_from_text<BLEBlueVO>(
         "Device Address: 24b2315eb6f6, Addr Type: 0x0, Addr ID Peer: 0x0, Device Rssi: -63, Device Name = OM_APP_AT");
     ASSERT_TRUE(vo);
     EXPECT_EQ(vo->device_address(), "24b2315eb6f6");
@@ -121,19 +122,19 @@ TEST(BLEBlueVO, ScanLines)
     EXPECT_EQ(vo->device_name(), "OM_APP_AT");
 
     // The address is taken as reported.
-    const auto bare = BLEBlueVO::parse_from_quick_search_text("Device Address: not-checked");
+    const auto bare = parse_from_quick_search_text<BLEBlueVO>("Device Address: not-checked");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->device_address(), "not-checked");
     EXPECT_EQ(bare->addr_type(), "");
     EXPECT_EQ(bare->device_rssi(), 0);
 
-    EXPECT_FALSE(BLEBlueVO::parse_from_text("Device Rssi: -63"));
-    EXPECT_FALSE(BLEBlueVO::parse_from_text("Device Address: , Device Rssi: -63"));
+    EXPECT_FALSE(parse_from_text<BLEBlueVO>("Device Rssi: -63"));
+    EXPECT_FALSE(parse_from_text<BLEBlueVO>("Device Address: , Device Rssi: -63"));
 }
 
 TEST(ClientServiceVO, DiscoveryLines)
 {
-    const auto vo = ClientServiceVO::parse_from_text("Service Info: Service UUID = 0x1800, Service UUID Type = 0x01, "
+    const auto vo = parse_from_text<ClientServiceVO>("Service Info: Service UUID = 0x1800, Service UUID Type = 0x01, "
                                                      "Service Start Handle = 0x0001, Service End Handle = 0x0005");
     ASSERT_TRUE(vo);
     EXPECT_EQ(vo->uuid(), "0x1800");
@@ -141,32 +142,32 @@ TEST(ClientServiceVO, DiscoveryLines)
     EXPECT_EQ(vo->start_handle(), "0x0001");
     EXPECT_EQ(vo->end_handle(), "0x0005");
 
-    const auto partial = ClientServiceVO::parse_from_text("Service UUID = 0x1801 Service Start Handle = 0x0006");
+    const auto partial = parse_from_text<ClientServiceVO>("Service UUID = 0x1801 Service Start Handle = 0x0006");
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->uuid(), "0x1801");
     EXPECT_EQ(partial->uuid_type(), "");
     EXPECT_EQ(partial->start_handle(), "0x0006");
     EXPECT_EQ(partial->end_handle(), "");
 
-    EXPECT_FALSE(ClientServiceVO::parse_from_text("Service Start Handle = 0x0001"));
-    EXPECT_FALSE(ClientServiceVO::parse_from_text("Service UUID Type = 0x01"));
+    EXPECT_FALSE(parse_from_text<ClientServiceVO>("Service Start Handle = 0x0001"));
+    EXPECT_FALSE(parse_from_text<ClientServiceVO>("Service UUID Type = 0x01"));
 }
 
 TEST(ClientCharacteristicVO, DiscoveryLines)
 {
-    const auto vo = ClientCharacteristicVO::parse_from_text(
+    const auto vo = parse_from_text<ClientCharacteristicVO>(
         "Characteristic Info: Char Handle = 0x0003, Char UUID = 0x2A00, Char Props = 0x82");
     ASSERT_TRUE(vo);
     EXPECT_EQ(vo->handle(), "0x0003");
     EXPECT_EQ(vo->uuid(), "0x2A00");
     EXPECT_EQ(vo->props(), "0x82");
 
-    const auto bare = ClientCharacteristicVO::parse_from_text("Char Handle = 0x0009");
+    const auto bare = parse_from_text<ClientCharacteristicVO>("Char Handle = 0x0009");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->uuid(), "");
     EXPECT_EQ(bare->props(), "");
 
-    EXPECT_FALSE(ClientCharacteristicVO::parse_from_text("Char UUID = 0x2A00"));
+    EXPECT_FALSE(parse_from_text<ClientCharacteristicVO>("Char UUID = 0x2A00"));
 }
 
 TEST(ValueObjectIdentity, SearchResultsAreTheSameDeviceByTheirRule)

@@ -3,6 +3,7 @@
 
 #include "fuzz_support.h"
 
+#include "common/parsing/value_object_line_readers.h"
 #include "cores/vo/ble_blue_vo.h"
 #include "cores/vo/blue_vo.h"
 #include "cores/vo/client_characteristic_vo.h"
@@ -32,27 +33,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QString line = tessara::fuzz::text_of(data, size).trimmed();
 
-    for (const auto& vo : {BlueVO::parse_from_text(line), BlueVO::parse_from_quick_search_text(line)}) {
+    for (const auto& vo : {parse_from_text<BlueVO>(line), parse_from_quick_search_text<BlueVO>(line)}) {
         if (vo) {
             // A classic device always has a real address.
             FUZZ_CHECK(is_address(vo->device_address()));
             FUZZ_CHECK(*vo == *vo);
         }
     }
-    for (const auto& vo : {LEBlueVO::parse_from_text(line), LEBlueVO::parse_from_quick_search_text(line)}) {
+    for (const auto& vo : {parse_from_text<LEBlueVO>(line), parse_from_quick_search_text<LEBlueVO>(line)}) {
         if (vo) {
             FUZZ_CHECK(*vo == *vo);
         }
     }
-    for (const auto& vo : {BLEBlueVO::parse_from_text(line), BLEBlueVO::parse_from_quick_search_text(line)}) {
+    for (const auto& vo : {parse_from_text<BLEBlueVO>(line), parse_from_quick_search_text<BLEBlueVO>(line)}) {
         if (vo) {
             FUZZ_CHECK(!vo->device_address().isEmpty());
         }
     }
-    if (const auto vo = ClientServiceVO::parse_from_text(line)) {
+    if (const auto vo = parse_from_text<ClientServiceVO>(line)) {
         FUZZ_CHECK(!vo->uuid().isEmpty());
     }
-    if (const auto vo = ClientCharacteristicVO::parse_from_text(line)) {
+    if (const auto vo = parse_from_text<ClientCharacteristicVO>(line)) {
         (void)vo->handle();
     }
     return 0;

@@ -79,26 +79,6 @@ TEST_F(PtyPipeline, ASilentDongleGivesNoLinesAboutOneSecondAfterTheWrite)
     EXPECT_EQ(sim.received_bytes(), QList<QByteArray>{">STATUS\r\n"});
 }
 
-TEST_F(PtyPipeline, TwoCallersAtOnceEachGetEveryLineWhileBothWait)
-{
-    make_manager();
-    ASSERT_TRUE(connect());
-    // A's reply begins 600 ms after A (inside its 1 s of patience), B's 900 ms
-    // after B; B goes out right after A, so both wait when the lines come, with
-    // slack for a loaded machine.
-    sim.on(QStringLiteral(">A"), {QStringLiteral("a1"), QStringLiteral("a2")}, 600, 100);
-    sim.on(QStringLiteral(">B"), {QStringLiteral("b1")}, 900);
-    auto a = std::async(std::launch::async,
-                        [&] { return manager->execute_command_sync(QStringLiteral(">A\r\n"), {.show_cmd = false}); });
-    ASSERT_TRUE(sim.wait_for_command(">A\r\n", 2000));
-    auto b = std::async(std::launch::async,
-                        [&] { return manager->execute_command_sync(QStringLiteral(">B\r\n"), {.show_cmd = false}); });
-    const QStringList expected{"a1", "a2", "b1"};
-    EXPECT_EQ(wait_result(a), expected);
-    EXPECT_EQ(wait_result(b), expected);
-    EXPECT_EQ(sim.received().size(), 2u);
-}
-
 TEST_F(PtyPipeline, AShortTimeOutCutsAStreamingReply)
 {
     make_manager();

@@ -236,22 +236,28 @@ TEST_P(LineCutting, CutsLinesAcrossReads)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LineCutting,
-    ::testing::Values(CutCase{"crlf", '\n', {"OK\r\n"}, {"OK"}, 0},
-                      CutCase{"split_over_reads", '\n', {"O", "K\r", "\n"}, {"OK"}, 0},
-                      CutCase{"several_in_one_read", '\n', {"A\r\nB\r\nC"}, {"A", "B"}, 1},
-                      CutCase{"blank_lines_give_nothing", '\n', {"\r\n", "   \r\n\t\r\n", "X\r\n"}, {"X"}, 0},
-                      CutCase{"white_space_trimmed", '\n', {"  padded \t\r\n"}, {"padded"}, 0},
-                      CutCase{"utf8_character_split_between_reads",
-                              '\n',
-                              {"\xE4\xB8", "\xAD\xE6\x96\x87\r\n"},
-                              {QString::fromUtf8("中文")},
-                              0},
-                      CutCase{"invalid_bytes_dropped", '\n', {"A\xFF\xC3(B\xE4\xB8\r\n"}, {"A(B"}, 0},
-                      CutCase{"overlong_and_surrogate_dropped", '\n', {"x\xC0\xAFy\xED\xA0\x80z\r\n"}, {"xyz"}, 0},
-                      CutCase{"partial_line_waits", '\n', {"WAIT"}, {}, 4},
-                      CutCase{"zarvo_cr_then_lf", '\r', {"A\r\nB\r"}, {"A", "B"}, 0},
-                      CutCase{"zarvo_split", '\r', {"X\r", "\nY", "\r"}, {"X", "Y"}, 0},
-                      CutCase{"zarvo_lf_is_no_terminator", '\r', {"P\nQ\r"}, {"P\nQ"}, 0}),
+    ::testing::Values(
+        CutCase{"crlf", '\n', {"OK\r\n"}, {"OK"}, 0}, CutCase{"split_over_reads", '\n', {"O", "K\r", "\n"}, {"OK"}, 0},
+        CutCase{"several_in_one_read", '\n', {"A\r\nB\r\nC"}, {"A", "B"}, 1},
+        CutCase{"blank_lines_give_nothing", '\n', {"\r\n", "   \r\n\t\r\n", "X\r\n"}, {"X"}, 0},
+        CutCase{"white_space_trimmed", '\n', {"  padded \t\r\n"}, {"padded"}, 0},
+        CutCase{"utf8_character_split_between_reads",
+                '\n',
+                {"\xE4\xB8", "\xAD\xE6\x96\x87\r\n"},
+                {QString::fromUtf8("中文")},
+                0},
+        CutCase{"invalid_bytes_dropped", '\n', {"A\xFF\xC3(B\xE4\xB8\r\n"}, {"A(B"}, 0},
+        CutCase{"overlong_and_surrogate_dropped", '\n', {"x\xC0\xAFy\xED\xA0\x80z\r\n"}, {"xyz"}, 0},
+        CutCase{"partial_line_waits", '\n', {"WAIT"}, {}, 4},
+        CutCase{"zarvo_cr_then_lf", '\r', {"A\r\nB\r"}, {"A", "B"}, 0},
+        CutCase{"zarvo_split", '\r', {"X\r", "\nY", "\r"}, {"X", "Y"}, 0},
+        CutCase{"zarvo_lf_is_no_terminator", '\r', {"P\nQ\r"}, {"P\nQ"}, 0},
+        // Every ASCII space QString::trimmed knows, and none it does not.
+        CutCase{"ascii_spaces_trimmed", '\n', {"\v\f \tA B\x1f\v\r\n"}, {"A B\x1f"}, 0},
+        CutCase{"nul_kept_inside", '\n', {QByteArray("A\0B\r\n", 5)}, {QString("A") + QChar(0) + "B"}, 0},
+        // Beyond ASCII, the wider white space is trimmed too.
+        CutCase{
+            "ideographic_space_trimmed", '\n', {"\xE3\x80\x80\xE4\xB8\xAD\xC2\xA0\r\n"}, {QString::fromUtf8("中")}, 0}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PipelineUnit, AnEndlessLineIsDroppedAtTheBufferBound)

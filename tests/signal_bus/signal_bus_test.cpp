@@ -9,15 +9,32 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+#include <vector>
 
 using namespace tessara;
 
-TEST(SignalBus, OneBusPerKind)
+TEST(SignalBus, OneBusPerKindWhicheverThreadAsks)
 {
-    EXPECT_EQ(&NormalWidgetSignalBus::instance(), &singleton<NormalWidgetSignalBus>());
-    EXPECT_NE(static_cast<QObject*>(&NormalWidgetSignalBus::instance()),
-              static_cast<QObject*>(&NormalBLEWidgetSignalBus::instance()));
+    const auto buses = [] {
+        return std::vector<QObject*>{&NormalWidgetSignalBus::instance(), &NormalBLEWidgetSignalBus::instance(),
+                                     &MessageWidgetSignalBus::instance(), &AudioSignalBus::instance()};
+    };
+    std::vector<std::vector<QObject*>> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& s : seen) {
+        threads.emplace_back([&s, &buses] { s = buses(); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    const auto here = buses();
+    for (const auto& s : seen) {
+        EXPECT_EQ(s, here);
+    }
+    // Four kinds, four buses: a console line of one window never reaches the other's.
+    EXPECT_EQ(std::set<QObject*>(here.begin(), here.end()).size(), 4u);
 }
 
 TEST(SignalBus, WorkerEmissionsArriveOnTheGuiThreadInOrder)

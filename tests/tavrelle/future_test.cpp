@@ -251,8 +251,8 @@ TEST_F(FutureTest, TimeLimitOnATaskThatStopsWhenAskedSendsNoFinishedNotice)
     future->start(20);
     ASSERT_TRUE(wait_without_events(entered));
     ASSERT_TRUE(QTest::qWaitFor([&] { return future->cancelled(); }, 3000));
-    spin(150);
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.load() && settled.count() == 1; }, 5000));
+    spin(20);  // and nothing more follows
     EXPECT_TRUE(future->done());
     EXPECT_FALSE(called);
     EXPECT_EQ(finished.count(), 0);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -169,11 +170,10 @@ TEST_F(PoolTest, ShutdownOfAnIdlePoolRunsTheDoneCallbacksAndRefusesWork)
     int done = 0;
     pool->add_done_callback([&] { ++done; });
     pool->shutdown();
-    spin(20);
-    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 5000));
     pool->shutdown();
     spin(20);
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(done, 1);  // a second shutdown runs them no more
     try {
         (void)pool->submit([] { return 1; });
         ADD_FAILURE() << "submit after shutdown must be refused";
@@ -274,7 +274,8 @@ TEST_F(PoolTest, WaitingShutdownBlocksUntilEveryTaskIsDone)
             ->add_done_callback([&](int n) { seen.push_back(n); });
     }
     pool->shutdown(false, false, true);
-    spin(20);
+    // Every task has run when the shutdown returns; their callbacks follow on this thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 5000));
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
     EXPECT_NE(err.take().find("Setting wait=True will block until all tasks complete, which may cause UI freezing and "
                               "application unresponsiveness."),
@@ -297,6 +298,7 @@ TEST_F(PoolTest, CancellingShutdownDropsTasksNotYetStarted)
         futures.back()->add_done_callback([&](int n) { seen.push_back(n); });
     }
     pool->shutdown(false, true, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 5000));
     spin(20);
     EXPECT_EQ(seen, (std::vector<int>{1}));
     EXPECT_TRUE(futures[1]->cancelled());
@@ -327,8 +329,7 @@ TEST_F(PoolTest, ForcedShutdownStopsEveryFutureWithoutTheirCallbacks)
     EXPECT_TRUE(waiting->done());
     EXPECT_THROW(running->result(), tavrelle::CancelledError);
     EXPECT_THROW(waiting->exception(), tavrelle::CancelledError);
-    spin(20);
-    EXPECT_TRUE(pool_done);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pool_done; }, 5000));
 
     // The running task was never ended; its late outcome is dropped.
     gate.open();
@@ -340,15 +341,27 @@ TEST_F(PoolTest, ForcedShutdownStopsEveryFutureWithoutTheirCallbacks)
 TEST_F(PoolTest, AsCompletedYieldsFuturesInFinishingOrder)
 {
     auto pool = make_pool(3);
-    auto slow = pool->submit([] {
-        QThread::msleep(300);
+    // Each task finishes only once the one before it is done: the order is
+    // the test's, not the machine's.
+    std::atomic<const Tavrelle*> medium_future{nullptr};
+    std::atomic<const Tavrelle*> fast_future{nullptr};
+    const auto after = [](const std::atomic<const Tavrelle*>& before) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((before.load() == nullptr || !before.load()->done()) && std::chrono::steady_clock::now() < until) {
+            QThread::msleep(1);
+        }
+    };
+    auto slow = pool->submit([&] {
+        after(medium_future);
         return 3;
     });
-    auto medium = pool->submit([] {
-        QThread::msleep(150);
+    auto medium = pool->submit([&] {
+        after(fast_future);
         return 2;
     });
     auto fast = pool->submit([] { return 1; });
+    medium_future = medium.get();
+    fast_future = fast.get();
     std::vector<std::shared_ptr<Tavrelle>> order;
     QThreadPoolExecutor::as_completed({slow, medium, fast, fast},
                                       [&](const std::shared_ptr<Tavrelle>& f) { order.push_back(f); });
@@ -403,7 +416,7 @@ TEST_F(PoolTest, ScopeWaitsOnNormalExitAndStopsByForceOnAnError)
                 ->add_done_callback([&](int v) { seen.push_back(v); });
         }
     }
-    spin(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 5000));
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 

@@ -165,3 +165,37 @@ TEST(Log, UnwritableFolderIsReportedNotThrown)
 {
     EXPECT_FALSE(tessara::logging::open_file_log("/proc/no-such-folder/log.log"));
 }
+
+TEST(Log, AFloodOfRecordsIsFlushedOnceTheWriterHasCaughtUp)
+{
+    TempDir dir;
+    const auto now = DailyFileSink::Clock::now();
+    DailyFileSink sink(dir.path / "log.log", {}, [&] { return now; });
+    bool idle = false;
+    sink.set_flush_when_idle([&] { return idle; });
+    log_at(sink, now, "first");
+    log_at(sink, now, "second");
+    EXPECT_EQ(read_file(dir.path / "log.log"), "");  // more were waiting: still in the writer's buffer
+    idle = true;
+    log_at(sink, now, "third");
+    EXPECT_EQ(read_file(dir.path / "log.log"), "first\nsecond\nthird\n");
+}
+
+TEST(Log, FileLogIsUpToDateWheneverTheWriterIsIdle)
+{
+    TempDir dir;
+    ASSERT_TRUE(tessara::logging::open_file_log(dir.path / "log.log"));
+    for (int i = 0; i < 300; ++i) {
+        TLOG_DEBUG("record {}", i);
+    }
+    // No close: the records reach the file as soon as the writer is through them.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    std::string text;
+    while (std::count(text.begin(), text.end(), '\n') < 300 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+        text = read_file(dir.path / "log.log");
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 300);
+    EXPECT_NE(text.find(" - record 299\n"), std::string::npos);
+    tessara::logging::close_file_log();
+}

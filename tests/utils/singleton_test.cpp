@@ -29,16 +29,17 @@ TEST(Singleton, OneInstanceConstructedOnceEvenWhenThreadsRace)
     for (auto* p : seen) EXPECT_EQ(p, seen[0]);
     EXPECT_EQ(constructed.load(), 1);
 
-    // A subclass constructed directly is an ordinary object each time.
+    // A subclass constructed directly is an ordinary object: it is not the
+    // singleton and leaves the singleton alone.
     Derived a;
-    Derived b;
-    EXPECT_NE(&a, &b);
-    EXPECT_EQ(constructed.load(), 3);
+    EXPECT_NE(static_cast<Owner*>(&a), &tessara::singleton<Owner>());
+    EXPECT_EQ(&tessara::singleton<Owner>(), seen[0]);
+    EXPECT_EQ(constructed.load(), 2);
 
     const int before = destroyed.load();
     tessara::destroy_singletons();
     EXPECT_EQ(destroyed.load(), before + 1);
     // Used again after destruction, it is made afresh.
     EXPECT_EQ(tessara::singleton<Owner>().value, 7);
-    EXPECT_EQ(constructed.load(), 4);
+    EXPECT_EQ(constructed.load(), 3);
 }

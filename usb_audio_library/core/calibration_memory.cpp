@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
+#include "core/slot_access.h"
 
 namespace calderix {
 namespace {
@@ -24,23 +25,6 @@ constexpr int kInfoFieldOffset[3] = {0, 24, 29};
 constexpr ModelSet kOutputRangeSet{16, 27, 28, 30, 31, 32, 34, 35, 36, 38};
 constexpr ModelSet kInputRangeSet{16, 27, 28, 30, 31, 32, 34, 35, 36};
 constexpr ModelSet kPairModels{16, 28};
-
-DeviceSlot& SlotOf(int DeviceIndex)
-{
-    return Tables().Slot(DeviceIndex);
-}
-int ModelOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).ModelCode.load();
-}
-int BoardOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).BoardVersion.load();
-}
-int ConfigOf(int DeviceIndex, int entry)
-{
-    return SlotOf(DeviceIndex).DeviceSlotConfig[static_cast<std::size_t>(entry)].load();
-}
 
 uint16_t Base(int DeviceIndex)
 {

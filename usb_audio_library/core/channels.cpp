@@ -15,6 +15,7 @@
 #include "core/model_sets.h"
 #include "core/pll.h"
 #include "core/register_protocol.h"
+#include "core/slot_access.h"
 #include "core/stream_threads.h"
 
 namespace calderix {
@@ -23,16 +24,6 @@ namespace {
 constexpr ModelSet kNoOutput{5, 20, 24, 33};
 constexpr ModelSet kNoInput{20, 33, 38};
 constexpr ModelSet kLaneModels{17, 25};
-
-DeviceSlot& SlotOf(int DeviceIndex)
-{
-    return Tables().Slot(DeviceIndex);
-}
-
-int Config(int DeviceIndex, int entry)
-{
-    return SlotOf(DeviceIndex).DeviceSlotConfig[static_cast<std::size_t>(entry)].load();
-}
 
 void Pause(int ms)
 {
@@ -236,7 +227,7 @@ int AiChannelCount(int DeviceIndex)
     case 35: return bv == 0 ? 48 : 8;
     case 36: return bv == 0 ? 24 : 4;
     case 17:
-    case 25: return Config(DeviceIndex, slotcfg::AiLanes) * Config(DeviceIndex, slotcfg::AiChannelsPerLane);
+    case 25: return ConfigOf(DeviceIndex, slotcfg::AiLanes) * ConfigOf(DeviceIndex, slotcfg::AiChannelsPerLane);
     default: return 4;
     }
 }
@@ -274,7 +265,7 @@ int AoChannelCount(int DeviceIndex)
     case 31: return bv == 0 ? 96 : 8;
     case 38: return bv == 0 ? 96 : 4;
     case 17:
-    case 25: return Config(DeviceIndex, slotcfg::AoLanes) * Config(DeviceIndex, slotcfg::AoChannelsPerLane);
+    case 25: return ConfigOf(DeviceIndex, slotcfg::AoLanes) * ConfigOf(DeviceIndex, slotcfg::AoChannelsPerLane);
     default: return 4;
     }
 }

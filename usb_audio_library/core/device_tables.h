@@ -135,7 +135,6 @@ struct DeviceSlot {
     usb::BulkEndpoint* AiEndPoint = nullptr;
     StreamThread AoThread;
     StreamThread AiThread;
-    std::vector<int32_t> AoConvertBuf;  // the caller's thread only
 
     // Calibration: absent (null) until loaded.  Swapped whole; a stream
     // loads each array once per block and reads its elements through

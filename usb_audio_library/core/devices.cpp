@@ -11,6 +11,7 @@
 #include "core/library.h"
 #include "core/log.h"
 #include "core/register_protocol.h"
+#include "core/streams.h"
 
 namespace calderix {
 namespace {
@@ -183,8 +184,15 @@ bool KeepSlot(int DeviceID, int DeviceIndex)
 // when the slot's device still answers.
 bool ReopenSlot(int DeviceID, int DeviceIndex, int& result)
 {
+    {
+        std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
+        if (CheckDevGood(DeviceIndex) == 0) return false;
+    }
+    // The streams of the old device object end before it goes (their
+    // threads take the RegisterLock when they fail); their owners' next
+    // write or read reports the lost device.
+    EndSlotStreams(DeviceIndex, err::OpenUsbDevice);
     std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
-    if (CheckDevGood(DeviceIndex) == 0) return false;
     result = OpenDeviceByDeviceIDOnExistIndex(DeviceID, DeviceIndex);
     return true;
 }
@@ -497,6 +505,7 @@ int CloseDeviceImpl(int DeviceID)
     const int index = GetDeviceIndexByStructure(DeviceID);
     if (index < 0) return err::DeviceIndexNotFound;
     DeviceSlot& slot = Tables().Slot(index);
+    EndSlotStreams(index, err::OpenUsbDevice);
     {
         // Not while another thread has a request of the slot under way.
         std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(index)]);

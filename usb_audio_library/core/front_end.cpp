@@ -19,6 +19,7 @@
 #include "core/model_sets.h"
 #include "core/pll.h"
 #include "core/register_protocol.h"
+#include "core/slot_access.h"
 
 namespace calderix {
 namespace {
@@ -50,18 +51,6 @@ constexpr int kGruvaneCouplingBit[8] = {4, 5, 6, 7, 3, 2, 1, 0};
 std::atomic<uint16_t> Model5Iepe2B{0};
 std::atomic<uint16_t> Model5Iepe2C{0};
 
-DeviceSlot& SlotOf(int DeviceIndex)
-{
-    return Tables().Slot(DeviceIndex);
-}
-int ModelOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).ModelCode.load();
-}
-int BoardOf(int DeviceIndex)
-{
-    return SlotOf(DeviceIndex).BoardVersion.load();
-}
 void Record(int DeviceIndex, int entry, int value)
 {
     SlotOf(DeviceIndex).DeviceSlotConfig[static_cast<std::size_t>(entry)] = value;

@@ -11,6 +11,7 @@
 #include "core/error_table.h"
 #include "core/file_log.h"
 #include "core/log.h"
+#include "core/streams.h"
 #include "core/user_folders.h"
 #include "usb/usb_layer.h"
 
@@ -69,6 +70,8 @@ void DetachProcess()
     if (!Loaded.exchange(false)) return;
     std::unique_ptr<LoadedState>& state = State();
     if (!state) return;
+    // The streams end before anything they use goes.
+    for (int i = 0; i < state->tables->SlotCount(); ++i) EndSlotStreams(i, 0);
     state->app.ExitInstance();
     LogEnabled = false;
     // The application object, then the tables (closing the slots' device

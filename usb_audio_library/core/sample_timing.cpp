@@ -15,6 +15,7 @@
 #include "core/model_sets.h"
 #include "core/pll.h"
 #include "core/register_protocol.h"
+#include "core/slot_access.h"
 
 namespace calderix {
 namespace {
@@ -28,11 +29,6 @@ constexpr uint16_t kMarkerRegister = 0x0FFF;
 constexpr uint16_t kMarker = 0x41F8;
 constexpr int kMaxPackets = 12000;
 constexpr int kDefaultPackets = 256;
-
-DeviceSlot& SlotOf(int DeviceIndex)
-{
-    return Tables().Slot(DeviceIndex);
-}
 
 int Write(int DeviceIndex, uint16_t address, uint16_t value)
 {

@@ -11,4 +11,11 @@ void StopWrThread(int DeviceIndex, int limitMs, bool skipSleep, bool skipAbort);
 /// The same for the input thread.
 void StopRdThread(int DeviceIndex, int limitMs, bool skipSleep, bool skipAbort);
 
+struct StreamThread;
+
+/// Starts `body` (DeviceIndex -> exit code) as a stream thread named
+/// "<name>-<DeviceIndex>" at time-critical priority where permitted, after
+/// collecting one that has ended by itself.
+void StartStreamThread(StreamThread& thread, int (*body)(int), int DeviceIndex, const char* name);
+
 }  // namespace calderix

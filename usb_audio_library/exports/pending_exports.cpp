@@ -1,6 +1,5 @@
 // Exports whose work is not built into this version of the library yet: each
-// answers "No support the device" (-2943) and touches nothing.  StopAO and
-// StopAI do nothing.
+// answers "No support the device" (-2943) and touches nothing.
 
 #include "calderix.h"
 #include "core/error_codes.h"
@@ -12,95 +11,6 @@ namespace {
 constexpr int kNotBuilt = calderix::err::NoSupportDevice;
 }  // namespace
 
-CALDERIX_API int GetTaskNum(int* aoTaskCount, int* aiTaskCount)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetAITaskName(int n, char* taskName, char* deviceName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetAOTaskName(int n, char* taskName, char* deviceName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetTaskInfo(int n, char* text)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int RemoveAITaskByTaskName(const char* taskName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int RemoveAOTaskByTaskName(const char* taskName)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int RemoveTask(int direction, int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Dvk_Init(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int StartAO(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int WriteDoubleData(int DeviceID, int layout, double** rows, int channelCount, int samplesPerChannel,
-                                 double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int WaitAODone(int DeviceID, double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API void StopAO(int DeviceID) {}
-CALDERIX_API int Clear_AO_Buffer(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_AO_ErrCnt(int DeviceIndex, unsigned short* errorCount, unsigned char* sof, unsigned char* eof,
-                               unsigned char* be)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int StartAI(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int ReadDoubleData(int DeviceID, int samplesPerChannel, int layout, double** rows, double timeoutSeconds)
-{
-    return kNotBuilt;
-}
-CALDERIX_API void StopAI(int DeviceID) {}
-CALDERIX_API int Clear_Buffer(int DeviceID, int direction)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_AI_ErrCnt(int DeviceIndex, unsigned short* errorCount)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DA_Gain_Control(int DeviceID, int channel, double level)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int DA_Relay_Control(int DeviceIndex, int layout, double** rows, int channelCount, int samplesPerChannel,
-                                  int apply)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int AD_Gain_Control(int DeviceID, int channel, double level, int fixed)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Get_AI_Auto_Gain(int DeviceID, int channel, int* range)
-{
-    return kNotBuilt;
-}
 CALDERIX_API int Dvk_Play_Wav(int DeviceID, const char* wavPath, double sampleRate, int outputChannel, double level)
 {
     return kNotBuilt;
@@ -125,85 +35,6 @@ CALDERIX_API int Dvk_Start_Acquisition(int DeviceID, double sampleRate, double d
     return kNotBuilt;
 }
 CALDERIX_API int Dvk_Stop_Acquisition(void)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetAnalogInfo(int DeviceID, int side, int leftA, int leftB, int leftC, int rightA, int rightB,
-                               int rightC)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetOpticalInfo(int DeviceID, int side, int leftA, int leftB, int leftC, int rightA, int rightB,
-                                int rightC)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetBitDepth(int DeviceIndex, int side, int bits)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetWordWidth(int DeviceIndex, int side, int width)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetMSBFirst(int DeviceIndex, int side, int msbFirst)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetDiv(int DeviceIndex, int side, int divider)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetFrameAndDataSync(int DeviceIndex, int side, int sync)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetChannelPara(int DeviceID)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int SetEnable(int DeviceIndex, int side, int value)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_SetSampleRate(int DeviceID, double inputFrameRate, double inputMclkRatio,
-                                      double outputFrameRate, double outputMclkRatio, int highSpeed)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_SetDSISampleRate(int DeviceID, double inputFrameRate, double inputMclkRatio, int highSpeed)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_SetDSOSampleRate(int DeviceID, double outputFrameRate, double outputMclkRatio, int highSpeed)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_GetDSIBclkMclkDiv(int DeviceID, short* bclkDivider, short* mclkDivider)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_GetDSOBclkMclkDiv(int DeviceID, short* bclkDivider, short* mclkDivider)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_SetDSIBclkMclkDiv(int DeviceID, int bclkDivider, int mclkDivider)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int Zavrin_SetDSOBclkMclkDiv(int DeviceID, int bclkDivider, int mclkDivider)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetAIFrameAndBitRate(int DeviceID, int* frameRate, int* bitRate)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int GetAOFrameAndBitRate(int DeviceID, int* frameRate, int* bitRate)
-{
-    return kNotBuilt;
-}
-CALDERIX_API int ClearMemoryByPID(int processId)
 {
     return kNotBuilt;
 }

@@ -91,4 +91,47 @@ CALDERIX_SIM_API int CxSim_SetBulkEndpoint(int unit, int address, int maxPacketS
  * unit. */
 CALDERIX_SIM_API double CxSim_SampleRate(int unit, int direction);
 
+/* ---- The bulk engine --------------------------------------------------
+ * Output transfers are decoded when they arrive (32-bit words, 16-bit on
+ * product id 0x00F1, most significant byte first, `outChannels` words a
+ * frame) to word / scale and played at the unit's decoded clock; a
+ * transfer completes once its frames have played.  When the output runs
+ * dry and more comes within 500 ms, register 0x0111 counts an underrun.
+ * Input transfers complete once their frames are due at the clock; each
+ * frame is encoded from the channels' sources (value x scale, saturated;
+ * 16-bit words in the order 6, 7, 4, 5, 2, 3, 0, 1 on 0x00F1; the range
+ * byte on top of a 24-bit sample on the ranged models).  Frames due with no
+ * transfer queued, beyond 8192 of them, are dropped and counted in 0x0210. */
+enum {
+    CXSIM_SOURCE_CONSTANT = 0, /* a: the value in volts */
+    CXSIM_SOURCE_SINE = 1,     /* a: amplitude, b: frequency in Hz */
+    CXSIM_SOURCE_RAMP = 2,     /* a: first value, b: step per frame */
+    CXSIM_SOURCE_LOOPBACK = 3  /* a: the output channel playing then */
+};
+enum {
+    CXSIM_BULK_BEGIN_FAIL = 1,  /* the transfer cannot be queued */
+    CXSIM_BULK_FINISH_FAIL = 2, /* it completes with an error */
+    CXSIM_BULK_STALL = 3,       /* it never completes */
+    CXSIM_BULK_SHORT = 4        /* an input transfer delivers `param` bytes */
+};
+/* Frame widths (defaults 2 and 2). */
+CALDERIX_SIM_API int CxSim_SetStreamFormat(int unit, int outChannels, int inChannels);
+/* Codes per volt of an output / input channel (default 1). */
+CALDERIX_SIM_API int CxSim_SetOutputScale(int unit, int channel, double codesPerVolt);
+CALDERIX_SIM_API int CxSim_SetInputScale(int unit, int channel, double codesPerVolt);
+CALDERIX_SIM_API int CxSim_SetInputSource(int unit, int channel, int kind, double a, double b);
+/* The range byte the ranged models send with a channel's samples. */
+CALDERIX_SIM_API int CxSim_SetInputRange(int unit, int channel, int range);
+/* The next `count` transfers (-1: all) of endpoint `address` after `skip`
+ * get the fault. */
+CALDERIX_SIM_API int CxSim_AddBulkFault(int unit, int address, int kind, int skip, int count, int param);
+/* Output frames kept: received since the last clear, less those the limit
+ * dropped. */
+CALDERIX_SIM_API long long CxSim_RecordingLength(int unit);
+/* Values of an output channel from kept frame `first` on; returns how many. */
+CALDERIX_SIM_API int CxSim_ReadRecording(int unit, int channel, long long first, int count, double* values);
+CALDERIX_SIM_API int CxSim_ClearRecording(int unit);
+/* At most this many values are kept (older frames go first). */
+CALDERIX_SIM_API int CxSim_SetRecordingLimit(int unit, long long values);
+
 #endif /* CALDERIX_SIM_H */

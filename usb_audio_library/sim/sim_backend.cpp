@@ -2,8 +2,10 @@
 // place of the bus's enumeration, as a real device object binds to the
 // device behind a device number.
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "sim/sim_bus.h"
@@ -25,11 +27,19 @@ private:
     sim::Binding binding_;
 };
 
-// A bulk endpoint of a simulated unit.  Transfers are not simulated here:
-// a begin fails.
+// A bulk endpoint of a simulated unit: its transfers go to the bus's bulk
+// engine.  The endpoint owns every transfer from its begin to its finish.
 class SimBulkEndpoint final : public BulkEndpoint {
 public:
-    SimBulkEndpoint(uint8_t address, int maxPacketSize) : address_(address), maxPacketSize_(maxPacketSize) {}
+    SimBulkEndpoint(sim::SimBus& bus, const sim::Binding& binding, uint8_t address, int maxPacketSize)
+        : bus_(bus), binding_(binding), address_(address), maxPacketSize_(maxPacketSize)
+    {}
+    ~SimBulkEndpoint() override
+    {
+        std::lock_guard guard(mutex_);
+        for (auto& [t, owned] : live_) bus_.BulkCancel(t);
+    }
+
     uint8_t Address() const override { return address_; }
     int MaxPacketSize() const override { return maxPacketSize_; }
     void SetMaxPacketSize(int size) { maxPacketSize_ = size; }
@@ -37,27 +47,67 @@ public:
     unsigned TimeoutMs() const override { return timeoutMs_; }
     void SetTransferSize(int bytes) override { transferSize_ = bytes; }
     int TransferSize() const override { return transferSize_; }
-    Transfer* BeginTransfer(uint8_t*, int) override
+
+    Transfer* BeginTransfer(uint8_t* buffer, int length) override
     {
-        lastError_ = -1;
-        return nullptr;
+        auto owned = std::make_unique<Transfer>();
+        owned->address = address_;
+        owned->buffer = buffer;
+        owned->length = length;
+        Transfer* t = owned.get();
+        {
+            std::lock_guard guard(mutex_);
+            live_.emplace(t, std::move(owned));
+        }
+        if (!bus_.BulkBegin(binding_, t)) {
+            std::lock_guard guard(mutex_);
+            live_.erase(t);
+            lastError_ = -1;
+            return nullptr;
+        }
+        lastError_ = 0;
+        return t;
     }
-    bool WaitForTransfer(Transfer*, unsigned) override { return false; }
-    bool FinishTransfer(Transfer*, int& length) override
+    bool WaitForTransfer(Transfer* t, unsigned timeoutMs) override
     {
-        length = 0;
-        return false;
+        const bool done = bus_.BulkWait(t, timeoutMs);
+        if (!done) lastError_ = 997;  // still pending
+        return done;
+    }
+    bool FinishTransfer(Transfer* t, int& length) override
+    {
+        bus_.BulkCancel(t);  // completes it (failed) unless it has completed
+        std::unique_ptr<Transfer> finished;
+        {
+            std::lock_guard guard(mutex_);
+            const auto it = live_.find(t);
+            if (it != live_.end()) {
+                finished = std::move(it->second);
+                live_.erase(it);
+            }
+        }
+        length = t->actual;
+        if (!t->ok) lastError_ = -1;
+        return t->ok;
     }
     int LastError() const override { return lastError_; }
-    void Abort() override {}
+    void Abort() override
+    {
+        std::lock_guard guard(mutex_);
+        for (auto& [t, owned] : live_) bus_.BulkCancel(t);
+    }
     bool Reset() override { return true; }
 
 private:
+    sim::SimBus& bus_;
+    sim::Binding binding_;
     uint8_t address_;
-    int maxPacketSize_;
-    unsigned timeoutMs_ = kControlTimeoutMs;
-    int transferSize_ = 0;
-    int lastError_ = 0;
+    std::atomic<int> maxPacketSize_;
+    std::atomic<unsigned> timeoutMs_{kControlTimeoutMs};
+    std::atomic<int> transferSize_{0};
+    std::atomic<int> lastError_{0};
+    std::mutex mutex_;
+    std::map<Transfer*, std::unique_ptr<Transfer>> live_;
 };
 
 class SimDevice final : public Device {
@@ -95,7 +145,7 @@ public:
         const int size = bus_.BulkPacketSize(*binding_, address);
         if (size <= 0) return nullptr;
         auto& endpoint = bulk_[address];
-        if (!endpoint) endpoint = std::make_unique<SimBulkEndpoint>(address, size);
+        if (!endpoint) endpoint = std::make_unique<SimBulkEndpoint>(bus_, *binding_, address, size);
         endpoint->SetMaxPacketSize(size);
         return endpoint.get();
     }

@@ -32,9 +32,11 @@ void SetCurrentBus(SimBus* bus)
 void SimBus::Reset()
 {
     std::lock_guard guard(mutex_);
+    for (auto& unit : units_) FailAll(*unit);
     order_.clear();
     units_.clear();
     nextId_ = 1;
+    completed_.notify_all();
 }
 
 int SimBus::Plug(int position, uint16_t vendorId, uint16_t productId, const std::string& friendlyName,
@@ -76,6 +78,8 @@ bool SimBus::Unplug(int id)
     if (unit == nullptr || !unit->plugged) return false;
     unit->plugged = false;
     order_.erase(std::find(order_.begin(), order_.end(), unit));
+    FailAll(*unit);
+    completed_.notify_all();
     return true;
 }
 

@@ -5,17 +5,77 @@
 // product id 0x00F1, speak their own variant).
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/calderix_sim.h"
 #include "usb/usb_layer.h"
 
+namespace calderix::usb {
+
+/// A bulk transfer of the simulated bus.
+struct Transfer {
+    uint8_t address = 0;
+    uint8_t* buffer = nullptr;
+    int length = 0;
+    int actual = 0;
+    bool done = false;
+    bool ok = false;
+    long long endFrame = 0;  // output: the frame after its last one
+    int fault = 0;           // a bulk fault it carries (CXSIM_BULK_*)
+    int faultParam = 0;
+};
+
+}  // namespace calderix::usb
+
 namespace calderix::sim {
+
+/// A source of an input channel (see CxSim_SetInputSource).
+struct InputSource {
+    int kind = CXSIM_SOURCE_CONSTANT;
+    double a = 0.0;  // value, amplitude, start or output channel
+    double b = 0.0;  // frequency or step
+};
+
+/// A fault of the bulk engine (see CxSim_AddBulkFault).
+struct BulkFault {
+    uint8_t address;
+    int kind;
+    int skip;
+    int count;
+    int param;
+};
+
+/// The bulk engine's state of one unit.
+struct StreamState {
+    int outChannels = 2, inChannels = 2;
+    std::vector<double> outScale, inScale;
+    std::vector<InputSource> sources;
+    std::vector<int> inRange;
+    std::deque<usb::Transfer*> outQueue, inQueue;
+    // Output: every frame received, decoded, in order; `played` runs at the
+    // clock while there is something to play.
+    std::vector<std::vector<double>> timeline;
+    long long timelineBase = 0;  // frames dropped from the front
+    long long timelineFrames = 0;
+    long long recordingLimitValues = 16 * 1024 * 1024;
+    bool outActive = false;
+    std::chrono::steady_clock::time_point outStart, outDry;
+    long long outStartFrame = 0;
+    bool outEverDry = false;
+    // Input: frames since the stream began.
+    bool inActive = false;
+    std::chrono::steady_clock::time_point inStart;
+    long long inProduced = 0;
+    std::vector<BulkFault> faults;
+};
 
 struct Fault {
     int request;  // request code, CXSIM_ANY_REQUEST or CXSIM_OPEN
@@ -46,6 +106,7 @@ struct Unit {
     std::vector<uint16_t> adcWrites;
     // Bulk endpoints: address -> maximum packet size.
     std::map<uint8_t, int> bulkEndpoints;
+    StreamState streams;
 };
 
 /// A device object's hold on a unit: which unit, and in which plug-in.
@@ -92,6 +153,24 @@ public:
     /// The sample clock the unit's registers program (see sim_clock.cpp).
     double SampleRate(int unit, int direction) const;
 
+    // The bulk engine (sim_streams.cpp).
+    ~SimBus();
+    bool SetStreamFormat(int unit, int outChannels, int inChannels);
+    bool SetOutputScale(int unit, int channel, double codesPerVolt);
+    bool SetInputScale(int unit, int channel, double codesPerVolt);
+    bool SetInputSource(int unit, int channel, const InputSource& source);
+    bool SetInputRange(int unit, int channel, int range);
+    bool AddBulkFault(int unit, const BulkFault& fault);
+    long long RecordingLength(int unit) const;
+    int ReadRecording(int unit, int channel, long long first, int count, double* values) const;
+    bool ClearRecording(int unit);
+    bool SetRecordingLimit(int unit, long long values);
+    /// Queues a transfer on the unit's endpoint; false when it cannot be.
+    bool BulkBegin(const Binding& binding, usb::Transfer* transfer);
+    bool BulkWait(usb::Transfer* transfer, unsigned timeoutMs);
+    /// Takes a transfer out of the engine (done, failed unless it was).
+    void BulkCancel(usb::Transfer* transfer);
+
     /// Opening a device object on the device at `number` of the enumeration.
     bool Open(int number, Binding& binding);
     /// One control request through a device object's binding.
@@ -106,7 +185,16 @@ private:
     static void AfterRegisterWrite(Unit& unit, uint16_t address, uint16_t value);
     static uint16_t RegisterRead(Unit& unit, uint16_t address);
 
+    void EngineLoop();
+    bool ServeStreams(Unit& unit, std::chrono::steady_clock::time_point now);
+    static void Complete(usb::Transfer* transfer, bool ok, int actual);
+    static void FailAll(Unit& unit);
+
     mutable std::mutex mutex_;
+    std::condition_variable completed_;  // a transfer was done
+    std::condition_variable work_;       // the engine has something to do
+    std::thread engine_;
+    bool stopEngine_ = false;
     std::vector<std::unique_ptr<Unit>> units_;  // every unit ever plugged
     std::vector<Unit*> order_;                  // the plugged ones, in enumeration order
     int nextId_ = 1;

@@ -153,3 +153,70 @@ CALDERIX_SIM_API double CxSim_SampleRate(int unit, int direction)
     SimBus* bus = CurrentBus();
     return bus == nullptr ? -1 : bus->SampleRate(unit, direction);
 }
+
+CALDERIX_SIM_API int CxSim_SetStreamFormat(int unit, int outChannels, int inChannels)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetStreamFormat(unit, outChannels, inChannels));
+}
+
+CALDERIX_SIM_API int CxSim_SetOutputScale(int unit, int channel, double codesPerVolt)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetOutputScale(unit, channel, codesPerVolt));
+}
+
+CALDERIX_SIM_API int CxSim_SetInputScale(int unit, int channel, double codesPerVolt)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetInputScale(unit, channel, codesPerVolt));
+}
+
+CALDERIX_SIM_API int CxSim_SetInputSource(int unit, int channel, int kind, double a, double b)
+{
+    SimBus* bus = CurrentBus();
+    if (kind < CXSIM_SOURCE_CONSTANT || kind > CXSIM_SOURCE_LOOPBACK) return -1;
+    return Result(bus != nullptr && bus->SetInputSource(unit, channel, calderix::sim::InputSource{kind, a, b}));
+}
+
+CALDERIX_SIM_API int CxSim_SetInputRange(int unit, int channel, int range)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetInputRange(unit, channel, range));
+}
+
+CALDERIX_SIM_API int CxSim_AddBulkFault(int unit, int address, int kind, int skip, int count, int param)
+{
+    SimBus* bus = CurrentBus();
+    if (bus == nullptr || kind < CXSIM_BULK_BEGIN_FAIL || kind > CXSIM_BULK_SHORT || count == 0 || address < 0 ||
+        address > 255) {
+        return -1;
+    }
+    return Result(
+        bus->AddBulkFault(unit, calderix::sim::BulkFault{static_cast<uint8_t>(address), kind, skip, count, param}));
+}
+
+CALDERIX_SIM_API long long CxSim_RecordingLength(int unit)
+{
+    SimBus* bus = CurrentBus();
+    return bus == nullptr ? -1 : bus->RecordingLength(unit);
+}
+
+CALDERIX_SIM_API int CxSim_ReadRecording(int unit, int channel, long long first, int count, double* values)
+{
+    SimBus* bus = CurrentBus();
+    if (bus == nullptr || (values == nullptr && count > 0)) return -1;
+    return bus->ReadRecording(unit, channel, first, count, values);
+}
+
+CALDERIX_SIM_API int CxSim_ClearRecording(int unit)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->ClearRecording(unit));
+}
+
+CALDERIX_SIM_API int CxSim_SetRecordingLimit(int unit, long long values)
+{
+    SimBus* bus = CurrentBus();
+    return Result(bus != nullptr && bus->SetRecordingLimit(unit, values));
+}

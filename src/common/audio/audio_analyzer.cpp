@@ -11,26 +11,34 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <thread>
 
 namespace tessara {
 
 /// Buffers of one worker, reused for each channel it analyses and kept
-/// between calls while the buffer length stays the same.
+/// between calls while the buffer length stays the same.  `padded` holds the
+/// zero-padded transform, or, when that is split, the four complex eighths
+/// one after the other; `eighth` the split's real eighth.
 struct AudioAnalyzer::Workspace {
-    Workspace(std::size_t samples, std::size_t padded_samples)
-        : samples(samples), padded_samples(padded_samples), padded(RealFft::buffer_length(padded_samples)),
-          plain(RealFft::buffer_length(samples)), padded_mags(padded_samples / 2), plain_mags(samples / 2)
+    Workspace(std::size_t samples, std::size_t padded_samples, bool split)
+        : samples(samples), padded_samples(padded_samples), split(split),
+          padded(RealFft::buffer_length(padded_samples)), plain(RealFft::buffer_length(samples)),
+          padded_mags(padded_samples / 2), plain_mags(samples / 2),
+          eighth(split ? RealFft::buffer_length(padded_samples / 8) : 0)
     {}
     std::size_t samples;
     std::size_t padded_samples;
+    bool split;
     FftBuffer padded;
     FftBuffer plain;
     FftBuffer padded_mags;
     FftBuffer plain_mags;
+    FftBuffer eighth;
 };
 
 struct AudioAnalyzer::Window {
@@ -39,6 +47,20 @@ struct AudioAnalyzer::Window {
     std::vector<double> weights;
     /// 1 / sqrt(mean of w^2): keeps the signal's RMS through the window.
     double factor = 1.0;
+
+    /// The twists of the split padded transform, made on first use: for
+    /// r = 1 ... 4, by[r - 1] holds exp(-2 pi i r k / padded) for
+    /// k < padded / 8, and fold[r - 1] is exp(-2 pi i r / 8) (real and
+    /// imaginary part after each other).
+    struct Twists {
+        std::array<std::vector<double>, 4> by;
+        std::array<std::array<double, 2>, 4> fold;
+    };
+    const Twists& twists(std::size_t padded) const;
+
+private:
+    mutable std::once_flag twists_once_;
+    mutable Twists twists_;
 };
 
 namespace {
@@ -48,6 +70,12 @@ namespace {
 // buffers of the padded transform's size.
 constexpr std::size_t kParallelMinSamples = 16384;
 constexpr std::size_t kMaxWorkers = 8;
+// A worker with cores to spare splits a channel's transforms over them (see
+// split_spectra) from this length on; below it threads cost more than they
+// save.
+constexpr std::size_t kSplitMinSamples = 32768;
+// The split makes six independent pieces of work.
+constexpr unsigned kSplitPieces = 6;
 
 /// Log records of one channel, written later so that channels analysed at
 /// the same time still log in row order.
@@ -157,35 +185,124 @@ struct SpectrumSummary {
     std::vector<Bin> top;
 };
 
+/// Builds a SpectrumSummary from bins given in rising index order.  The
+/// caller keeps the largest magnitude in a local of its loop (a member
+/// written for every bin would slow the loop down).
+class SummaryBuilder {
+public:
+    SummaryBuilder() { s_.top.reserve(11); }
+
+    void add(std::size_t k, double m)
+    {
+        if (m > floor_ || s_.top.size() < 10) {
+            auto at = std::find_if(s_.top.begin(), s_.top.end(), [m](const Bin& b) { return m > b.magnitude; });
+            s_.top.insert(at, Bin{k, m});
+            if (s_.top.size() > 10) {
+                s_.top.pop_back();
+            }
+            if (s_.top.size() == 10) {
+                floor_ = s_.top.back().magnitude;
+            }
+        }
+    }
+
+    /// `largest`: the largest magnitude added (0 when none was).
+    SpectrumSummary take(double largest)
+    {
+        s_.largest = largest;
+        return std::move(s_);
+    }
+
+private:
+    SpectrumSummary s_;
+    double floor_ = -std::numeric_limits<double>::infinity();  // smallest kept once ten are kept
+};
+
+constexpr double kNoMagnitude = -std::numeric_limits<double>::infinity();
+
+/// The summary of the bins of several summaries (of disjoint bins).
+SpectrumSummary merge(std::span<const SpectrumSummary> parts)
+{
+    SpectrumSummary s;
+    s.largest = 0.0;
+    bool first = true;
+    for (const SpectrumSummary& p : parts) {
+        s.largest = first || p.largest > s.largest ? p.largest : s.largest;
+        first = false;
+        s.top.insert(s.top.end(), p.top.begin(), p.top.end());
+    }
+    std::sort(s.top.begin(), s.top.end(), [](const Bin& a, const Bin& b) {
+        return a.magnitude > b.magnitude || (a.magnitude == b.magnitude && a.index < b.index);
+    });
+    if (s.top.size() > 10) {
+        s.top.resize(10);
+    }
+    return s;
+}
+
 /// Magnitudes of bins 0 ... bins - 1 of a transform (complex values, real and
 /// imaginary part after each other), bin 0 set to 0 when `clear_dc`, with the
 /// summary taken in the same pass.
 SpectrumSummary magnitudes_with_summary(const double* __restrict spectrum, double* __restrict mags, std::size_t bins,
                                         bool clear_dc)
 {
-    SpectrumSummary s;
-    s.top.reserve(11);
-    double largest = -std::numeric_limits<double>::infinity();
-    double floor = -std::numeric_limits<double>::infinity();  // smallest kept once ten are kept
+    SummaryBuilder summary;
+    double largest = kNoMagnitude;
     for (std::size_t k = 0; k < bins; ++k) {
         const double re = spectrum[2 * k];
         const double im = spectrum[2 * k + 1];
         const double m = (clear_dc && k == 0) ? 0.0 : std::sqrt(re * re + im * im);
         mags[k] = m;
         largest = m > largest ? m : largest;
-        if (m > floor || s.top.size() < 10) {
-            auto at = std::find_if(s.top.begin(), s.top.end(), [m](const Bin& b) { return m > b.magnitude; });
-            s.top.insert(at, Bin{k, m});
-            if (s.top.size() > 10) {
-                s.top.pop_back();
-            }
-            if (s.top.size() == 10) {
-                floor = s.top.back().magnitude;
-            }
+        summary.add(k, m);
+    }
+    return summary.take(bins > 0 ? largest : 0.0);
+}
+
+double magnitude_at(const double* spectrum, std::size_t k)
+{
+    const double re = spectrum[2 * k];
+    const double im = spectrum[2 * k + 1];
+    return std::sqrt(re * re + im * im);
+}
+
+/// Runs `work` on the calling thread and at the same time on up to
+/// `threads` - 1 helper threads, and waits until all have returned.  `work`
+/// must not raise; when no more threads can be made, fewer run it.
+void run_on_threads(const std::function<void()>& work, std::size_t threads)
+{
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads; the calling thread takes up the rest
         }
     }
-    s.largest = bins > 0 ? largest : 0.0;
-    return s;
+    work();
+}  // joins the helpers
+
+/// Runs every piece, on up to `threads` threads (the calling one among
+/// them); the first error of a piece is raised once all have ended.
+void run_pieces(std::span<const std::function<void()>> pieces, unsigned threads)
+{
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> errors(pieces.size());
+    const auto work = [&] {
+        for (std::size_t i = next++; i < pieces.size(); i = next++) {
+            try {
+                pieces[i]();
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    run_on_threads(work, std::min<std::size_t>(threads, pieces.size()));
+    for (const std::exception_ptr& e : errors) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
 }
 
 /// First bin (lowest first) of [from, to) with the largest magnitude.
@@ -210,6 +327,11 @@ struct Setup {
     const AudioAnalyzer::Window* window;
     RealFft padded_fft;
     RealFft plain_fft;
+    /// Threads each worker splits a channel's transforms over; 1: no split.
+    unsigned split_threads = 1;
+    /// The split's transforms of an eighth of the padded length.
+    std::optional<RealFft> eighth_fft;
+    std::optional<ComplexFft> eighth_complex_fft;
 };
 
 class ChannelAnalysis {
@@ -237,15 +359,119 @@ private:
     }
 
     /// out[k] = (x[k] - offset) x w[k] x factor for the channel's samples.
-    void apply_hanning_window(const double* x, double offset, double* out)
+    void window_into(const double* x, double offset, double* out) const
     {
-        CHANNEL_DEBUG(log_, "应用Hanning窗口函数");
         const double* w = s_.window->weights.data();
         const double factor = s_.window->factor;
         for (std::size_t k = 0; k < s_.samples; ++k) {
             out[k] = (x[k] - offset) * w[k] * factor;
         }
+    }
+
+    void apply_hanning_window(const double* x, double offset, double* out)
+    {
+        CHANNEL_DEBUG(log_, "应用Hanning窗口函数");
+        window_into(x, offset, out);
+        CHANNEL_DEBUG(log_, "Hanning窗口应用完成,校正因子: {:.6f}", s_.window->factor);
+    }
+
+    /// Magnitudes and summary of the padded spectrum in one thread.
+    SpectrumSummary padded_spectrum(const double* x, double mean)
+    {
+        double* samples = work_.padded.data();
+        apply_hanning_window(x, mean, samples);
+        std::fill(samples + s_.samples, samples + s_.padded, 0.0);
+        s_.padded_fft.transform(work_.padded);
+        const std::size_t bins = s_.padded / 2;
+        return magnitudes_with_summary(samples, work_.padded_mags.data(), bins, bins > 1);
+    }
+
+    /// The padded spectrum and the plain one at once, in six pieces of work
+    /// shared by the worker's threads.  The padded length P is at least four
+    /// times the channel's length N, so with y the windowed channel (zero from
+    /// N on) and L = P / 8, bin 8q + r of the padded transform is bin q of
+    /// the L-point transform of
+    ///   u_r[k] = exp(-2 pi i r k / P) (y[k] + exp(-2 pi i r / 8) y[k + L]),
+    /// k < L.  The input is real, so bin 8q + 8 - r is the mirror image of
+    /// bin 8(L - 1 - q) + r, and r = 0 ... 4 give every bin below P / 2:
+    ///   r = 0: a real transform of y[k] + y[k + L];
+    ///   r = 1, 2, 3: complex transforms, each giving r and 8 - r;
+    ///   r = 4: a complex transform.
+    /// The sixth piece is the plain transform used by THD and THD+N.
+    SpectrumSummary split_spectra(const double* x, double mean)
+    {
+        CHANNEL_DEBUG(log_, "应用Hanning窗口函数");
+        const std::size_t n = s_.samples;
+        const std::size_t l = s_.padded / 8;
+        const std::size_t half = l / 2;  // bins of each residue below half the padded length
+        const double* w = s_.window->weights.data();
+        const double factor = s_.window->factor;
+        const AudioAnalyzer::Window::Twists& twists = s_.window->twists(s_.padded);
+        double* mags = work_.padded_mags.data();
+        std::array<SpectrumSummary, 5> parts;
+
+        const auto y = [&](std::size_t k) { return k < n ? (x[k] - mean) * w[k] * factor : 0.0; };
+        const auto residue = [&](std::size_t r) {
+            double* z = work_.padded.data() + 2 * l * (r - 1);
+            const std::vector<double>& t = twists.by[r - 1];
+            const double fr = twists.fold[r - 1][0];
+            const double fi = twists.fold[r - 1][1];
+            for (std::size_t k = 0; k < l; ++k) {
+                const double a = y(k);
+                const double b = y(k + l);
+                const double re = a + fr * b;
+                const double im = fi * b;
+                z[2 * k] = t[2 * k] * re - t[2 * k + 1] * im;
+                z[2 * k + 1] = t[2 * k] * im + t[2 * k + 1] * re;
+            }
+            s_.eighth_complex_fft->transform(z);
+            SummaryBuilder summary;
+            double largest = kNoMagnitude;
+            for (std::size_t q = 0; q < half; ++q) {
+                const double v = magnitude_at(z, q);
+                mags[8 * q + r] = v;
+                largest = v > largest ? v : largest;
+                summary.add(8 * q + r, v);
+                if (r < 4) {
+                    const double mirror = magnitude_at(z, l - 1 - q);
+                    mags[8 * q + 8 - r] = mirror;
+                    largest = mirror > largest ? mirror : largest;
+                    summary.add(8 * q + 8 - r, mirror);
+                }
+            }
+            parts[r] = summary.take(largest);
+        };
+        const std::function<void()> pieces[kSplitPieces] = {
+            [&] {
+                double* b = work_.eighth.data();
+                for (std::size_t k = 0; k < l; ++k) {
+                    b[k] = y(k) + y(k + l);
+                }
+                s_.eighth_fft->transform(work_.eighth);
+                SummaryBuilder summary;
+                double largest = kNoMagnitude;
+                for (std::size_t q = 0; q < half; ++q) {
+                    const double v = q == 0 ? 0.0 : magnitude_at(b, q);  // bin 0 cleared
+                    mags[8 * q] = v;
+                    largest = v > largest ? v : largest;
+                    summary.add(8 * q, v);
+                }
+                parts[0] = summary.take(largest);
+            },
+            [&] { residue(1); },
+            [&] { residue(2); },
+            [&] { residue(3); },
+            [&] { residue(4); },
+            [&] {
+                window_into(x, 0.0, work_.plain.data());
+                s_.plain_fft.transform(work_.plain);
+                to_magnitudes(work_.plain.data(), work_.plain_mags.data(), n / 2);
+            },
+        };
+        run_pieces(pieces, s_.split_threads);
+        plain_ready_ = true;
         CHANNEL_DEBUG(log_, "Hanning窗口应用完成,校正因子: {:.6f}", factor);
+        return merge(parts);
     }
 
     double get_frequency(const double* x)
@@ -253,13 +479,10 @@ private:
         CHANNEL_DEBUG(log_, "开始计算基波频率");
         const std::size_t n = s_.samples;
         const std::size_t np = s_.padded;
-        double* samples = work_.padded.data();
-        apply_hanning_window(x, mean_of(x), samples);
-        std::fill(samples + n, samples + np, 0.0);
-        s_.padded_fft.transform(work_.padded);
         const std::size_t bins = np / 2;
-        double* mags = work_.padded_mags.data();
-        const SpectrumSummary summary = magnitudes_with_summary(samples, mags, bins, bins > 1);
+        const double mean = mean_of(x);
+        const SpectrumSummary summary = s_.split_threads > 1 ? split_spectra(x, mean) : padded_spectrum(x, mean);
+        const double* mags = work_.padded_mags.data();
         const double r = s_.rate / static_cast<double>(np);
         CHANNEL_DEBUG(log_, "FFT分析: 原始长度={}, 零填充长度={}, 频率分辨率={:.3f}Hz", n, np, r);
 
@@ -425,6 +648,28 @@ private:
 
 }  // namespace
 
+const AudioAnalyzer::Window::Twists& AudioAnalyzer::Window::twists(std::size_t padded) const
+{
+    std::call_once(twists_once_, [&] {
+        const std::size_t eighth = padded / 8;
+        const double step = -2 * std::numbers::pi / static_cast<double>(padded);
+        for (std::size_t r = 1; r <= 4; ++r) {
+            std::vector<double>& t = twists_.by[r - 1];
+            t.resize(2 * eighth);
+            for (std::size_t k = 0; k < eighth; ++k) {
+                const double a = step * static_cast<double>(r * k);
+                t[2 * k] = std::cos(a);
+                t[2 * k + 1] = std::sin(a);
+            }
+            const double a = -2 * std::numbers::pi * static_cast<double>(r) / 8;
+            twists_.fold[r - 1] = {std::cos(a), std::sin(a)};
+        }
+        twists_.fold[3] = {-1.0, 0.0};  // exactly
+        twists_.fold[1] = {0.0, -1.0};
+    });
+    return twists_;
+}
+
 AudioAnalyzer::Window::Window(std::size_t n) : weights(n, 1.0)
 {
     if (n > 1) {
@@ -472,20 +717,25 @@ std::shared_ptr<const AudioAnalyzer::Window> AudioAnalyzer::window_for(std::size
 
 AudioAnalyzer::~AudioAnalyzer() = default;
 
-std::unique_ptr<AudioAnalyzer::Workspace> AudioAnalyzer::take_workspace(std::size_t samples,
-                                                                        std::size_t padded_samples) const
+void AudioAnalyzer::set_max_threads(unsigned threads)
+{
+    max_threads_ = threads;
+}
+
+std::unique_ptr<AudioAnalyzer::Workspace> AudioAnalyzer::take_workspace(std::size_t samples, std::size_t padded_samples,
+                                                                        bool split) const
 {
     {
         std::lock_guard lock(workspace_mutex_);
         while (!spare_workspaces_.empty()) {
             std::unique_ptr<Workspace> w = std::move(spare_workspaces_.back());
             spare_workspaces_.pop_back();
-            if (w->samples == samples && w->padded_samples == padded_samples) {
+            if (w->samples == samples && w->padded_samples == padded_samples && w->split == split) {
                 return w;
             }
         }
     }
-    return std::make_unique<Workspace>(samples, padded_samples);
+    return std::make_unique<Workspace>(samples, padded_samples, split);
 }
 
 void AudioAnalyzer::give_back(std::unique_ptr<Workspace> workspace) const
@@ -513,8 +763,27 @@ std::vector<AnalysisResult> AudioAnalyzer::analyze(const SampleMatrix& data, std
 
     const std::shared_ptr<const Window> window = window_for(n);
     const std::size_t padded = std::max<std::size_t>(8192, next_power_of_two(4 * n));
-    const Setup setup{
+
+    // Long channels are spread over workers; the cores the workers leave
+    // free split each long channel's transforms.
+    const unsigned limit = max_threads_.load();
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = limit > 0 ? std::min(limit, hardware) : hardware;
+    std::size_t workers = 1;
+    if (channels > 1 && n >= kParallelMinSamples) {
+        workers = std::min<std::size_t>({channels, cores, kMaxWorkers});
+    }
+    const auto per_worker = static_cast<unsigned>(cores / workers);
+    const unsigned split_threads = n >= kSplitMinSamples ? std::min(per_worker, kSplitPieces) : 1;
+
+    Setup setup{
         n, padded, rate.value(), rub_low_.value(), rub_high_.value() * 1000, window.get(), RealFft(padded), RealFft(n)};
+    if (split_threads > 1) {
+        setup.split_threads = split_threads;
+        setup.eighth_fft.emplace(padded / 8);
+        setup.eighth_complex_fft.emplace(padded / 8);
+    }
+    const bool split = split_threads > 1;
 
     std::vector<AnalysisResult> results(channels);
     std::vector<ChannelLog> logs(channels);
@@ -526,7 +795,7 @@ std::vector<AnalysisResult> AudioAnalyzer::analyze(const SampleMatrix& data, std
 
     const auto work = [&] {
         try {
-            std::unique_ptr<Workspace> workspace = take_workspace(n, padded);
+            std::unique_ptr<Workspace> workspace = take_workspace(n, padded, split);
             for (std::size_t c = next_channel++; c < channels; c = next_channel++) {
                 try {
                     results[c] = ChannelAnalysis(setup, *workspace, logs[c]).run(data.row(c), c + 1);
@@ -542,21 +811,7 @@ std::vector<AnalysisResult> AudioAnalyzer::analyze(const SampleMatrix& data, std
         }
     };
 
-    std::size_t workers = 1;
-    if (channels > 1 && n >= kParallelMinSamples) {
-        workers = std::min<std::size_t>({channels, std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers});
-    }
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < workers; ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer threads; the calling thread takes up the rest
-            }
-        }
-        work();
-    }  // joins the helpers
+    run_on_threads(work, workers);
 
     for (std::size_t c = 0; c < channels; ++c) {
         logs[c].flush();

@@ -2,13 +2,16 @@
 // Measures a recorded signal channel by channel: fundamental frequency, THD
 // from the 2nd and 3rd harmonics, THD+N and RMS without the DC part.
 //
-// Each call works only on the data it is given.  Channels may be analysed on
-// worker threads; results and log records still come out in row order.
+// Each call works only on the data it is given.  Long channels are analysed
+// on worker threads, and the cores the workers leave free split each long
+// channel's transforms; results and log records still come out in row order,
+// and equal those of one thread to rounding.
 
 #include "common/audio/number_arg.h"
 #include "cores/sample_matrix.h"
 #include "cores/vo/analysis_result.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -32,6 +35,10 @@ public:
     std::vector<AnalysisResult> analyze(const SampleMatrix& data,
                                         std::optional<NumberArg> sample_rate = std::nullopt) const;
 
+    /// The cores one call may use (0, the default: all of them; 1: the
+    /// calling thread alone, nothing split).
+    void set_max_threads(unsigned threads);
+
     double sample_rate() const { return sample_rate_.value(); }
     int average_count() const { return average_count_; }
     double rub_low() const { return rub_low_.value(); }
@@ -46,13 +53,14 @@ public:
 
 private:
     std::shared_ptr<const Window> window_for(std::size_t samples) const;
-    std::unique_ptr<Workspace> take_workspace(std::size_t samples, std::size_t padded_samples) const;
+    std::unique_ptr<Workspace> take_workspace(std::size_t samples, std::size_t padded_samples, bool split) const;
     void give_back(std::unique_ptr<Workspace> workspace) const;
 
     NumberArg sample_rate_;
     int average_count_;
     NumberArg rub_low_;
     NumberArg rub_high_;
+    std::atomic<unsigned> max_threads_{0};
 
     // The level-corrected Hann window of the last length asked for (buffers
     // of one capture all have the same length).

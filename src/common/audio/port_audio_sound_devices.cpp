@@ -162,10 +162,12 @@ std::unique_ptr<SoundStream> PortAudioSoundDevices::open_input(const SoundStream
 std::unique_ptr<SoundStream> PortAudioSoundDevices::open_(const SoundStreamParameters& parameters, bool output)
 {
     std::lock_guard lock(mutex_);
-    if (parameters.device < 0 || parameters.device >= Pa_GetDeviceCount()) {
+    const PaDeviceInfo* info = parameters.device >= 0 && parameters.device < Pa_GetDeviceCount()
+                                   ? Pa_GetDeviceInfo(parameters.device)
+                                   : nullptr;
+    if (info == nullptr) {
         throw SoundDeviceError(pa_text(paInvalidDevice));
     }
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(parameters.device);
     PaStreamParameters stream{};
     stream.device = parameters.device;
     stream.channelCount = parameters.channels;

@@ -13,21 +13,23 @@
 namespace tessara {
 namespace {
 
-/// The plans made so far, one per size; kept until the process ends.
+enum class Kind { Real, Complex };
+
+/// The plans made so far, one per kind and size; kept until the process ends.
 class PlanCache {
 public:
     ~PlanCache()
     {
         std::lock_guard lock(mutex_);
-        for (auto& [n, plan] : plans_) {
+        for (auto& [key, plan] : plans_) {
             fftw_destroy_plan(plan);
         }
     }
 
-    fftw_plan plan_for(std::size_t n)
+    fftw_plan plan_for(Kind kind, std::size_t n)
     {
         std::lock_guard lock(mutex_);
-        if (auto it = plans_.find(n); it != plans_.end()) {
+        if (auto it = plans_.find({kind, n}); it != plans_.end()) {
             return it->second;
         }
         if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
@@ -35,19 +37,27 @@ public:
         }
         // Plans are made on an aligned buffer like the ones they run on; an
         // estimated plan does not touch it.
-        FftBuffer scratch(RealFft::buffer_length(n));
-        fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch.data(),
-                                              reinterpret_cast<fftw_complex*>(scratch.data()), FFTW_ESTIMATE);
+        const int size = static_cast<int>(n);
+        fftw_plan plan = nullptr;
+        if (kind == Kind::Real) {
+            FftBuffer scratch(RealFft::buffer_length(n));
+            plan = fftw_plan_dft_r2c_1d(size, scratch.data(), reinterpret_cast<fftw_complex*>(scratch.data()),
+                                        FFTW_ESTIMATE);
+        } else {
+            FftBuffer scratch(ComplexFft::buffer_length(n));
+            auto* values = reinterpret_cast<fftw_complex*>(scratch.data());
+            plan = fftw_plan_dft_1d(size, values, values, FFTW_FORWARD, FFTW_ESTIMATE);
+        }
         if (plan == nullptr) {
             throw std::runtime_error("FFTW could not plan the transform");
         }
-        plans_.emplace(n, plan);
+        plans_.emplace(std::pair{kind, n}, plan);
         return plan;
     }
 
 private:
     std::mutex mutex_;
-    std::map<std::size_t, fftw_plan> plans_;
+    std::map<std::pair<Kind, std::size_t>, fftw_plan> plans_;
 };
 
 PlanCache& plan_cache()
@@ -91,7 +101,7 @@ RealFft::RealFft(std::size_t n) : n_(n), plan_(nullptr)
     if (n == 0) {
         throw std::invalid_argument("FFT size must be above 0");
     }
-    plan_ = plan_cache().plan_for(n);
+    plan_ = plan_cache().plan_for(Kind::Real, n);
 }
 
 void RealFft::transform(FftBuffer& buffer) const
@@ -100,6 +110,24 @@ void RealFft::transform(FftBuffer& buffer) const
         throw std::invalid_argument("FFT buffer too small");
     }
     fftw_execute_dft_r2c(plan_, buffer.data(), reinterpret_cast<fftw_complex*>(buffer.data()));
+}
+
+}  // namespace tessara
+
+namespace tessara {
+
+ComplexFft::ComplexFft(std::size_t n) : n_(n), plan_(nullptr)
+{
+    if (n == 0) {
+        throw std::invalid_argument("FFT size must be above 0");
+    }
+    plan_ = plan_cache().plan_for(Kind::Complex, n);
+}
+
+void ComplexFft::transform(double* values) const
+{
+    auto* v = reinterpret_cast<fftw_complex*>(values);
+    fftw_execute_dft(plan_, v, v);
 }
 
 }  // namespace tessara

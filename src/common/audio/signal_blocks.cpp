@@ -123,42 +123,12 @@ std::optional<SampleMatrix> SineWaveBlocks::next()
     return repeated_rows(row, static_cast<std::size_t>(channels_));
 }
 
-WhiteNoiseBlocks::WhiteNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block,
-                                   NormalDraw draw)
+NoiseBlocks::NoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block, NormalDraw draw)
     : sample_rate_(sample_rate), amplitude_(std::move(amplitude)), channels_(channels),
       samples_per_block_(samples_per_block), draw_(std::move(draw))
 {}
 
-std::optional<SampleMatrix> WhiteNoiseBlocks::next()
-{
-    const bool go = checked_once(checked_, failed_, [this] {
-        check_sample_rate(sample_rate_);
-        check_amplitude(amplitude_);
-        check_shape(channels_, samples_per_block_);
-    });
-    if (!go) {
-        return std::nullopt;
-    }
-    const auto n = static_cast<std::size_t>(samples_per_block_);
-    SampleMatrix out(static_cast<std::size_t>(channels_), n);
-    const double sigma = amplitude_.value();
-    for (std::size_t c = 0; c < out.channels(); ++c) {
-        double* row = out.row(c);
-        for (std::size_t k = 0; k < n; ++k) {
-            row[k] = sigma * draw_();
-        }
-        normalize_signal(row, n);
-    }
-    return out;
-}
-
-PinkNoiseBlocks::PinkNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block,
-                                 NormalDraw draw)
-    : sample_rate_(sample_rate), amplitude_(std::move(amplitude)), channels_(channels),
-      samples_per_block_(samples_per_block), draw_(std::move(draw))
-{}
-
-std::optional<SampleMatrix> PinkNoiseBlocks::next()
+std::optional<SampleMatrix> NoiseBlocks::next()
 {
     const bool first = !checked_;
     const bool go = checked_once(checked_, failed_, [this] {
@@ -169,20 +139,47 @@ std::optional<SampleMatrix> PinkNoiseBlocks::next()
     if (!go) {
         return std::nullopt;
     }
+    return make_block(static_cast<std::size_t>(channels_), static_cast<std::size_t>(samples_per_block_),
+                      amplitude_.value(), first);
+}
+
+WhiteNoiseBlocks::WhiteNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block,
+                                   NormalDraw draw)
+    : NoiseBlocks(sample_rate, std::move(amplitude), channels, samples_per_block, std::move(draw))
+{}
+
+SampleMatrix WhiteNoiseBlocks::make_block(std::size_t channels, std::size_t samples, double amplitude, bool)
+{
+    SampleMatrix out(channels, samples);
+    for (std::size_t c = 0; c < channels; ++c) {
+        double* row = out.row(c);
+        for (std::size_t k = 0; k < samples; ++k) {
+            row[k] = amplitude * draw();
+        }
+        normalize_signal(row, samples);
+    }
+    return out;
+}
+
+PinkNoiseBlocks::PinkNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block,
+                                 NormalDraw draw)
+    : NoiseBlocks(sample_rate, std::move(amplitude), channels, samples_per_block, std::move(draw))
+{}
+
+SampleMatrix PinkNoiseBlocks::make_block(std::size_t channels, std::size_t samples, double amplitude, bool first)
+{
     if (first) {
         for (double& s : sources_) {
-            s = draw_();
+            s = draw();
         }
     }
-    const auto n = static_cast<std::size_t>(samples_per_block_);
-    const double amplitude = amplitude_.value();
-    std::vector<double> row(n);
-    for (std::size_t k = 0; k < n; ++k, ++counter_) {
+    std::vector<double> row(samples);
+    for (std::size_t k = 0; k < samples; ++k, ++counter_) {
         for (int j = 0; j < kSources; ++j) {
             if (counter_ % (std::uint64_t{1} << j) != 0) {
                 break;  // not a multiple of 2^j, so of no higher power either
             }
-            sources_[static_cast<std::size_t>(j)] = draw_();
+            sources_[static_cast<std::size_t>(j)] = draw();
         }
         double sum = 0.0;
         for (double s : sources_) {
@@ -190,8 +187,8 @@ std::optional<SampleMatrix> PinkNoiseBlocks::next()
         }
         row[k] = sum * amplitude;
     }
-    normalize_signal(row.data(), n);
-    return repeated_rows(row, static_cast<std::size_t>(channels_));
+    normalize_signal(row.data(), samples);
+    return repeated_rows(row, channels);
 }
 
 }  // namespace tessara

@@ -35,12 +35,17 @@ private:
     double time_offset_ = 0.0;
 };
 
-/// Gaussian noise, every channel drawn on its own, each row normalised to a
-/// peak of exactly 1.0.
-class WhiteNoiseBlocks final : public BlockSequence {
+/// What both noise sequences share: their arguments, checked once before the
+/// first block, and the normal draw.
+class NoiseBlocks : public BlockSequence {
 public:
-    WhiteNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block, NormalDraw draw);
-    std::optional<SampleMatrix> next() override;
+    std::optional<SampleMatrix> next() final;
+
+protected:
+    NoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block, NormalDraw draw);
+    /// The next block, after the arguments passed their checks.
+    virtual SampleMatrix make_block(std::size_t channels, std::size_t samples, double amplitude, bool first) = 0;
+    double draw() { return draw_(); }
 
 private:
     int sample_rate_;
@@ -52,24 +57,28 @@ private:
     bool failed_ = false;
 };
 
+/// Gaussian noise, every channel drawn on its own, each row normalised to a
+/// peak of exactly 1.0.
+class WhiteNoiseBlocks final : public NoiseBlocks {
+public:
+    WhiteNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block, NormalDraw draw);
+
+private:
+    SampleMatrix make_block(std::size_t channels, std::size_t samples, double amplitude, bool first) override;
+};
+
 /// Voss-McCartney pink noise from 16 sources: source j is redrawn whenever
 /// the sample counter is a multiple of 2^j.  The block is normalised to a peak
 /// of 1 and the same in every channel.
-class PinkNoiseBlocks final : public BlockSequence {
+class PinkNoiseBlocks final : public NoiseBlocks {
 public:
     static constexpr int kSources = 16;
 
     PinkNoiseBlocks(int sample_rate, NumberArg amplitude, int channels, int samples_per_block, NormalDraw draw);
-    std::optional<SampleMatrix> next() override;
 
 private:
-    int sample_rate_;
-    NumberArg amplitude_;
-    int channels_;
-    int samples_per_block_;
-    NormalDraw draw_;
-    bool checked_ = false;
-    bool failed_ = false;
+    SampleMatrix make_block(std::size_t channels, std::size_t samples, double amplitude, bool first) override;
+
     std::array<double, kSources> sources_{};
     std::uint64_t counter_ = 0;
 };

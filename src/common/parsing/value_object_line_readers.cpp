@@ -2,12 +2,9 @@
 // into a value object through the keyword parser, or gives nothing when the
 // line does not describe one.
 
+#include "common/parsing/value_object_line_readers.h"
+
 #include "common/parsing/keyword_state_machine_parser.h"
-#include "cores/vo/ble_blue_vo.h"
-#include "cores/vo/blue_vo.h"
-#include "cores/vo/client_characteristic_vo.h"
-#include "cores/vo/client_service_vo.h"
-#include "cores/vo/le_blue_vo.h"
 #include "utils/py_text.h"
 
 #include <algorithm>
@@ -64,7 +61,8 @@ int rssi_from(const QString& value)
 
 }  // namespace
 
-std::optional<BlueVO> BlueVO::parse_from_text(const QString& line)
+template <>
+std::optional<BlueVO> parse_from_text<BlueVO>(const QString& line)
 {
     static const KeywordStateMachineParser parser({"DEVICE", "RSSI", "NAME", "CLASS"});
     if (is_le_line(line)) {
@@ -78,7 +76,8 @@ std::optional<BlueVO> BlueVO::parse_from_text(const QString& line)
     return BlueVO(address, rssi_from(values.value("RSSI")), values.value("NAME"), values.value("CLASS"));
 }
 
-std::optional<BlueVO> BlueVO::parse_from_quick_search_text(const QString& line)
+template <>
+std::optional<BlueVO> parse_from_quick_search_text<BlueVO>(const QString& line)
 {
     static const KeywordStateMachineParser parser({"SCAN_DEVICE", "RSSI", "CLASS"});
     if (is_le_line(line)) {
@@ -92,7 +91,8 @@ std::optional<BlueVO> BlueVO::parse_from_quick_search_text(const QString& line)
     return BlueVO(address, rssi_from(values.value("RSSI")), QString(), values.value("CLASS"));
 }
 
-std::optional<LEBlueVO> LEBlueVO::parse_from_text(const QString& line)
+template <>
+std::optional<LEBlueVO> parse_from_text<LEBlueVO>(const QString& line)
 {
     static const KeywordStateMachineParser parser({"DEVICE", "RSSI", "NAME", "ADV_SID"});
     if (!is_le_line(line)) {
@@ -106,12 +106,14 @@ std::optional<LEBlueVO> LEBlueVO::parse_from_text(const QString& line)
     return LEBlueVO(address, rssi_from(values.value("RSSI")), values.value("NAME"), values.value("ADV_SID"));
 }
 
-std::optional<LEBlueVO> LEBlueVO::parse_from_quick_search_text(const QString& line)
+template <>
+std::optional<LEBlueVO> parse_from_quick_search_text<LEBlueVO>(const QString& line)
 {
-    return parse_from_text(line);
+    return parse_from_text<LEBlueVO>(line);
 }
 
-std::optional<BLEBlueVO> BLEBlueVO::parse_from_text(const QString& line)
+template <>
+std::optional<BLEBlueVO> parse_from_text<BLEBlueVO>(const QString& line)
 {
     static const KeywordStateMachineParser parser(
         {"DEVICE ADDRESS", "ADDR TYPE", "ADDR ID PEER", "DEVICE RSSI", "DEVICE NAME"});
@@ -124,12 +126,14 @@ std::optional<BLEBlueVO> BLEBlueVO::parse_from_text(const QString& line)
                      rssi_from(values.value("DEVICE RSSI")), values.value("DEVICE NAME"));
 }
 
-std::optional<BLEBlueVO> BLEBlueVO::parse_from_quick_search_text(const QString& line)
+template <>
+std::optional<BLEBlueVO> parse_from_quick_search_text<BLEBlueVO>(const QString& line)
 {
-    return parse_from_text(line);
+    return parse_from_text<BLEBlueVO>(line);
 }
 
-std::optional<ClientServiceVO> ClientServiceVO::parse_from_text(const QString& line)
+template <>
+std::optional<ClientServiceVO> parse_from_text<ClientServiceVO>(const QString& line)
 {
     static const KeywordStateMachineParser parser(
         {"SERVICE UUID TYPE", "SERVICE START HANDLE", "SERVICE END HANDLE", "SERVICE UUID"});
@@ -142,7 +146,8 @@ std::optional<ClientServiceVO> ClientServiceVO::parse_from_text(const QString& l
                            values.value("SERVICE END HANDLE"));
 }
 
-std::optional<ClientCharacteristicVO> ClientCharacteristicVO::parse_from_text(const QString& line)
+template <>
+std::optional<ClientCharacteristicVO> parse_from_text<ClientCharacteristicVO>(const QString& line)
 {
     static const KeywordStateMachineParser parser({"CHAR HANDLE", "CHAR UUID", "CHAR PROPS"});
     const auto values = parser.parse(line);

@@ -40,6 +40,9 @@ bool ResponseCollector::add_command(const CommandPtr& command)
 void ResponseCollector::process_data(const QString& line)
 {
     std::lock_guard lock(lock_);
+    if (pending_.empty()) {
+        return;
+    }
     const bool mask = should_mask_lines();
     std::vector<QString> ids;
     ids.reserve(pending_.size());
@@ -72,6 +75,12 @@ bool ResponseCollector::should_show_to_user() const
         return true;
     }
     return std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.command->show_cmd; });
+}
+
+ResponseCollector::LineDisplay ResponseCollector::line_display() const
+{
+    std::lock_guard lock(lock_);
+    return {should_show_to_user(), should_mask_lines()};
 }
 
 bool ResponseCollector::should_mask_lines() const

@@ -38,6 +38,12 @@ public:
     bool should_show_to_user() const;
     /// True while a line may belong to a secret command (logs mask it).
     bool should_mask_lines() const;
+    /// Both decisions for the next line, under one hold of the lock.
+    struct LineDisplay {
+        bool show = true;
+        bool mask = false;
+    };
+    LineDisplay line_display() const;
     /// Completes every command silent for longer than `response_wait_time`.
     void check_completion();
     /// Waits up to `timeout` seconds for the command's lines; when the wait

@@ -153,8 +153,38 @@ std::future<bool> SerialManager::post_disconnect()
     return future;
 }
 
+void SerialManager::set_requested_port_(const QString& port)
+{
+    std::lock_guard lock(state_mutex_);
+    requested_port_ = port;
+}
+
+void SerialManager::drop_commands_for_other_ports_(const QString& port)
+{
+    std::deque<CommandPtr> dropped;
+    {
+        std::lock_guard lock(queue_mutex_);
+        for (auto it = command_queue_.begin(); it != command_queue_.end();) {
+            if (!(*it)->target_port.isEmpty() && (*it)->target_port != port) {
+                dropped.push_back(std::move(*it));
+                it = command_queue_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const CommandPtr& command : dropped) {
+        TLOG_WARNING("命令是发给 {} 的,已打开 {},命令丢弃: '{}'", command->target_port, port,
+                     command_for_log(command->command, command->sensitive));
+        if (command->write_notice && command->write_notice->claim()) {
+            command->write_notice->done(false);
+        }
+    }
+}
+
 bool SerialManager::connect_to_device(const QString& port, qint32 baudrate)
 {
+    set_requested_port_(port);
     if (on_port_thread_()) {
         return handle_connect_(port, baudrate);
     }
@@ -209,8 +239,10 @@ void SerialManager::serve_requests_()
 
 bool SerialManager::handle_connect_(const QString& port, qint32 baudrate)
 {
+    set_requested_port_(port);
     if (connected_ && serial_conn_ && serial_conn_->is_open() && this->port() == port && this->baudrate() == baudrate) {
         TLOG_DEBUG("设备已连接: {}@{}", port, baudrate);
+        drop_commands_for_other_ports_(port);
         return true;
     }
     close_port_();
@@ -225,6 +257,7 @@ bool SerialManager::handle_connect_(const QString& port, qint32 baudrate)
         return false;
     }
     TLOG_DEBUG("串口连接成功: {}@{}", port, baudrate);
+    drop_commands_for_other_ports_(port);
     return true;
 }
 
@@ -285,6 +318,10 @@ bool SerialManager::reopen_port()
 CommandPtr SerialManager::queue_command(const QString& command, const CommandOptions& options)
 {
     CommandPtr record = Command::make(command, options, clock_->now());
+    {
+        std::lock_guard lock(state_mutex_);
+        record->target_port = requested_port_;
+    }
     {
         std::lock_guard lock(queue_mutex_);
         command_queue_.push_back(record);
@@ -440,15 +477,31 @@ void SerialManager::write_step_()
     if (!command) {
         return;
     }
+    WriteNotice* notice = command->write_notice.get();
+    // Not written: the sender waiting for the notice learns it at once.
+    const auto not_written = [notice] {
+        if (notice != nullptr && notice->claim()) {
+            notice->done(false);
+        }
+    };
     if (!serial_conn_ || !serial_conn_->is_open()) {
+        not_written();
         return;
     }
     if (command->response_queue && command->response_queue->abandoned()) {
         TLOG_DEBUG("调用方已不再等待,命令不再发送: '{}'", command_for_log(command->command, command->sensitive));
+        not_written();
+        return;
+    }
+    if (notice != nullptr && !notice->claim()) {
+        TLOG_DEBUG("命令已被撤回,不再发送: '{}'", command_for_log(command->command, command->sensitive));
         return;
     }
     if (command->need_response && !response_collector_.add_command(command)) {
         TLOG_DEBUG("调用方已不再等待,命令不再发送: '{}'", command_for_log(command->command, command->sensitive));
+        if (notice != nullptr) {
+            notice->done(false);
+        }
         return;
     }
     try {
@@ -457,10 +510,16 @@ void SerialManager::write_step_()
     } catch (const SerialPortError& e) {
         TLOG_ERROR("发送命令失败: {}", e.text());
         response_collector_.cancel_command(command->id);
+        if (notice != nullptr) {
+            notice->done(false);
+        }
         if (e.device_gone()) {
             throw;
         }
         return;
+    }
+    if (notice != nullptr) {
+        notice->done(true);
     }
     if (command->sensitive && !command->need_response) {
         response_collector_.note_sensitive_written();
@@ -491,6 +550,16 @@ void SerialManager::read_step_()
     cut_lines_();
 }
 
+namespace {
+
+/// White space as QString::trimmed sees it, among ASCII characters.
+bool is_ascii_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
 void SerialManager::cut_lines_()
 {
     qsizetype start = 0;
@@ -499,16 +568,37 @@ void SerialManager::cut_lines_()
         if (end < 0) {
             break;
         }
-        const QString line =
-            decode_line(QByteArray::fromRawData(receive_buffer_.constData() + start, end - start)).trimmed();
+        const char* bytes = receive_buffer_.constData() + start;
+        qsizetype from = 0;
+        qsizetype to = end - start;
         start = end + 1;
-        if (line.isEmpty()) {
-            continue;
+        bool ascii = true;
+        for (qsizetype i = from; i < to && ascii; ++i) {
+            ascii = (static_cast<unsigned char>(bytes[i]) & 0x80) == 0;
         }
-        const bool show = response_collector_.should_show_to_user();
-        const bool mask = response_collector_.should_mask_lines();
-        TLOG_DEBUG("接收到数据: '{}' (显示: {})", line_for_log(line, mask), py::str(show));
-        data_distributor_.distribute(line, show, mask);
+        QString line;
+        if (ascii) {
+            // The usual reply: its bytes are its text, with nothing to decode.
+            while (from < to && is_ascii_space(bytes[from])) {
+                ++from;
+            }
+            while (to > from && is_ascii_space(bytes[to - 1])) {
+                --to;
+            }
+            if (from == to) {
+                continue;
+            }
+            line = QString::fromLatin1(bytes + from, to - from);
+        } else {
+            line = decode_line(QByteArray::fromRawData(bytes, to)).trimmed();
+            if (line.isEmpty()) {
+                continue;
+            }
+        }
+        const auto display = response_collector_.line_display();
+        log_received_(line, ascii && !display.mask ? std::string_view(bytes + from, to - from) : std::string_view(),
+                      display);
+        data_distributor_.distribute(line, display.show, display.mask);
     }
     if (start > 0) {
         receive_buffer_.remove(0, start);
@@ -518,6 +608,25 @@ void SerialManager::cut_lines_()
                      receive_buffer_.size());
         receive_buffer_.clear();
     }
+}
+
+void SerialManager::log_received_(const QString& line, std::string_view utf8,
+                                  const ResponseCollector::LineDisplay& display)
+{
+    // One record per line, at the line rate: the text is put together here
+    // without a formatting pass.
+    QByteArray converted;
+    if (utf8.empty()) {
+        converted = line_for_log(line, display.mask).toUtf8();
+        utf8 = std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
+    }
+    static constexpr std::string_view head = "接收到数据: '";
+    static constexpr std::string_view shown = "' (显示: True)";
+    static constexpr std::string_view hidden = "' (显示: False)";
+    std::string& text = log_text_;  // kept from line to line: no allocation per line
+    text.clear();
+    text.append(head).append(utf8).append(display.show ? shown : hidden);
+    TLOG_DEBUG_TEXT(text);
 }
 
 bool SerialManager::on_loop_failure(const QString& /*error*/)

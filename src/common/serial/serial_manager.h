@@ -10,8 +10,8 @@
 #include "common/serial/command.h"
 #include "common/serial/data_distributor.h"
 #include "common/serial/polling_handler.h"
+#include "common/serial/qt_serial_port.h"
 #include "common/serial/response_collector.h"
-#include "common/serial/serial_port.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +24,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace tessara {
 
@@ -66,6 +68,10 @@ public:
     /// first when it is not running.  The port and rate already open: true,
     /// nothing reopened.  Another port open: it is closed first.
     bool connect_to_device(const QString& port, qint32 baudrate);
+    /// Commands queued while another port was the last one asked for are
+    /// dropped (with a log line) once this port is open: they were meant for
+    /// another dongle.  Reopening the same port keeps them queued.
+    ///
     /// Closes the port; false (and a warning) when none is open.  Queued
     /// commands stay queued.
     bool disconnect_device();
@@ -148,9 +154,15 @@ private:
     bool handle_disconnect_();
     void close_port_();
     bool open_port_(QString* error);
+    /// Drops the queued commands meant for a port other than `port`.
+    void drop_commands_for_other_ports_(const QString& port);
+    void set_requested_port_(const QString& port);
     void write_step_();
     void read_step_();
     void cut_lines_();
+    /// The debug record of a cut line; `utf8`: its bytes when they are its
+    /// text as the log shows it (empty: made from `line`).
+    void log_received_(const QString& line, std::string_view utf8, const ResponseCollector::LineDisplay& display);
     void pause_(double seconds);
     CommandPtr take_command_();
     bool on_port_thread_() const;
@@ -166,11 +178,13 @@ private:
     // Port thread only.
     std::unique_ptr<SerialPort> serial_conn_;
     QByteArray receive_buffer_;
+    std::string log_text_;
     double last_completion_check_ = 0.0;
 
     mutable std::mutex state_mutex_;  // port_, baudrate_
     QString port_;
     qint32 baudrate_ = 0;
+    QString requested_port_;  // the port last asked to open
     std::atomic<bool> connected_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_requested_{false};

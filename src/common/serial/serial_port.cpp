@@ -1,227 +1,27 @@
 #include "common/serial/serial_port.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QSerialPort>
-#include <QSerialPortInfo>
-#include <QSet>
-
-#include <mutex>
-
-#include <poll.h>
+#include <QThread>
 
 namespace tessara {
 
-class QtSerialPort::Impl {
-public:
-    QSerialPort port;
-    SerialPortSettings settings;
-
-    // A hang-up or error on the descriptor, or Qt's resource error, means the
-    // device is gone; anything else is a failure of the one operation.
-    bool device_gone()
-    {
-        if (port.error() == QSerialPort::ResourceError || port.error() == QSerialPort::DeviceNotFoundError) {
-            return true;
-        }
-        const int fd = static_cast<int>(port.handle());
-        if (fd < 0) {
-            return false;
-        }
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 0) < 0) {
-            return false;
-        }
-        return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    }
-
-    [[noreturn]] void fail()
-    {
-        const QString text = port.errorString();
-        const bool gone = device_gone();
-        port.clearError();
-        throw SerialPortError(text, gone);
-    }
-
-    void wait_written(int timeout_ms)
-    {
-        QDeadlineTimer deadline(timeout_ms);
-        while (port.bytesToWrite() > 0) {
-            if (deadline.hasExpired()) {
-                port.clearError();
-                throw SerialPortError(QStringLiteral("write timed out"), device_gone());
-            }
-            if (!port.waitForBytesWritten(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
-                if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) {
-                    fail();
-                }
-                port.clearError();
+QByteArray SerialPort::read_until(const QByteArray& terminator, double timeout)
+{
+    QByteArray bytes;
+    QDeadlineTimer deadline(static_cast<qint64>(timeout * 1000.0));
+    for (;;) {
+        // One byte at a time once data waits, so nothing after the terminator is taken.
+        while (bytes_waiting() > 0) {
+            bytes.append(read(1));
+            if (!terminator.isEmpty() && bytes.endsWith(terminator)) {
+                return bytes;
             }
         }
-    }
-};
-
-QtSerialPort::QtSerialPort() : impl_(std::make_unique<Impl>()) {}
-
-QtSerialPort::~QtSerialPort()
-{
-    close();
-}
-
-void QtSerialPort::open(const QString& name, const SerialPortSettings& settings)
-{
-    auto& port = impl_->port;
-    if (port.isOpen()) {
-        port.close();
-    }
-    impl_->settings = settings;
-    port.setPortName(name);
-    port.setBaudRate(settings.baudrate);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite)) {
-        const QString text = port.errorString();
-        port.clearError();
-        throw SerialPortError(text, false);
-    }
-    port.clearError();
-}
-
-bool QtSerialPort::is_open() const
-{
-    return impl_->port.isOpen();
-}
-
-qint64 QtSerialPort::bytes_waiting()
-{
-    auto& port = impl_->port;
-    if (!port.isOpen()) {
-        throw SerialPortError(QStringLiteral("port not open"), false);
-    }
-    // Takes what the system holds for us into the port's buffer, at once.
-    if (!port.waitForReadyRead(0)) {
-        const auto error = port.error();
-        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            impl_->fail();
+        if (deadline.hasExpired()) {
+            return bytes;
         }
-        port.clearError();
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(5, qMax<qint64>(1, deadline.remainingTime()))));
     }
-    return port.bytesAvailable();
-}
-
-QByteArray QtSerialPort::read(qint64 count)
-{
-    auto& port = impl_->port;
-    QByteArray bytes = port.read(count);
-    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) {
-        impl_->fail();
-    }
-    return bytes;
-}
-
-void QtSerialPort::write(const QByteArray& bytes)
-{
-    auto& port = impl_->port;
-    if (!port.isOpen()) {
-        throw SerialPortError(QStringLiteral("port not open"), false);
-    }
-    const qint64 written = port.write(bytes);
-    if (written != bytes.size()) {
-        impl_->fail();
-    }
-    impl_->wait_written(static_cast<int>(impl_->settings.write_timeout * 1000.0));
-}
-
-void QtSerialPort::flush()
-{
-    if (impl_->port.isOpen()) {
-        impl_->wait_written(static_cast<int>(impl_->settings.write_timeout * 1000.0));
-    }
-}
-
-void QtSerialPort::close()
-{
-    if (impl_->port.isOpen()) {
-        impl_->port.close();
-    }
-    impl_->port.clearError();
-}
-
-SerialPortFactory QtSerialPort::factory()
-{
-    return [] { return std::make_unique<QtSerialPort>(); };
-}
-
-namespace {
-std::mutex& extra_mutex()
-{
-    static std::mutex m;
-    return m;
-}
-QStringList& extra_list()
-{
-    static QStringList list;
-    return list;
-}
-}  // namespace
-
-void SerialPortList::set_extra_ports(const QStringList& paths)
-{
-    std::lock_guard lock(extra_mutex());
-    extra_list() = paths;
-}
-
-QStringList SerialPortList::extra_ports()
-{
-    QStringList out;
-    {
-        std::lock_guard lock(extra_mutex());
-        out = extra_list();
-    }
-    const QString env = qEnvironmentVariable(kExtraPortsVariable);
-    for (const QString& piece : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        out.append(piece.trimmed());
-    }
-    return out;
-}
-
-QStringList SerialPortList::available_port_names()
-{
-    QStringList out;
-    for (const auto& info : available_ports()) {
-        out.append(info.name);
-    }
-    return out;
-}
-
-QStringList SerialPortList::available_serial_numbers()
-{
-    QStringList out;
-    for (const auto& info : available_ports()) {
-        out.append(info.serial_number);
-    }
-    return out;
-}
-
-QList<SerialPortInfo> SerialPortList::available_ports()
-{
-    QList<SerialPortInfo> out;
-    QSet<QString> seen;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        out.append({info.portName(), info.serialNumber(), info.description(), info.systemLocation()});
-        seen.insert(info.portName());
-        seen.insert(info.systemLocation());
-    }
-    for (const QString& path : extra_ports()) {
-        if (path.isEmpty() || seen.contains(path) || !QFileInfo::exists(path)) {
-            continue;
-        }
-        seen.insert(path);
-        out.append({path, QString(), QStringLiteral("Extra serial port"), path});
-    }
-    return out;
 }
 
 }  // namespace tessara

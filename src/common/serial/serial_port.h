@@ -1,7 +1,9 @@
 #pragma once
-// The serial-port layer under the serial pipeline: list the ports of the
-// system, open one at a baud rate (8 data bits, no parity, 1 stop bit, no
-// flow control), see what waits, read, write, flush, close.
+// The serial-port layer under the serial pipeline: open a port at a baud
+// rate (8 data bits, no parity, 1 stop bit, no flow control), see what
+// waits, read, write, flush, close.  The real port is QtSerialPort
+// (qt_serial_port.h); the ports of the system are listed by SerialPortList
+// (serial_port_list.h).
 //
 // A port object is used in blocking style by one thread only, the thread
 // that made it (the pipeline's port thread).  Failures are thrown as
@@ -9,28 +11,13 @@
 // vanished (a dongle unplugged) and the port is of no further use.
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
 namespace tessara {
-
-/// One serial port of the system.
-struct SerialPortInfo {
-    /// The name the port is opened by ("ttyUSB0", or a path for an extra port).
-    QString name;
-    /// The USB serial number; empty for a port without one.
-    QString serial_number;
-    QString description;
-    /// The device file ("/dev/ttyUSB0").
-    QString system_location;
-
-    bool operator==(const SerialPortInfo&) const = default;
-};
 
 class SerialPortError : public std::runtime_error {
 public:
@@ -72,49 +59,15 @@ public:
     /// Waits until written bytes have left.
     virtual void flush() = 0;
     virtual void close() = 0;
+    /// Reads until `terminator` has arrived or `timeout` seconds have passed,
+    /// whichever comes first; gives the bytes read (the terminator included
+    /// when it came, nothing after it).  Throws SerialPortError as `read`.
+    /// This default polls `bytes_waiting` in short steps; a port that can
+    /// wait for its bytes overrides it.
+    virtual QByteArray read_until(const QByteArray& terminator, double timeout);
 };
 
 /// Makes a port object on the calling thread.
 using SerialPortFactory = std::function<std::unique_ptr<SerialPort>()>;
-
-/// The real port over QSerialPort.
-class QtSerialPort final : public SerialPort {
-public:
-    QtSerialPort();
-    ~QtSerialPort() override;
-
-    void open(const QString& name, const SerialPortSettings& settings) override;
-    bool is_open() const override;
-    qint64 bytes_waiting() override;
-    QByteArray read(qint64 count) override;
-    void write(const QByteArray& bytes) override;
-    void flush() override;
-    void close() override;
-
-    static SerialPortFactory factory();
-
-private:
-    class Impl;
-    std::unique_ptr<Impl> impl_;
-};
-
-/// The ports of the system.
-class SerialPortList {
-public:
-    /// Environment variable with extra ports (paths separated by ':'), for
-    /// ports that the system does not list, such as pseudo-terminals.
-    static constexpr const char* kExtraPortsVariable = "TESSARA_EXTRA_PORTS";
-
-    /// The system's serial ports, then the extra ports (those of
-    /// `set_extra_ports`, then those of the environment variable) whose
-    /// device file exists, each name once.
-    static QList<SerialPortInfo> available_ports();
-    /// The names, and the serial numbers, of `available_ports`, in its order.
-    static QStringList available_port_names();
-    static QStringList available_serial_numbers();
-    /// Extra ports kept by the program (a setting); replaces the earlier list.
-    static void set_extra_ports(const QStringList& paths);
-    static QStringList extra_ports();
-};
 
 }  // namespace tessara

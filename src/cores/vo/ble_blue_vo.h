@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 
 namespace tessara {
 
@@ -28,13 +27,7 @@ public:
     /// Empty when not reported.
     const QString& device_name() const { return device_name_; }
 
-    /// A scan line ("Device Address: 24b2315eb6f6, Addr Type: 0x0, Addr ID
-    /// Peer: 0x0, Device Rssi: -63, Device Name = OM_APP_AT"), or nothing
-    /// without an address.  The line readers live with the keyword parser
-    /// (tessara_common).
-    static std::optional<BLEBlueVO> parse_from_text(const QString& line);
     /// The same as `parse_from_text`.
-    static std::optional<BLEBlueVO> parse_from_quick_search_text(const QString& line);
 
     /// The same advertiser: equal address and address identity peer.
     bool operator==(const BLEBlueVO& other) const;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 
 namespace tessara {
 
@@ -25,14 +24,7 @@ public:
     /// Class of Device as reported (hex digits); empty when not reported.
     const QString& class_name() const { return class_name_; }
 
-    /// A search line ("DEVICE=00BB435B577D RSSI=-65 NAME=1MORE HQ31,
-    /// CLASS=240404"), or nothing for an LE line or one without an address of
-    /// 12 hex digits.  The line readers live with the keyword parser
-    /// (tessara_common).
-    static std::optional<BlueVO> parse_from_text(const QString& line);
     /// A quick-search line ("SCAN_DEVICE=00BB435B577D CLASS:240404
-    /// RSSI=-64"); the name is always empty.
-    static std::optional<BlueVO> parse_from_quick_search_text(const QString& line);
 
     /// The same device: equal address and name (RSSI and class do not count).
     bool operator==(const BlueVO& other) const;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 
 namespace tessara {
 
@@ -22,11 +21,6 @@ public:
     /// Property bits as "0x" and hex digits (read with
     /// CharacteristicPropertyEnum); empty when not reported.
     const QString& props() const { return props_; }
-
-    /// A characteristic-discovery line ("Characteristic Info: Char Handle =
-    /// 0x0003, Char UUID = 0x2A00, Char Props = 0x82"), or nothing without a
-    /// handle.  The line readers live with the keyword parser (tessara_common).
-    static std::optional<ClientCharacteristicVO> parse_from_text(const QString& line);
 
     /// The same characteristic: equal handle.
     bool operator==(const ClientCharacteristicVO& other) const;

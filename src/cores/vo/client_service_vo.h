@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 
 namespace tessara {
 
@@ -23,12 +22,6 @@ public:
     const QString& start_handle() const { return start_handle_; }
     /// Last attribute handle as reported; empty when not reported.
     const QString& end_handle() const { return end_handle_; }
-
-    /// A service-discovery line ("Service Info: Service UUID = 0x1800, Service
-    /// UUID Type = 0x01, Service Start Handle = 0x0001, Service End Handle =
-    /// 0x0005"), or nothing without a UUID.  The line readers live with the
-    /// keyword parser (tessara_common).
-    static std::optional<ClientServiceVO> parse_from_text(const QString& line);
 
     /// The same service: equal UUID.
     bool operator==(const ClientServiceVO& other) const;

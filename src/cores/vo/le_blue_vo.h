@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 
 namespace tessara {
 
@@ -25,13 +24,7 @@ public:
     /// Advertising set identifier as reported ("0xf"); empty when not reported.
     const QString& adv_sid() const { return adv_sid_; }
 
-    /// An LE search line ("LE DEVICE=1C52166B436E RSSI=-76 NAME=QCY-QY19
-    /// ADV_SID=0xf"), or nothing for any other line or one without an address
-    /// of 12 hex digits.  The line readers live with the keyword parser
-    /// (tessara_common).
-    static std::optional<LEBlueVO> parse_from_text(const QString& line);
     /// The same as `parse_from_text`.
-    static std::optional<LEBlueVO> parse_from_quick_search_text(const QString& line);
 
     /// The same device: equal address and name.
     bool operator==(const LEBlueVO& other) const;

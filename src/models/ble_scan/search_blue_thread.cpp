@@ -2,6 +2,7 @@
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
+#include "common/parsing/value_object_line_readers.h"
 #include "cores/vo/ble_blue_vo.h"
 #include "models/ble_scan/ble_device_storage.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
@@ -147,7 +148,7 @@ bool SearchBlueThread::process_entries_()
         if (!running_) {
             break;
         }
-        const std::optional<BLEBlueVO> device = BLEBlueVO::parse_from_text(message.entry.original_msg());
+        const std::optional<BLEBlueVO> device = parse_from_text<BLEBlueVO>(message.entry.original_msg());
         ++total_received_;
         if (!device || device->device_address().isEmpty()) {
             continue;
@@ -194,8 +195,11 @@ void SearchBlueThread::_log_performance_stats()
 
 void SearchBlueThread::force_stop()
 {
+    // Whether the worker runs is taken before the flag is cleared: a loop
+    // that sees the cleared flag first may end before the check below.
+    const bool was_running = isRunning();
     running_ = false;
-    if (!isRunning() || stop_claimed_.exchange(true)) {
+    if (!was_running || stop_claimed_.exchange(true)) {
         return;
     }
     emit NormalBLEWidgetSignalBus::instance().system_msg_signal(QStringLiteral("Stop BLE Search..."));

@@ -58,6 +58,8 @@ QC_STANDIN_API void TeSim_SetOpenFailures(const char* port, int count);
 /* The first `count` initialisations answer `value` (-1: every one). */
 QC_STANDIN_API void TeSim_SetInitFailures(const char* port, int count, int value);
 QC_STANDIN_API void TeSim_SetCacheReadResult(const char* port, int result);
+/* After `successes` more cache reads that succeed, every one answers `result`. */
+QC_STANDIN_API void TeSim_FailCacheReadsAfter(const char* port, int successes, int result);
 QC_STANDIN_API void TeSim_SetCacheWriteResult(const char* port, int result);
 /* An item stored on the device, and the results of reading and writing it. */
 QC_STANDIN_API void TeSim_SetItem(const char* port, const char* key, const char* value);

@@ -18,6 +18,8 @@ struct Device {
     int initFailures = 0;  // -1: never initialises
     int initFailValue = 0;
     int cacheReadResult = 1;
+    int cacheReadSuccesses = -1;  // -1: cacheReadResult from the start
+    int cacheReadLater = 1;
     int cacheWriteResult = 1;
     std::map<std::string, std::string> items;  // stored on the device
     std::map<std::string, int> readResults;
@@ -97,6 +99,13 @@ QC_STANDIN_API void TeSim_SetCacheReadResult(const char* port, int result)
 {
     std::lock_guard guard(Mutex);
     Named(port).cacheReadResult = result;
+}
+
+QC_STANDIN_API void TeSim_FailCacheReadsAfter(const char* port, int successes, int result)
+{
+    std::lock_guard guard(Mutex);
+    Named(port).cacheReadSuccesses = successes;
+    Named(port).cacheReadLater = result;
 }
 
 QC_STANDIN_API void TeSim_SetCacheWriteResult(const char* port, int result)
@@ -189,6 +198,12 @@ TE_EXPORT int32_t teConfigCacheRead(TeHandle handle, const char* file, uint32_t 
     int r = 0;
     if (Device* d = DeviceOf(handle); d != nullptr && file == nullptr && flags == 0) {
         r = d->cacheReadResult;
+        if (d->cacheReadSuccesses > 0) {
+            --d->cacheReadSuccesses;
+            r = 1;
+        } else if (d->cacheReadSuccesses == 0) {
+            r = d->cacheReadLater;
+        }
         if (r == 1) {
             Connections[handle].loaded = true;
             Connections[handle].cache = d->items;

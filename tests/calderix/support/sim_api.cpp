@@ -32,6 +32,16 @@ SimApi SimApi::From(const LoadedLibrary& lib)
     api.AdcWrites = CX_FN(lib, CxSim_AdcWrites);
     api.SetBulkEndpoint = CX_FN(lib, CxSim_SetBulkEndpoint);
     api.SampleRate = CX_FN(lib, CxSim_SampleRate);
+    api.SetStreamFormat = CX_FN(lib, CxSim_SetStreamFormat);
+    api.SetOutputScale = CX_FN(lib, CxSim_SetOutputScale);
+    api.SetInputScale = CX_FN(lib, CxSim_SetInputScale);
+    api.SetInputSource = CX_FN(lib, CxSim_SetInputSource);
+    api.SetInputRange = CX_FN(lib, CxSim_SetInputRange);
+    api.AddBulkFault = CX_FN(lib, CxSim_AddBulkFault);
+    api.RecordingLength = CX_FN(lib, CxSim_RecordingLength);
+    api.ReadRecording = CX_FN(lib, CxSim_ReadRecording);
+    api.ClearRecording = CX_FN(lib, CxSim_ClearRecording);
+    api.SetRecordingLimit = CX_FN(lib, CxSim_SetRecordingLimit);
     return api;
 }
 
@@ -67,6 +77,20 @@ std::vector<std::string> SimApi::RegisterWrites(int unit) const
         writes.push_back(text);
     }
     return writes;
+}
+
+std::vector<double> SimApi::Recording(int unit, int channel) const
+{
+    std::vector<double> values;
+    long long first = 0;
+    for (;;) {
+        double chunk[4096];
+        const int n = ReadRecording(unit, channel, first, 4096, chunk);
+        if (n <= 0) break;
+        values.insert(values.end(), chunk, chunk + n);
+        first += n;
+    }
+    return values;
 }
 
 int SimApi::CountRequests(int unit, int request) const

@@ -34,6 +34,16 @@ struct SimApi {
     decltype(&::CxSim_AdcWrites) AdcWrites = nullptr;
     decltype(&::CxSim_SetBulkEndpoint) SetBulkEndpoint = nullptr;
     decltype(&::CxSim_SampleRate) SampleRate = nullptr;
+    decltype(&::CxSim_SetStreamFormat) SetStreamFormat = nullptr;
+    decltype(&::CxSim_SetOutputScale) SetOutputScale = nullptr;
+    decltype(&::CxSim_SetInputScale) SetInputScale = nullptr;
+    decltype(&::CxSim_SetInputSource) SetInputSource = nullptr;
+    decltype(&::CxSim_SetInputRange) SetInputRange = nullptr;
+    decltype(&::CxSim_AddBulkFault) AddBulkFault = nullptr;
+    decltype(&::CxSim_RecordingLength) RecordingLength = nullptr;
+    decltype(&::CxSim_ReadRecording) ReadRecording = nullptr;
+    decltype(&::CxSim_ClearRecording) ClearRecording = nullptr;
+    decltype(&::CxSim_SetRecordingLimit) SetRecordingLimit = nullptr;
 
     static SimApi From(const LoadedLibrary& lib);
     /// The controls of the simulator linked into the test program.
@@ -45,6 +55,8 @@ struct SimApi {
     /// The register writes of the journal that succeeded, as "0120=0001"
     /// (address=value in hex), in order; both protocols.
     std::vector<std::string> RegisterWrites(int unit) const;
+    /// The whole recording of an output channel.
+    std::vector<double> Recording(int unit, int channel) const;
     /// How many requests of a request code the journal holds.
     int CountRequests(int unit, int request) const;
 };

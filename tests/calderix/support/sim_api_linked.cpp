@@ -29,6 +29,16 @@ SimApi SimApi::Linked()
     api.AdcWrites = &::CxSim_AdcWrites;
     api.SetBulkEndpoint = &::CxSim_SetBulkEndpoint;
     api.SampleRate = &::CxSim_SampleRate;
+    api.SetStreamFormat = &::CxSim_SetStreamFormat;
+    api.SetOutputScale = &::CxSim_SetOutputScale;
+    api.SetInputScale = &::CxSim_SetInputScale;
+    api.SetInputSource = &::CxSim_SetInputSource;
+    api.SetInputRange = &::CxSim_SetInputRange;
+    api.AddBulkFault = &::CxSim_AddBulkFault;
+    api.RecordingLength = &::CxSim_RecordingLength;
+    api.ReadRecording = &::CxSim_ReadRecording;
+    api.ClearRecording = &::CxSim_ClearRecording;
+    api.SetRecordingLimit = &::CxSim_SetRecordingLimit;
     return api;
 }
 

@@ -1,0 +1,47 @@
+// The BLE window's table, a characteristic list and the four dialogs on a
+// real X display; screenshots land in the build folder for the developer to
+// look at (ble_<case>.png).
+
+#include "xvfb_session.h"
+
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using tessara::testing::XvfbSession;
+
+TEST(BleWidgetsOnX, TableListAndDialogsAreShown)
+{
+    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    XvfbSession x;
+    ASSERT_TRUE(x.start()) << x.error().toStdString();
+    const std::pair<const char*, const char*> cases[] = {
+        {"table", "BLE scan table showcase"},
+        {"characteristics", "BLE characteristic list showcase"},
+        {"adv", "Initialize Advertising Parameters"},
+        {"write", "Write Characteristic"},
+        {"service", "Add Service"},
+        {"character", "Add Characteristic"},
+    };
+    for (const auto& [what, title] : cases) {
+        ASSERT_TRUE(x.run(BLE_WIDGETS_SHOWCASE, {what}, env)) << x.error().toStdString();
+        const auto window = x.wait_for_window(title);
+        ASSERT_TRUE(window) << what << ": " << x.error().toStdString();
+        ASSERT_TRUE(x.wait_for_output("READY")) << what << ": " << x.program_output().toStdString();
+        const QPoint inside = window->center();
+        const QImage shot = x.screenshot_when(QString(SHOT_DIR "/ble_%1.png").arg(what),
+                                              [&](const QImage& image) { return qGray(image.pixel(inside)) > 100; });
+        ASSERT_FALSE(shot.isNull()) << what << ": " << x.error().toStdString();
+        EXPECT_GT(qGray(shot.pixel(inside)), 100) << what;
+        x.stop_program();
+    }
+}
