@@ -103,6 +103,12 @@ public:
 
     /// Answers nothing while set (commands are still recorded).
     void set_silent(bool silent);
+    /// Answers only while the program has the terminal at `baudrate` (9600,
+    /// 115200, 921600 ...), as read from the terminal's settings; at any other
+    /// rate every command gets bytes that are not UTF-8.  0: every rate.
+    void set_line_rate(int baudrate);
+    /// The rate the program has set on the terminal (0 when unknown).
+    int terminal_rate() const;
     /// Writes every output in pieces of `chunk` bytes, `gap_ms` apart (0: whole).
     void set_split_writes(int chunk, int gap_ms = 5);
     /// Closes the terminal: the device vanishes for the program.
@@ -141,6 +147,7 @@ private:
     void on_command_(const QByteArray& bytes);
     void schedule_(const QByteArray& bytes, double at);
     void schedule_reply_(const SimReply& reply, double base);
+    int terminal_rate_locked_() const;
 
     DongleKind kind_;
     QString link_path_;
@@ -160,6 +167,7 @@ private:
     double last_rx_ = 0.0;
     std::vector<ReceivedCommand> received_;
     bool silent_ = false;
+    int line_rate_ = 0;
     int split_chunk_ = 0;
     int split_gap_ms_ = 5;
     double next_write_at_ = 0.0;

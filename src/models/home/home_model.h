@@ -73,7 +73,8 @@ public:
 
     // ------------------------------------------------------------ dongle
     /// The dongles on the serial ports, in the order their probes finished.
-    /// Blocks for the whole probe: worker threads only.
+    /// Blocks for the whole probe: run it on a worker of a Tavrelle future
+    /// (the probe pool hands its results to the thread that made it).
     QList<ProbedDongle> get_all_sn();
     void connect_equipment(const QString& port, qint32 baudrate = 921600);
     void disconnect_api();
