@@ -44,6 +44,11 @@ LEPresenter::~LEPresenter()
     }
 }
 
+SyncThread* LEPresenter::sync_thread() const
+{
+    return _sync_thread.data();
+}
+
 QString LEPresenter::_get_gui_current_mode() const
 {
     if (_view->get_game_mode_radio_btn()->isChecked()) {

@@ -27,7 +27,7 @@ public:
     LEView* view() const { return _view.get(); }
     LEModel* model() const { return _model.get(); }
     /// The newest sync thread while it runs.
-    SyncThread* sync_thread() const { return _sync_thread.data(); }
+    SyncThread* sync_thread() const;
 
     /// "normal", "game" or "broadcast" after the selected radio button.
     QString _get_gui_current_mode() const;

@@ -28,9 +28,10 @@ QString StatusBtn::style_sheet(bool status)
     const char* hover = status ? "#deecf9" : "#f3f4f6";
     const char* pressed = status ? "#c7e0f4" : "#e9ecef";
     const QString box = QStringLiteral("border: 1px solid #d0d7de; border-radius: 6px; padding: 5px 12px;");
-    return QStringLiteral("StatusBtn { background-color: %1; %4 }\n"
-                          "StatusBtn:hover { background-color: %2; %4 }\n"
-                          "StatusBtn:pressed { background-color: %3; %4 }")
+    // Style sheets name a class of a namespace with "--" for "::".
+    return QStringLiteral("tessara--StatusBtn { background-color: %1; %4 }\n"
+                          "tessara--StatusBtn:hover { background-color: %2; %4 }\n"
+                          "tessara--StatusBtn:pressed { background-color: %3; %4 }")
         .arg(QLatin1String(background), QLatin1String(hover), QLatin1String(pressed), box);
 }
 

@@ -187,20 +187,27 @@ TEST(StatusButton, ShowsItsStatusByIconAndColours)
     EXPECT_EQ(button.font().pointSize(), 22);
     const int side = QFontMetrics(button.font()).height() + 5;
     EXPECT_EQ(button.iconSize(), QSize(side, side));
-    EXPECT_TRUE(button.styleSheet().contains("StatusBtn { background-color: #f6f8fa;"));
-    EXPECT_TRUE(button.styleSheet().contains("StatusBtn:hover { background-color: #f3f4f6;"));
-    EXPECT_TRUE(button.styleSheet().contains("StatusBtn:pressed { background-color: #e9ecef;"));
+    EXPECT_TRUE(button.styleSheet().contains("tessara--StatusBtn { background-color: #f6f8fa;"));
+    EXPECT_TRUE(button.styleSheet().contains("tessara--StatusBtn:hover { background-color: #f3f4f6;"));
+    EXPECT_TRUE(button.styleSheet().contains("tessara--StatusBtn:pressed { background-color: #e9ecef;"));
     EXPECT_TRUE(button.styleSheet().contains("border: 1px solid #d0d7de; border-radius: 6px; padding: 5px 12px;"));
     const QImage circle = button.icon().pixmap(25).toImage();
     EXPECT_EQ(circle, QIcon(StatusBtn::no_icon).pixmap(25).toImage());
 
     button.set_status(true);
     EXPECT_TRUE(button.status());
-    EXPECT_TRUE(button.styleSheet().contains("StatusBtn { background-color: #eff6fc;"));
+    EXPECT_TRUE(button.styleSheet().contains("tessara--StatusBtn { background-color: #eff6fc;"));
     EXPECT_TRUE(button.styleSheet().contains("#deecf9"));
     EXPECT_TRUE(button.styleSheet().contains("#c7e0f4"));
     EXPECT_EQ(button.icon().pixmap(25).toImage(), QIcon(StatusBtn::ok_icon).pixmap(25).toImage());
     EXPECT_NE(QIcon(StatusBtn::ok_icon).pixmap(25).toImage(), circle);
+
+    // The look is drawn: the background of each status as painted.
+    button.resize(240, 60);
+    EXPECT_EQ(QColor(button.grab().toImage().pixel(200, 30)).name(), "#eff6fc");
+    button.set_status(false);
+    EXPECT_EQ(QColor(button.grab().toImage().pixel(200, 30)).name(), "#f6f8fa");
+    button.set_status(true);
 
     // Without auto icon a click only marks the button clicked.
     button.click();
@@ -296,6 +303,25 @@ TEST_F(EncWindow, BesSendUsesTheListsChoiceAndTheButtonShowsTheResult)
     QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 4, 5000);
     EXPECT_FALSE(view->get_bes_mic_confirm_btn()->status());
     EXPECT_EQ(sent(), (QList<QByteArray>{"06800A0042455354100000020400", "06800A0042455354100000020300"}));
+}
+
+TEST_F(EncWindow, ASecondClickReplacesTheHandleAndOnlyTheNewTaskReports)
+{
+    const QString frame = ENCCommand::JIELI::ONLY_TALK_MIC_ON_SEND;
+    dongle.on(frame, {codes_of(ENCCommand::JIELI::ONLY_TALK_MIC_ON_RETURN)});
+    BusRecorder bus;
+    ENCPresenter presenter(api.get());
+    // Twice before the first has finished (another window cleared the busy state).
+    presenter._send_jieli_main_mic_on();
+    presenter._send_jieli_main_mic_on();
+    QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 3, 5000);
+    EXPECT_EQ(sent(), (QList<QByteArray>{frame.toUtf8(), frame.toUtf8()}));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    // (The two waits share their reply lines, so the new task's result may
+    // be either; only that it alone reports is fixed.)
+    EXPECT_EQ(bus.with("normal-running:"), (QStringList{"true", "true", "false"}));
 }
 
 TEST_F(EncWindow, ConsoleShowsSentAndReceivedLinesButNoSystemLines)
