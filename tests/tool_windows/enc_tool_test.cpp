@@ -2,7 +2,7 @@
 // button's looks and the window over a scripted dongle.
 
 #include "bus_recorder.h"
-#include "scripted_dongle.h"
+#include "scripted_zolten.h"
 
 #include "apis/zolten_api.h"
 #include "common/console/message.h"
@@ -31,13 +31,6 @@
 
 namespace tessara::test {
 namespace {
-
-/// The character codes of `text` as upper-case hex pairs: the dongle's form
-/// of a headset's answer.
-QString codes_of(const QString& text)
-{
-    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
-}
 
 // ------------------------------------------------------------------ judging
 
@@ -73,24 +66,7 @@ TEST(EncReplyJudging, DecodesTheReplyAndComparesTheText)
 
 // ------------------------------------------------------------------ frames
 
-class EncOnScriptedDongle : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        api = std::make_unique<ZoltenQAPI>(dongle.pipeline(), dongle.port_name());
-        ASSERT_TRUE(api->connect());
-    }
-    void TearDown() override { api->close(); }
-    QList<QByteArray> sent()
-    {
-        EXPECT_TRUE(dongle.wait_until_idle());
-        const QList<QByteArray> out = dongle.written();
-        dongle.clear_written();
-        return out;
-    }
-    ScriptedDongle dongle;
-    std::unique_ptr<ZoltenQAPI> api;
-};
+using EncOnScriptedDongle = ScriptedZolten;
 
 TEST_F(EncOnScriptedDongle, RealtekAndBesFramesGoOutAsTheirTexts)
 {

@@ -1,7 +1,7 @@
 // The LE Audio settings window over a scripted Zolten dongle: the model's
 // commands and checks, the apply order and baselines, and the sync.
 
-#include "scripted_dongle.h"
+#include "scripted_zolten.h"
 
 #include "apis/zolten_api.h"
 #include "cores/errors.h"
@@ -36,24 +36,8 @@ public:
     QStringList boxes;
 };
 
-class LEOnScriptedDongle : public ::testing::Test {
+class LEOnScriptedDongle : public ScriptedZolten {
 protected:
-    void SetUp() override
-    {
-        api = std::make_unique<ZoltenQAPI>(dongle.pipeline(), dongle.port_name());
-        ASSERT_TRUE(api->connect());
-    }
-    void TearDown() override { api->close(); }
-
-    /// Every write since the last call, once the queue has drained.
-    QList<QByteArray> sent()
-    {
-        EXPECT_TRUE(dongle.wait_until_idle());
-        const QList<QByteArray> out = dongle.written();
-        dongle.clear_written();
-        return out;
-    }
-
     void answer_sync(const QString& mode, const QString& id, const QStringList& name, const QString& code,
                      const QString& sid)
     {
@@ -63,9 +47,6 @@ protected:
         dongle.on(">GET_BROADCAST_CODE=?", {code});
         dongle.on(">GET_ADV_SID=?", {sid});
     }
-
-    ScriptedDongle dongle;
-    std::unique_ptr<ZoltenQAPI> api;
 };
 
 // ------------------------------------------------------------------ model
