@@ -285,7 +285,7 @@ void ConnectSettingPresenter::_sync_general_set()
     }
     const int fetch = ++fetch_number_;
     fetch_completed_ = false;
-    auto* worker = new GetGeneralSetThread(api_, model_.get());
+    auto* worker = new GetGeneralSetThread(api_, model_.get(), this);
     worker_ = worker;
     workers_.removeAll(nullptr);
     workers_.append(worker);
