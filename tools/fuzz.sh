@@ -5,7 +5,9 @@
 #   tools/fuzz.sh [executions=1000000] [target...]
 #
 # Environment: TESSARA_FUZZ_BUILD_DIR (default build-fuzz), TESSARA_FUZZ_JOBS
-# (targets run at once, default 1), TESSARA_JOBS (build jobs, default nproc).
+# (targets run at once, default 1), TESSARA_FUZZ_MAX_SECONDS (stop a target
+# after that long even when its executions are not done), TESSARA_JOBS (build
+# jobs, default nproc).
 #
 # Each target fuzzes its working corpus build-fuzz/fuzz/corpus/<name>,
 # started from tests/fuzz/seeds/<name> and tests/fuzz/regressions/<name> and
@@ -20,6 +22,7 @@ root="$(cd "$here/.." && pwd)"
 build="${TESSARA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${TESSARA_JOBS:-$(nproc)}"
 parallel="${TESSARA_FUZZ_JOBS:-1}"
+max_seconds="${TESSARA_FUZZ_MAX_SECONDS:-0}"
 runs="${1:-1000000}"
 shift || true
 
@@ -52,17 +55,22 @@ run_one() {
     mkdir -p "$corpus" "$crashes"
     local seeds=("$root/tests/fuzz/seeds/$name")
     [ -d "$root/tests/fuzz/regressions/$name" ] && seeds+=("$root/tests/fuzz/regressions/$name")
-    local rc=0
-    "$out/bin/fuzz_$name" -runs="$runs" -max_len="$(max_len "$name")" -timeout=20 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "${seeds[@]}" >"$log" 2>&1 || rc=$?
-    local done_line execs seconds
-    done_line="$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1 || true)"
+    local rc=0 started=$SECONDS
+    "$out/bin/fuzz_$name" -runs="$runs" -max_total_time="$max_seconds" -max_len="$(max_len "$name")" \
+        -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$crashes/" \
+        "$corpus" "${seeds[@]}" >"$log" 2>&1 || rc=$?
+    local execs seconds=$((SECONDS - started))
     execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-    seconds="$(echo "$done_line" | sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p')"
     local rate="-"
-    if [ -n "$execs" ] && [ -n "$seconds" ] && [ "$seconds" -gt 0 ]; then rate=$((execs / seconds)); fi
+    if [ -n "$execs" ] && [ "$seconds" -gt 0 ]; then rate=$((execs / seconds)); fi
     local result="ok"
-    [ $rc -ne 0 ] && result="FAILED (exit $rc; inputs in $crashes, log $log)"
+    if [ $rc -eq 72 ]; then
+        result="interrupted"
+    elif [ $rc -ne 0 ]; then
+        result="FAILED (exit $rc; inputs in $crashes, log $log)"
+    elif [ -n "$execs" ] && [ "$execs" -lt "$runs" ]; then
+        result="ok (time limit)"
+    fi
     printf '%-22s %12s executions %8s s %8s exec/s  %s\n' "$name" "${execs:-?}" "${seconds:-?}" "$rate" "$result"
     return $rc
 }
@@ -75,6 +83,6 @@ wait
 rc=0
 for name in "${targets[@]}"; do
     cat "$out/logs/$name.summary"
-    grep -q ' ok$' "$out/logs/$name.summary" || rc=1
+    grep -qE ' ok( \(time limit\))?$' "$out/logs/$name.summary" || rc=1
 done
 exit $rc

@@ -64,6 +64,12 @@ QString error_box_text(const QString& error)
 
 }  // namespace
 
+void apply_application_style()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
 ShellFactory main_shell()
 {
     return [] { return std::make_unique<MainShell>(); };
@@ -88,8 +94,7 @@ int run_application(const char* program_name, const ShellFactory& make_shell)
         TessaraApplication app(argc, argv);
         std::unique_ptr<Shell> shell;
         try {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(QApplication::style()->standardPalette());
+            apply_application_style();
             plot_options().antialias = true;
             plot_options().use_opengl = true;
 

@@ -16,6 +16,10 @@ public:
 
 using ShellFactory = std::function<std::unique_ptr<Shell>()>;
 
+/// The program's look: the Fusion style with its standard (light) palette.
+/// Needs the GUI application; tests of windows call it too.
+void apply_application_style();
+
 /// The program's shell, `MainPresenter`.
 ShellFactory main_shell();
 

@@ -2,12 +2,11 @@
 // The shell of the program: makes the long-lived windows and titles the main
 // window.
 
-#include <QMainWindow>
-
 #include <memory>
 
 namespace tessara {
 
+class HomeView;
 class MessageWidget;
 
 class MainPresenter {
@@ -22,11 +21,12 @@ public:
     /// Shows the main window only.
     void show();
 
-    QMainWindow* main_window() const { return main_window_.get(); }
+    HomeView* main_window() const { return main_window_.get(); }
 
 private:
     MessageWidget* message_widget_ = nullptr;
-    std::unique_ptr<QMainWindow> main_window_;
+    // Made here until the main window presenter, which owns the view, lands.
+    std::unique_ptr<HomeView> main_window_;
 };
 
 }  // namespace tessara

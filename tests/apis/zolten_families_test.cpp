@@ -16,9 +16,16 @@
 namespace tessara::test {
 namespace {
 
-class ZoltenFamilies : public ConnectedZolten {};
+/// A quiet time of 0.4 s: the dongle simulator answers at once.
+class ZoltenFamilies : public ConnectedZolten {
+protected:
+    ZoltenFamilies() : ConnectedZolten(0.4) {}
+};
 
-TEST_F(ZoltenFamilies, IdentityAndPorts)
+/// The process's pipeline, at the real 1 s quiet time.
+class ZoltenRealTiming : public ConnectedZolten {};
+
+TEST_F(ZoltenRealTiming, IdentityAndPorts)
 {
     EXPECT_EQ(api->sys_info_get(), QString("Quorlix Zolten FirmwareV3.1.2-7"));
     EXPECT_EQ(api->sn_info_get(), QString("ZT2024000117"));
@@ -143,7 +150,7 @@ TEST_F(ZoltenFamilies, LinkKeyAndBroadcastCodeNeverReachTheLogInTheClear)
     EXPECT_TRUE(log.contains(QStringLiteral("命令已发送: '>SET_BIS_CODE=******'")));
 }
 
-TEST_F(ZoltenFamilies, ALinkKeyCollectedByAQueryBesideItStaysOutOfTheLog)
+TEST_F(ZoltenRealTiming, ALinkKeyCollectedByAQueryBesideItStaysOutOfTheLog)
 {
     LogCapture log;
     sim.on(QStringLiteral(">GET_CUR_LINK_KEY"), {QStringLiteral("LINK_KEY=00112233445566778899AABBCCDDEEFF")}, 400);
@@ -158,7 +165,7 @@ TEST_F(ZoltenFamilies, ALinkKeyCollectedByAQueryBesideItStaysOutOfTheLog)
     }
 }
 
-TEST_F(ZoltenFamilies, PortOperations)
+TEST_F(ZoltenRealTiming, PortOperations)
 {
     LogCapture log;
     ZoltenQAPI missing(sim.port_path() + ".missing");

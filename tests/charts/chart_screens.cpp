@@ -4,11 +4,13 @@
 //   chart_screens time|spectrum [picture.png]
 //
 // With a picture path the window is grabbed into it and the program ends;
-// without one the window stays until it is closed.
+// without one "READY" is printed once the readout has moved, and the window
+// stays until it is closed.
 
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
+#include "utils/plot_options.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -65,6 +67,7 @@ void hover(QWidget* plot, QPoint at)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    plot_options().antialias = true;  // as the program's start-up sets it
     const QString kind = argc > 1 ? QString::fromUtf8(argv[1]) : QStringLiteral("time");
     const QString picture = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
 
@@ -105,6 +108,9 @@ int main(int argc, char** argv)
                 const bool saved = chart->grab().save(picture);
                 std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(picture));
                 QCoreApplication::exit(saved ? 0 : 1);
+            } else {
+                std::printf("READY\n");
+                std::fflush(stdout);
             }
         });
     });

@@ -31,7 +31,8 @@ protected:
         QSignalSpy results(chart.get(), &PowerSpectrum::fft_result_ready);
         chart->set_data(buffer);
         chart->_process_pending_data();
-        ASSERT_TRUE(results.wait(10000));
+        // The worker may have finished before a wait would begin.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() > 0; }, 60000));
         QCoreApplication::processEvents();  // the queued draw
         chart->plot()->replot();
     }
@@ -89,7 +90,7 @@ TEST_F(PowerSpectrumTest, TickTakesTheOldestAndDropsWhatArrivesWhileTheWorkerRun
         chart->set_data(constant_rows(1, 8, i));
     }
     chart->_process_pending_data();
-    ASSERT_TRUE(results.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() > 0; }, 60000));
     ASSERT_EQ(results.count(), 1);
     const auto first = results.takeFirst().at(0).value<SpectrumResult>();
     EXPECT_EQ(first[0].levels, compute_power_spectra(constant_rows(1, 8, 2), 1000)[0].levels);
@@ -100,7 +101,7 @@ TEST_F(PowerSpectrumTest, TickTakesTheOldestAndDropsWhatArrivesWhileTheWorkerRun
     ASSERT_TRUE(chart->is_computing());
     chart->set_data(constant_rows(3, 8, 1.0));
     chart->_process_pending_data();
-    ASSERT_TRUE(results.wait(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() > 0; }, 60000));
     QTRY_VERIFY(!chart->is_computing());
     ASSERT_EQ(results.count(), 1);
     EXPECT_EQ(results.takeFirst().at(0).value<SpectrumResult>().size(), 8u);

@@ -3,7 +3,7 @@
 #include "components/table_check_box.h"
 #include "cores/constants.h"
 #include "dialog/base_codec_dialog.h"
-#include "modal_answer.h"
+#include "modal_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <memory>
 
 using namespace tessara;
-using namespace tessara::test;
+using tessara::testing::ModalHelper;
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(CodecTableTest, MovesAtTheBoundsAndInTheMiddle)
         {0, true, -1, 0}, {6, false, -1, 6}, {3, true, 2, 2}, {3, false, 3, 4}, {1, true, 0, 0}, {5, false, 5, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "row " << c.selected << (c.up ? " up" : " down"));
+        SCOPED_TRACE(::testing::Message() << "row " << c.selected << (c.up ? " up" : " down"));
         table->loads(ZoltenA2DPDefaultCodec());
         table->selectRow(c.selected);
         c.up ? table->move_selected_item_up() : table->move_selected_item_down();
@@ -318,41 +318,73 @@ TEST_F(CodecTableTest, EditThroughTheModalDialog)
     table->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
     QSignalSpy edits(table.get(), &A2DPCodecTable::edit_btn_clicked);
-    QString seen_title;
+    ModalHelper modal;
     QString seen_loaded;
-    answer_next_modal<_BaseCodecDialog>([&](_BaseCodecDialog* dialog) {
-        seen_title = dialog->windowTitle();
-        seen_loaded = dialog->dumps();
-        QAbstractButton* box = dialog->control(QStringLiteral("44.1kHz"));
+    const auto tick = [](_BaseCodecDialog* dialog, const QString& option) {
+        QAbstractButton* box = dialog->control(option);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    };
+    modal.arm([&](QWidget* window) {
+        auto* dialog = qobject_cast<_BaseCodecDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        seen_loaded = dialog->dumps();
+        tick(dialog, QStringLiteral("44.1kHz"));
         QTest::mouseClick(dialog_button(dialog, QStringLiteral("OK")), Qt::LeftButton);
     });
     QTest::mouseClick(edit(5), Qt::LeftButton);
+    ASSERT_EQ(modal.seen().size(), 1);
+    EXPECT_EQ(modal.seen().at(0).class_name, QStringLiteral("tessara::_AAC_Dialog"));
+    EXPECT_EQ(modal.seen().at(0).title, QStringLiteral("AAC Settings"));
     EXPECT_EQ(edits.count(), 1);
     EXPECT_EQ(edits.at(0).at(0).toInt(), 5);
-    EXPECT_EQ(seen_title, QStringLiteral("AAC Settings"));
     EXPECT_EQ(seen_loaded, QStringLiteral("48kHz,44.1kHz"));
     EXPECT_EQ(table->get_row_data(5), (CodecTypeDict{false, "AAC", {"48kHz"}}));
     EXPECT_FALSE(edit(5)->isDown());
 
     // Cancelled: the row stays.
-    answer_next_modal<_BaseCodecDialog>([](_BaseCodecDialog* dialog) {
-        QAbstractButton* box = dialog->control(QStringLiteral("Mono"));
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    modal.arm([&](QWidget* window) {
+        auto* dialog = qobject_cast<_BaseCodecDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        tick(dialog, QStringLiteral("Mono"));
         QTest::mouseClick(dialog_button(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
     });
     QTest::mouseClick(edit(6), Qt::LeftButton);
+    ASSERT_EQ(modal.seen().size(), 2);
+    EXPECT_EQ(modal.seen().at(1).class_name, QStringLiteral("tessara::_SBC_Dialog"));
     EXPECT_EQ(table->get_row_data(6), ZoltenA2DPDefaultCodec().at(6));
 
     // Everything unticked: a row with no options; the enable state read
     // before the dialog opened is kept.
-    answer_next_modal<_BaseCodecDialog>([](_BaseCodecDialog* dialog) {
+    modal.arm([](QWidget* window) {
+        auto* dialog = qobject_cast<_BaseCodecDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
         dialog->loads({});
         QTest::mouseClick(dialog_button(dialog, QStringLiteral("OK")), Qt::LeftButton);
     });
     QTest::mouseClick(edit(6), Qt::LeftButton);
     EXPECT_EQ(table->get_row_data(6), (CodecTypeDict{true, "SBC", {}}));
     EXPECT_EQ(table->item(6, 2)->text(), QString());
+    EXPECT_EQ(modal.pending(), 0);
+}
+
+TEST_F(CodecTableTest, RowsRebuiltWhileTheDialogIsOpen)
+{
+    // The window may reload the table from inside the dialog's event loop:
+    // the clicked button goes away under its own click.
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    ModalHelper modal;
+    QPointer<QPushButton> clicked = edit(5);
+    modal.arm([&](QWidget* window) {
+        table->loads(ZirelA2DPCodec());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseClick(dialog_button(qobject_cast<QDialog*>(window), QStringLiteral("OK")), Qt::LeftButton);
+    });
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    ASSERT_TRUE(modal.wait_answered(1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+    EXPECT_EQ(table->rowCount(), 4);
 }
 
 TEST_F(CodecTableTest, RowsOutsideTheTableAndCompaction)

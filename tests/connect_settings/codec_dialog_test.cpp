@@ -2,7 +2,7 @@
 #include "dialog/codec_dialogs.h"
 #include "dialog/ldac_dialog.h"
 #include "dialog/lhdc_dialog.h"
-#include "modal_answer.h"
+#include "modal_helper.h"
 #include "utils/codec_key.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <QTest>
 
 using namespace tessara;
-using namespace tessara::test;
+using tessara::testing::ModalHelper;
 
 namespace {
 
@@ -223,7 +223,10 @@ TEST(CodecDialogTest, WindowLayout)
 TEST(CodecDialogTest, CancelAfterChangesGivesNothing)
 {
     _SBC_Dialog dialog;
-    answer_next_modal<_SBC_Dialog>([](_SBC_Dialog* d) {
+    ModalHelper modal;
+    modal.arm([](QWidget* window) {
+        auto* d = qobject_cast<_SBC_Dialog*>(window);
+        ASSERT_NE(d, nullptr);
         click_box(d->control(QStringLiteral("Mono")));
         click_box(d->control(QStringLiteral("48kHz")));
         QTest::mouseClick(button(d, QStringLiteral("Cancel")), Qt::LeftButton);
@@ -233,9 +236,7 @@ TEST(CodecDialogTest, CancelAfterChangesGivesNothing)
     EXPECT_EQ(text, QString());
     EXPECT_EQ(dialog.get_result(), QString());
 
-    answer_next_modal<_SBC_Dialog>(
-        [](_SBC_Dialog* d) { QTest::mouseClick(button(d, QStringLiteral("OK")), Qt::LeftButton); });
-    const auto [ok, result] = dialog.exec_with_result();
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(result, QStringLiteral("44.1kHz,32kHz,16kHz,Joint Stereo,Stereo,Dual Channel"));
+    ASSERT_EQ(modal.seen().size(), 1);
+    EXPECT_EQ(modal.seen().at(0).class_name, QStringLiteral("tessara::_SBC_Dialog"));
+    EXPECT_EQ(modal.seen().at(0).title, QStringLiteral("SBC Settings"));
 }

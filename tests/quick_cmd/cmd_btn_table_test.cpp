@@ -171,7 +171,11 @@ TEST(CMDBtnTable, TwoPressesOnOneCellWhileTheTimerRunsOpenTheEditDialog)
     t.press(t.cmd_cell(1));
     t.release(t.cmd_cell(1));
     if (!still_running) {
-        GTEST_SKIP() << "the machine took more than 300 ms for a 200 ms wait";
+        // The wait outlasted the timer on a loaded machine: then it was no
+        // double-click, and nothing opens.
+        QTest::qWait(20);
+        EXPECT_TRUE(modal.shown().isEmpty());
+        return;
     }
     ASSERT_EQ(modal.seen().size(), 1);
     EXPECT_EQ(modal.seen()[0].title, "Edit Command");

@@ -63,7 +63,7 @@ std::vector<Asset> catalogue()
         {icons, "images/TessaraLogo.png", [] { return encode_png(render_product_mark(1254)); }},
         {icons, "images/QuorlixLogo.png",
          [] {
-             return encode_png(render_wordmark("Quorlix", kWordmarkFamily, {2172, 724}, palette::navy, 0.62, 0.86));
+             return encode_png(render_wordmark("Quorlix", kWordmarkFamily, {2172, 724}, palette::sky, 0.62, 0.86));
          }},
         {icons, "images/eye.png", glyph(Glyph::Eye, 50)},
         {icons, "images/headphones.png", glyph(Glyph::Headphones, 50)},

@@ -79,11 +79,12 @@ DongleSimulator::DongleSimulator(DongleKind kind, QString link_path) : kind_(kin
         link_dir_ = QDir::temp().filePath(QStringLiteral("tessara-sim-%1-%2").arg(::getpid()).arg(g_counter++));
         QDir().mkpath(link_dir_);
         own_link_dir_ = true;
-        link_path_ = QDir(link_dir_).filePath(
-            QStringLiteral("%1-%2-%3")
-                .arg(kind_ == DongleKind::Zolten ? QStringLiteral("zolten") : QStringLiteral("zarvo"))
-                .arg(::getpid())
-                .arg(g_counter++));
+        link_path_ = QDir(link_dir_).filePath(QStringLiteral("%1-%2-%3")
+                                                  .arg(kind_ == DongleKind::Zolten  ? QStringLiteral("zolten")
+                                                       : kind_ == DongleKind::Zarvo ? QStringLiteral("zarvo")
+                                                                                    : QStringLiteral("a2b"))
+                                                  .arg(::getpid())
+                                                  .arg(g_counter++));
     }
 }
 
@@ -548,6 +549,10 @@ void DongleSimulator::loop_()
                 continue;
             }
             last_rx_ = now();
+            if (kind_ == DongleKind::A2bBoard) {
+                rx_.append(buf, static_cast<qsizetype>(n));
+                continue;
+            }
             for (ssize_t i = 0; i < n; ++i) {
                 const char c = buf[i];
                 if (c == '>' && !rx_.isEmpty()) {

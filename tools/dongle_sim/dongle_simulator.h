@@ -9,7 +9,9 @@
 // command it receives with its time, and fakes faults on demand.
 //
 // Commands are framed by CR LF, by the start of the next ">", or by a short
-// idle gap (commands sent with no terminator).
+// idle gap (commands sent with no terminator).  The A2B board kind frames by
+// the idle gap alone: what it receives are chunks of a configuration file,
+// CR LF lines included.
 
 #include <QByteArray>
 #include <QList>
@@ -27,7 +29,7 @@
 
 namespace tessara::sim {
 
-enum class DongleKind { Zolten, Zarvo };
+enum class DongleKind { Zolten, Zarvo, A2bBoard };
 
 /// Bytes the simulator writes, `delay_ms` after the previous piece of the
 /// same reply (the first piece: after the command arrived).

@@ -1,0 +1,46 @@
+// Both capture charts on a real X display, a two-channel buffer drawn and the
+// readout moved; the screenshots (chart_time.png, chart_spectrum.png) land in
+// the build folder for the developer to look at.
+#include "xvfb_session.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using tessara::testing::count_colour;
+using tessara::testing::XvfbSession;
+
+TEST(ChartsOnX, BothChartsDrawTheirCurvesAndReadout)
+{
+    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    XvfbSession x;
+    ASSERT_TRUE(x.start()) << x.error().toStdString();
+    struct Case {
+        const char* kind;
+        const char* title;
+        const char* picture;
+    };
+    for (const Case c : {Case{"time", "TimeSignalChart", SHOT_DIR "/chart_time.png"},
+                         Case{"spectrum", "PowerSpectrum", SHOT_DIR "/chart_spectrum.png"}}) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(x.run(CHART_SCREENS, {c.kind})) << x.error().toStdString();
+        const auto window = x.wait_for_window(c.title);
+        ASSERT_TRUE(window) << x.error().toStdString();
+        ASSERT_TRUE(x.wait_for_output("READY")) << x.program_output().toStdString();
+        const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+        const QImage shot = x.screenshot_when(c.picture, [&](const QImage& image) {
+            return count_colour(image, area, QColor("#107C10").rgb(), 8) > 200;
+        });
+        ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
+        EXPECT_EQ(area.size(), QSize(1200, 700));
+        // Both channels' colours, and the readout's border.
+        EXPECT_GT(count_colour(shot, area, QColor("#0078D4").rgb(), 8), 200);
+        EXPECT_GT(count_colour(shot, area, QColor("#107C10").rgb(), 8), 200);
+        EXPECT_GT(count_colour(shot, area, QColor("#CCCCCC").rgb(), 8), 100);
+        x.stop_program();
+    }
+}
