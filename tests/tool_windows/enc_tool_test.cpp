@@ -54,10 +54,10 @@ TEST(EncReplyJudging, DecodesTheReplyAndComparesTheText)
     for (const auto& c : cases) {
         EXPECT_EQ(enc_reply_matches(c.reply, expected), c.matches) << c.reply.toStdString();
     }
-    for (const QString reply : {QString("3539333\n130304646"),       // split inside a pair
-                                QString("353933313030464"),          // odd digit count
-                                QString("OK"), QString("593100FF"),  // bytes 59 31 00 FF are no UTF-8
-                                codes + "\nOK"}) {
+    for (const QString& reply : {QString("3539333\n130304646"),       // split inside a pair
+                                 QString("353933313030464"),          // odd digit count
+                                 QString("OK"), QString("593100FF"),  // bytes 59 31 00 FF are no UTF-8
+                                 codes + "\nOK"}) {
         EXPECT_THROW(enc_reply_matches(reply, expected), InvalidArgumentError) << reply.toStdString();
     }
     // The handshake's expected text has an odd number of characters; it is a text like the others.

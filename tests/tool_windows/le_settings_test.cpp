@@ -1,6 +1,7 @@
 // The LE Audio settings window over a scripted Zolten dongle: the model's
 // commands and checks, the apply order and baselines, and the sync.
 
+#include "log_capture.h"
 #include "scripted_zolten.h"
 
 #include "apis/zolten_api.h"
@@ -334,10 +335,20 @@ TEST_F(LEOnScriptedDongle, SyncEdgeCases)
     EXPECT_TRUE(sent().isEmpty());
 
     // No mode reply: nothing changes.
+    LogCapture log;
     dongle.clear_rules();
     ASSERT_TRUE(sync());
     EXPECT_TRUE(view->get_normal_mode_radio_btn()->isChecked());
     EXPECT_EQ(boxes.boxes.last(), "Error: Unknown LE mode response: ");
+    EXPECT_EQ(log.matching("LE settings sync failed: Unknown LE mode response: ").size(), 1);
+
+    // A code reply of the wrong form ends the sync; the log masks what it held.
+    answer_sync("UNICAST", "BROADCAST_ID: 7", {"n"}, "CODE=9911=22", "SID=4");
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(boxes.boxes.last(), "Error: Unexpected response format: CODE=9911=22");
+    EXPECT_EQ(view->get_broadcast_sid_lineedit()->text(), "2");
+    EXPECT_EQ(log.matching("LE settings sync failed: Unexpected response format: CODE=******").size(), 1);
+    EXPECT_TRUE(log.matching("9911").isEmpty()) << log.matching("9911").join('\n').toStdString();
 }
 
 }  // namespace
