@@ -83,3 +83,21 @@ function(tessara_add_gtest name)
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_list_props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_script})
 endfunction()
+
+# tessara_add_xvfb_test(<name>
+#     SOURCES <files...>                        # the test, run on a private X server
+#     PROGRAM <target> PROGRAM_SOURCES <files...> PROGRAM_LIBS <targets...>
+#     DEFINE <macro>)                           # the program's path reaches the test as <macro>
+#
+# A screenshot test (label xvfb) and the program it shows; the test also gets
+# SHOT_DIR, the build folder its pictures go to.
+function(tessara_add_xvfb_test name)
+  cmake_parse_arguments(X "" "PROGRAM;DEFINE" "SOURCES;PROGRAM_SOURCES;PROGRAM_LIBS" ${ARGN})
+  add_executable(${X_PROGRAM} ${X_PROGRAM_SOURCES})
+  target_link_libraries(${X_PROGRAM} PRIVATE ${X_PROGRAM_LIBS})
+  set_target_properties(${X_PROGRAM} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  tessara_add_gtest(${name} SOURCES ${X_SOURCES} LIBS tessara_test_xvfb LABEL xvfb)
+  target_compile_definitions(${name} PRIVATE ${X_DEFINE}="$<TARGET_FILE:${X_PROGRAM}>"
+                                             SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  add_dependencies(${name} ${X_PROGRAM})
+endfunction()

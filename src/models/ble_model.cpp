@@ -13,7 +13,14 @@
 #include "utils/logger.h"
 #include "utils/py_text.h"
 
+#include "common/serial/qt_serial_port.h"
+#include "common/serial/serial_port_list.h"
+#include "tavrelle/qthread_pool_executor.h"
+
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -72,6 +79,57 @@ std::vector<char32_t> code_points(const QString& text)
     return codes;
 }
 
+constexpr qint32 kProbeBaudrate = 230400;
+constexpr int kProbeTimeoutMs = 300;
+constexpr int kMaxProbeThreads = 32;
+
+QString device_path(const QString& port)
+{
+    const QString canonical = QFileInfo(port).canonicalFilePath();
+    return canonical.isEmpty() ? port : canonical;
+}
+
+/// One port's probe: the label, or an exception with the reason.
+QString probe_port(const QString& name)
+{
+    QtSerialPort port;
+    port.open(name, SerialPortSettings{.baudrate = kProbeBaudrate, .read_timeout = 0.3, .write_timeout = 0.3});
+    struct Closer {
+        QtSerialPort& port;
+        ~Closer() { port.close(); }
+    } closer{port};
+    port.write(QByteArrayLiteral(">Fireware_Version_Get"));
+    port.flush();
+    // Until a CR or 0.3 s for the whole read.
+    QByteArray bytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (!bytes.contains('\r') && timer.elapsed() < kProbeTimeoutMs) {
+        const qint64 waiting = port.bytes_waiting();
+        if (waiting > 0) {
+            bytes += port.read(waiting);
+        } else {
+            QThread::msleep(2);
+        }
+    }
+    const qsizetype cr = bytes.indexOf('\r');
+    if (cr >= 0) {
+        bytes.truncate(cr);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString reply = py::strip(decoder.decode(bytes));
+    if (decoder.hasError()) {
+        throw InvalidValueError(QStringLiteral("'utf-8' codec can't decode the reply"));
+    }
+    static const QRegularExpression version_after(QStringLiteral("=(\\s*V[^\\n]*)"));
+    const QRegularExpressionMatch match = version_after.match(reply);
+    const QString version = match.hasMatch() ? py::strip(match.captured(1)) : reply;
+    if (version.isEmpty()) {
+        throw InvalidValueError(QStringLiteral("无法获取设备序列号"));
+    }
+    return name + QLatin1Char('@') + version;
+}
+
 [[noreturn]] void no_reply(const QString& operation)
 {
     throw ConnectionError(operation + QStringLiteral(": no reply from the dongle"));
@@ -94,6 +152,61 @@ BLEModel::~BLEModel()
 }
 
 // ------------------------------------------------------------ dongle
+
+QList<BLEProbeResult> BLEModel::get_all_sn(const std::optional<QStringList>& ports) const
+{
+    auto& bus = NormalBLEWidgetSignalBus::instance();
+    emit bus.is_running_signal(true);
+    QList<BLEProbeResult> found;
+    try {
+        const QStringList names = ports ? *ports : SerialPortList::available_port_names();
+        // The port our own pipeline holds fails its probe and is left out
+        // unopened, compared by the device it leads to.
+        QString held;
+        if (api_ && api_->is_open()) {
+            held = device_path(api_->pipeline().serial_manager().port());
+        }
+        QStringList probed;
+        for (const QString& name : names) {
+            if (!held.isEmpty() && device_path(name) == held) {
+                TLOG_WARNING("检测 {} 波特率 {} 时出错: 端口已被本程序打开", name, kProbeBaudrate);
+            } else {
+                probed.append(name);
+            }
+        }
+        if (!probed.isEmpty()) {
+            auto pool = tavrelle::QThreadPoolExecutor::create(
+                std::min<int>(static_cast<int>(probed.size()), kMaxProbeThreads), QStringLiteral("BLEProbe"));
+            std::vector<std::shared_ptr<tavrelle::Tavrelle>> futures;
+            for (const QString& name : probed) {
+                futures.push_back(pool->submit([name]() -> std::optional<BLEProbeResult> {
+                    try {
+                        return BLEProbeResult{name, probe_port(name), kProbeBaudrate};
+                    } catch (const std::exception& e) {
+                        TLOG_WARNING("检测 {} 波特率 {} 时出错: {}", name, kProbeBaudrate, e.what());
+                        return std::nullopt;
+                    }
+                }));
+            }
+            tavrelle::QThreadPoolExecutor::as_completed(futures, [&](const std::shared_ptr<tavrelle::Tavrelle>& done) {
+                try {
+                    auto typed = std::static_pointer_cast<tavrelle::Future<std::optional<BLEProbeResult>>>(done);
+                    if (const std::optional<BLEProbeResult>& result = typed->result()) {
+                        found.append(*result);
+                    }
+                } catch (const std::exception& e) {
+                    TLOG_ERROR("线程执行出错: {}", e.what());
+                }
+            });
+            // Every probe has finished: nothing is left to wait for.
+            pool->shutdown();
+        }
+    } catch (const std::exception& e) {
+        TLOG_ERROR("线程执行出错: {}", e.what());
+    }
+    emit bus.is_running_signal(false);
+    return found;
+}
 
 void BLEModel::connect_equipment(const QString& com, qint32 baudrate)
 {

@@ -31,6 +31,15 @@ class BLEDeviceStorage;
 class SerialPipeline;
 class ZarvoAPI;
 
+/// One dongle that answered the port probe.
+struct BLEProbeResult {
+    QString port;
+    /// port + "@" + the firmware version ("COM5@V2.0.1").
+    QString label;
+    qint32 baudrate = 230400;
+    bool operator==(const BLEProbeResult&) const = default;
+};
+
 class BLEModel : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +55,11 @@ public:
     BLEDeviceStorage& storage() const { return *storage_; }
 
     // ------------------------------------------------ dongle and scan
+    /// Probes `ports` (by default the system's) for Zarvo dongles in
+    /// parallel, at most 32 at a time; the answering ones in the order their
+    /// probes finished.  The port the model's interface holds is skipped.
+    /// Busy is announced on the BLE bus around it.  Any thread.
+    QList<BLEProbeResult> get_all_sn(const std::optional<QStringList>& ports = std::nullopt) const;
     /// Opens the dongle on `com`; reports "Equipment Connected!" or
     /// "Equipment Connected Failed: " + error as a system line.
     void connect_equipment(const QString& com, qint32 baudrate = 230400);

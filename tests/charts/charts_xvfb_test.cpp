@@ -9,24 +9,8 @@
 
 #include <gtest/gtest.h>
 
-using tessara::testing::same_colour;
+using tessara::testing::count_colour;
 using tessara::testing::XvfbSession;
-
-namespace {
-
-/// Pixels of `colour` within `area` of `image`.
-int count_colour(const QImage& image, const QRect& area, QRgb colour)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            count += same_colour(image.pixel(x, y), colour, 8) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-}  // namespace
 
 TEST(ChartsOnX, BothChartsDrawTheirCurvesAndReadout)
 {
@@ -48,14 +32,15 @@ TEST(ChartsOnX, BothChartsDrawTheirCurvesAndReadout)
         ASSERT_TRUE(window) << x.error().toStdString();
         ASSERT_TRUE(x.wait_for_output("READY")) << x.program_output().toStdString();
         const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
-        const QImage shot = x.screenshot_when(
-            c.picture, [&](const QImage& image) { return count_colour(image, area, QColor("#107C10").rgb()) > 200; });
+        const QImage shot = x.screenshot_when(c.picture, [&](const QImage& image) {
+            return count_colour(image, area, QColor("#107C10").rgb(), 8) > 200;
+        });
         ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
         EXPECT_EQ(area.size(), QSize(1200, 700));
         // Both channels' colours, and the readout's border.
-        EXPECT_GT(count_colour(shot, area, QColor("#0078D4").rgb()), 200);
-        EXPECT_GT(count_colour(shot, area, QColor("#107C10").rgb()), 200);
-        EXPECT_GT(count_colour(shot, area, QColor("#CCCCCC").rgb()), 100);
+        EXPECT_GT(count_colour(shot, area, QColor("#0078D4").rgb(), 8), 200);
+        EXPECT_GT(count_colour(shot, area, QColor("#107C10").rgb(), 8), 200);
+        EXPECT_GT(count_colour(shot, area, QColor("#CCCCCC").rgb(), 8), 100);
         x.stop_program();
     }
 }

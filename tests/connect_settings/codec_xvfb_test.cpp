@@ -9,24 +9,9 @@
 
 #include <gtest/gtest.h>
 
+using tessara::testing::count_colour;
 using tessara::testing::same_colour;
 using tessara::testing::XvfbSession;
-
-namespace {
-
-bool has_colour(const QImage& image, const QRect& area, QRgb colour)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (same_colour(image.pixel(x, y), colour, 2)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 TEST(CodecWindowsOnX, TableAndDialogsAreShown)
 {
@@ -53,10 +38,10 @@ TEST(CodecWindowsOnX, TableAndDialogsAreShown)
         ASSERT_TRUE(window) << x.error().toStdString();
         ASSERT_TRUE(x.wait_for_output("READY")) << x.program_output().toStdString();
         const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
-        const QImage shot =
-            x.screenshot_when(c.picture, [&](const QImage& image) { return has_colour(image, area, c.probe); });
+        const QImage shot = x.screenshot_when(
+            c.picture, [&](const QImage& image) { return count_colour(image, area, c.probe, 2) > 0; });
         ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
-        EXPECT_TRUE(has_colour(shot, area, c.probe));
+        EXPECT_GT(count_colour(shot, area, c.probe, 2), 0);
         // The window itself is drawn, not the black screen behind it.
         EXPECT_FALSE(same_colour(shot.pixel(area.center()), qRgb(0, 0, 0), 16));
         x.stop_program();

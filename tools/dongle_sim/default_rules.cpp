@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -144,28 +145,135 @@ void install_zolten(DongleSimulator& sim)
     });
 }
 
+/// The scan stream's device count and pace: TESSARA_SIM_ZARVO_DEVICES
+/// (default 16) and TESSARA_SIM_ZARVO_INTERVAL_MS (default 200; the real
+/// line carries about 23 040 bytes a second, some 170 reports).
+int zarvo_scan_devices()
+{
+    const int devices = qEnvironmentVariableIntValue("TESSARA_SIM_ZARVO_DEVICES");
+    return devices > 0 ? devices : 16;
+}
+
+int zarvo_scan_interval_ms()
+{
+    bool set = false;
+    const int interval = qEnvironmentVariableIntValue("TESSARA_SIM_ZARVO_INTERVAL_MS", &set);
+    return set && interval > 0 ? interval : 200;
+}
+
+/// A scan report in the dongle's shape.  The devices in turn, with a slowly
+/// wandering RSSI; some reports lack the name, the RSSI or the id peer;
+/// device 0 is seen with two id peers; device 9's name holds "ok".
+QString zarvo_scan_report(int n, int devices)
+{
+    const int device = n % devices;
+    const int rssi = -45 - (device * 3) % 40 - (n / devices) % 7;
+    QString peer = QStringLiteral("0x0");
+    if (device == 0) {
+        peer = (n / devices) % 2 == 0 ? QStringLiteral("0x0") : QStringLiteral("0x1");
+    }
+    QString line = QStringLiteral("Advertising Report: Device Address: 24b2315e%1, Addr Type: 0x0")
+                       .arg(device, 4, 16, QLatin1Char('0'));
+    // 24b2315e and four hex digits: up to 65 536 devices.
+    if (device != 6) {
+        line += QStringLiteral(", Addr ID Peer: ") + peer;
+    }
+    if (device != 4) {
+        line += QStringLiteral(", Device Rssi: ") + QString::number(rssi);
+    }
+    if (device == 9) {
+        line += QStringLiteral(", Device Name: Bookshelf");
+    } else if (device % 5 != 3) {
+        line += QStringLiteral(", Device Name: Sim-%1").arg(device, 4, 10, QLatin1Char('0'));
+    }
+    return line;
+}
+
 void install_zarvo(DongleSimulator& sim)
 {
+    auto state = std::make_shared<Settings>();
+    const auto reply = [&sim](const QStringList& texts, int first_delay_ms = 0) {
+        return sim.lines(texts, first_delay_ms);
+    };
     sim.on(QStringLiteral(">Fireware_Version_Get"), {QStringLiteral("Fireware_Version= V2.0.1")});
     sim.on(QStringLiteral(">SD:Get_Rssi"), {QStringLiteral("Rssi= -60")});
-    sim.on(QStringLiteral(">SD:Reset"), {QStringLiteral("SD:Reset OK")});
-    sim.on_pattern(QStringLiteral(">SD:Connect=(.*)"),
-                   [&sim](const QString& c) { return sim.lines({QStringLiteral("SD:Connected ") + c.mid(12)}, 100); });
-    sim.on(QStringLiteral(">SD:Connect_Cancel"), {QStringLiteral("SD:Disconnected")});
+    // A reset forgets the advertising parameters and the GATT server.
+    sim.on_pattern(QStringLiteral(">SD:Reset"), [state, reply](const QString&) {
+        QMutexLocker lock(&state->mutex);
+        state->values.clear();
+        return reply({QStringLiteral("SD:Reset OK")});
+    });
+    sim.on_pattern(QStringLiteral(">SD:Connect=(.*)"), [state, reply](const QString& c) {
+        state->set(QStringLiteral("connected"), QStringLiteral("1"));
+        return reply({QStringLiteral("SD:Connected ") + c.mid(12)}, 100);
+    });
+    sim.on_pattern(QStringLiteral(">SD:Connect_Cancel"), [state, reply](const QString&) {
+        state->set(QStringLiteral("connected"), QString());
+        return reply({QStringLiteral("SD:Disconnected")});
+    });
     sim.on_pattern(QStringLiteral(">SD:Update_MTU=(\\d+)"),
-                   [&sim](const QString& c) { return sim.lines({QStringLiteral("MTU=") + c.mid(15)}); });
+                   [reply](const QString& c) { return reply({QStringLiteral("MTU=") + c.mid(15)}); });
     sim.on_pattern(QStringLiteral(">SD:Set_Tx_Power=(-?\\d+)"),
-                   [&sim](const QString& c) { return sim.lines({QStringLiteral("TX_POWER=") + c.mid(17)}); });
+                   [reply](const QString& c) { return reply({QStringLiteral("TX_POWER=") + c.mid(17)}); });
+    sim.on_pattern(QStringLiteral(">SD:Update_PHY=0x0(\\d+)_0x0(\\d+)"), [state, reply](const QString& c) {
+        if (state->get(QStringLiteral("connected"), QString()).isEmpty()) {
+            return reply({QStringLiteral("Set PHY Failed, Code: 0x3002")});
+        }
+        static const QRegularExpression values(QStringLiteral("0x0(\\d+)_0x0(\\d+)"));
+        const auto m = values.match(c);
+        if (m.captured(1).toInt() > 3 || m.captured(2).toInt() > 3) {
+            return reply({QStringLiteral("Set PHY Failed, Code: 0x0007")});
+        }
+        return reply({QStringLiteral("Update PHY OK")});
+    });
+    sim.on_pattern(QStringLiteral(">SD:Advertising_Init=.*"), [state, reply](const QString&) {
+        if (!state->get(QStringLiteral("advertising"), QString()).isEmpty()) {
+            return reply({QStringLiteral("Advertising Init Failed, Error Code: 0x0008")});
+        }
+        state->set(QStringLiteral("advertising"), QStringLiteral("1"));
+        return reply({QStringLiteral("Advertising Init OK")});
+    });
+    sim.on(QStringLiteral(">SD:Service_Discovery"),
+           {QStringLiteral("Service UUID: 0x1800, Service UUID Type: 0x01, Service Start Handle: 0x0001, Service End "
+                           "Handle: 0x0007"),
+            QStringLiteral("Service UUID: 0x180F, Service UUID Type: 0x01, Service Start Handle: 0x0008, Service End "
+                           "Handle: 0x000B")});
+    sim.on_pattern(QStringLiteral(">SD:Char_Discovery=.*"), [reply](const QString&) {
+        return reply({QStringLiteral("Char Handle: 0x0003, Char UUID: 0x2A00, Char Props: 0x1A"),
+                      QStringLiteral("Char Handle: 0x0005, Char UUID: 0x2A01, Char Props: 0x02")});
+    });
+    sim.on_pattern(QStringLiteral(">SD:Gattc_Read=.*"),
+                   [reply](const QString&) { return reply({QStringLiteral("Read Data = hello")}); });
+    // The GATT server hands out handles in turn: a service, then its
+    // characteristics.
+    sim.on_pattern(QStringLiteral(">SD:Gatts_Service_Add=.*"), [state, reply](const QString&) {
+        QMutexLocker lock(&state->mutex);
+        const int handle = state->values.value(QStringLiteral("next_handle"), QStringLiteral("12")).toInt();
+        state->values.insert(QStringLiteral("next_handle"), QString::number(handle + 2));
+        return reply({QStringLiteral("Service Handle: 0x") +
+                      QStringLiteral("%1").arg(handle, 4, 16, QLatin1Char('0')).toUpper()});
+    });
+    sim.on_pattern(QStringLiteral(">SD:Gatts_Char_Add=.*"), [state, reply](const QString&) {
+        QMutexLocker lock(&state->mutex);
+        const int handle = state->values.value(QStringLiteral("next_handle"), QStringLiteral("12")).toInt();
+        state->values.insert(QStringLiteral("next_handle"), QString::number(handle + 2));
+        return reply({QStringLiteral("Charecteristic Handle: 0x") +
+                      QStringLiteral("%1").arg(handle, 4, 16, QLatin1Char('0')).toUpper()});
+    });
+    sim.on_pattern(QStringLiteral(">SD:Gatts_Value_Get=(.*)"), [state, reply](const QString& c) {
+        return reply(
+            {QStringLiteral("Value: ") + state->get(QStringLiteral("value:") + c.mid(20), QStringLiteral("hi"))});
+    });
+    sim.on_pattern(QStringLiteral(">SD:Gatts_Value_Set=([^_]*)_1_(\\d+)_(.*)"), [state, reply](const QString& c) {
+        static const QRegularExpression parts(QStringLiteral("=([^_]*)_1_(\\d+)_(.*)"));
+        const auto m = parts.match(c);
+        state->set(QStringLiteral("value:") + m.captured(1), m.captured(3));
+        return reply({QStringLiteral("OK")});
+    });
+    const int devices = zarvo_scan_devices();
     sim.add_stream(QStringLiteral(">SD:Scan_Start"), QStringLiteral(">SD:Scan_Stop"),
-                   [](int n) {
-                       return QStringLiteral(
-                                  "DEVICE ADDRESS=C0:11:22:33:44:%1, ADDR TYPE=1, ADDR ID PEER=0, DEVICE RSSI=-%2, "
-                                  "DEVICE NAME=Bench Tag %3")
-                           .arg(n % 16, 2, 16, QLatin1Char('0'))
-                           .arg(50 + n % 20)
-                           .arg(n % 16);
-                   },
-                   200, {QStringLiteral("SD:Scan_Start OK")}, {QStringLiteral("SD:Scan_Stop OK")});
+                   [devices](int n) { return zarvo_scan_report(n, devices); }, zarvo_scan_interval_ms(),
+                   {QStringLiteral("SD:Scan_Start OK")}, {QStringLiteral("SD:Scan_Stop OK")});
 }
 
 }  // namespace
@@ -174,7 +282,7 @@ void DongleSimulator::install_default_rules()
 {
     if (kind_ == DongleKind::Zolten) {
         install_zolten(*this);
-    } else {
+    } else if (kind_ == DongleKind::Zarvo) {
         install_zarvo(*this);
     }
 }

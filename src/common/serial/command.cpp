@@ -13,11 +13,55 @@ std::shared_ptr<Command> Command::make(const QString& text, const CommandOptions
     record->show_cmd = options.show_cmd;
     record->timeout = options.timeout;
     record->sensitive = options.sensitive;
+    record->write_notice = options.write_notice;
     if (options.read_response) {
         record->response_queue = std::make_shared<ResponseQueue>();
     }
     record->timestamp = timestamp;
     return record;
+}
+
+bool WriteNotice::claim()
+{
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Queued) {
+        return false;
+    }
+    state_ = State::Claimed;
+    return true;
+}
+
+void WriteNotice::done(bool written)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_ = written ? State::Written : State::Failed;
+    }
+    cv_.notify_all();
+}
+
+bool WriteNotice::wait_written(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, timeout, [this] { return state_ != State::Queued; })) {
+        state_ = State::Withdrawn;
+        return false;
+    }
+    // Taken for writing: the write ends within the port's write time-out.
+    cv_.wait(lock, [this] { return state_ != State::Claimed; });
+    return state_ == State::Written;
+}
+
+bool WriteNotice::written() const
+{
+    std::lock_guard lock(mutex_);
+    return state_ == State::Written;
+}
+
+bool WriteNotice::withdrawn() const
+{
+    std::lock_guard lock(mutex_);
+    return state_ == State::Withdrawn;
 }
 
 }  // namespace tessara

@@ -30,6 +30,11 @@ struct Command {
     double timestamp = 0.0;
     /// The text and its reply lines carry a secret: logs show them masked.
     bool sensitive = false;
+    /// Told when the command is written; may withdraw it before.
+    std::shared_ptr<WriteNotice> write_notice;
+    /// The port the pipeline was last asked to open when the command was
+    /// queued (empty: none yet).  Opening another port drops the command.
+    QString target_port;
 
     /// A record of `text` sent as `options` say, queued at `timestamp`: a new
     /// id, and a reply hand-over when the caller waits.
@@ -37,7 +42,11 @@ struct Command {
     /// The options the record was made with.
     CommandOptions options() const
     {
-        return {.read_response = need_response, .timeout = timeout, .show_cmd = show_cmd, .sensitive = sensitive};
+        return {.read_response = need_response,
+                .timeout = timeout,
+                .show_cmd = show_cmd,
+                .sensitive = sensitive,
+                .write_notice = write_notice};
     }
 };
 

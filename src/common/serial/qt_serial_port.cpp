@@ -146,6 +146,41 @@ void QtSerialPort::close()
     impl_->port.clearError();
 }
 
+QByteArray QtSerialPort::read_until(const QByteArray& terminator, double timeout)
+{
+    auto& port = impl_->port;
+    if (!port.isOpen()) {
+        throw SerialPortError(QStringLiteral("port not open"), false);
+    }
+    QByteArray bytes;
+    QDeadlineTimer deadline(static_cast<qint64>(timeout * 1000.0));
+    for (;;) {
+        if (port.bytesAvailable() > 0) {
+            // Takes what the port holds up to the terminator, leaving the rest.
+            const QByteArray held = port.peek(port.bytesAvailable());
+            const qsizetype from = qMax<qsizetype>(0, bytes.size() - terminator.size() + 1);
+            const QByteArray joined = bytes + held;
+            const qsizetype at = terminator.isEmpty() ? -1 : joined.indexOf(terminator, from);
+            if (at >= 0) {
+                const qsizetype wanted = at + terminator.size() - bytes.size();
+                bytes.append(port.read(wanted));
+                return bytes;
+            }
+            bytes.append(port.read(held.size()));
+        }
+        if (deadline.hasExpired()) {
+            return bytes;
+        }
+        if (!port.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+            const auto error = port.error();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+                impl_->fail();
+            }
+            port.clearError();
+        }
+    }
+}
+
 SerialPortFactory QtSerialPort::factory()
 {
     return [] { return std::make_unique<QtSerialPort>(); };

@@ -20,6 +20,7 @@ public:
     void write(const QByteArray& bytes) override;
     void flush() override;
     void close() override;
+    QByteArray read_until(const QByteArray& terminator, double timeout) override;
 
     static SerialPortFactory factory();
 

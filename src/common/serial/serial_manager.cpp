@@ -153,8 +153,38 @@ std::future<bool> SerialManager::post_disconnect()
     return future;
 }
 
+void SerialManager::set_requested_port_(const QString& port)
+{
+    std::lock_guard lock(state_mutex_);
+    requested_port_ = port;
+}
+
+void SerialManager::drop_commands_for_other_ports_(const QString& port)
+{
+    std::deque<CommandPtr> dropped;
+    {
+        std::lock_guard lock(queue_mutex_);
+        for (auto it = command_queue_.begin(); it != command_queue_.end();) {
+            if (!(*it)->target_port.isEmpty() && (*it)->target_port != port) {
+                dropped.push_back(std::move(*it));
+                it = command_queue_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const CommandPtr& command : dropped) {
+        TLOG_WARNING("命令是发给 {} 的,已打开 {},命令丢弃: '{}'", command->target_port, port,
+                     command_for_log(command->command, command->sensitive));
+        if (command->write_notice && command->write_notice->claim()) {
+            command->write_notice->done(false);
+        }
+    }
+}
+
 bool SerialManager::connect_to_device(const QString& port, qint32 baudrate)
 {
+    set_requested_port_(port);
     if (on_port_thread_()) {
         return handle_connect_(port, baudrate);
     }
@@ -209,8 +239,10 @@ void SerialManager::serve_requests_()
 
 bool SerialManager::handle_connect_(const QString& port, qint32 baudrate)
 {
+    set_requested_port_(port);
     if (connected_ && serial_conn_ && serial_conn_->is_open() && this->port() == port && this->baudrate() == baudrate) {
         TLOG_DEBUG("设备已连接: {}@{}", port, baudrate);
+        drop_commands_for_other_ports_(port);
         return true;
     }
     close_port_();
@@ -225,6 +257,7 @@ bool SerialManager::handle_connect_(const QString& port, qint32 baudrate)
         return false;
     }
     TLOG_DEBUG("串口连接成功: {}@{}", port, baudrate);
+    drop_commands_for_other_ports_(port);
     return true;
 }
 
@@ -285,6 +318,10 @@ bool SerialManager::reopen_port()
 CommandPtr SerialManager::queue_command(const QString& command, const CommandOptions& options)
 {
     CommandPtr record = Command::make(command, options, clock_->now());
+    {
+        std::lock_guard lock(state_mutex_);
+        record->target_port = requested_port_;
+    }
     {
         std::lock_guard lock(queue_mutex_);
         command_queue_.push_back(record);
@@ -440,15 +477,31 @@ void SerialManager::write_step_()
     if (!command) {
         return;
     }
+    WriteNotice* notice = command->write_notice.get();
+    // Not written: the sender waiting for the notice learns it at once.
+    const auto not_written = [notice] {
+        if (notice != nullptr && notice->claim()) {
+            notice->done(false);
+        }
+    };
     if (!serial_conn_ || !serial_conn_->is_open()) {
+        not_written();
         return;
     }
     if (command->response_queue && command->response_queue->abandoned()) {
         TLOG_DEBUG("调用方已不再等待,命令不再发送: '{}'", command_for_log(command->command, command->sensitive));
+        not_written();
+        return;
+    }
+    if (notice != nullptr && !notice->claim()) {
+        TLOG_DEBUG("命令已被撤回,不再发送: '{}'", command_for_log(command->command, command->sensitive));
         return;
     }
     if (command->need_response && !response_collector_.add_command(command)) {
         TLOG_DEBUG("调用方已不再等待,命令不再发送: '{}'", command_for_log(command->command, command->sensitive));
+        if (notice != nullptr) {
+            notice->done(false);
+        }
         return;
     }
     try {
@@ -457,10 +510,16 @@ void SerialManager::write_step_()
     } catch (const SerialPortError& e) {
         TLOG_ERROR("发送命令失败: {}", e.text());
         response_collector_.cancel_command(command->id);
+        if (notice != nullptr) {
+            notice->done(false);
+        }
         if (e.device_gone()) {
             throw;
         }
         return;
+    }
+    if (notice != nullptr) {
+        notice->done(true);
     }
     if (command->sensitive && !command->need_response) {
         response_collector_.note_sensitive_written();

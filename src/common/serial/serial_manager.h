@@ -68,6 +68,10 @@ public:
     /// first when it is not running.  The port and rate already open: true,
     /// nothing reopened.  Another port open: it is closed first.
     bool connect_to_device(const QString& port, qint32 baudrate);
+    /// Commands queued while another port was the last one asked for are
+    /// dropped (with a log line) once this port is open: they were meant for
+    /// another dongle.  Reopening the same port keeps them queued.
+    ///
     /// Closes the port; false (and a warning) when none is open.  Queued
     /// commands stay queued.
     bool disconnect_device();
@@ -150,6 +154,9 @@ private:
     bool handle_disconnect_();
     void close_port_();
     bool open_port_(QString* error);
+    /// Drops the queued commands meant for a port other than `port`.
+    void drop_commands_for_other_ports_(const QString& port);
+    void set_requested_port_(const QString& port);
     void write_step_();
     void read_step_();
     void cut_lines_();
@@ -177,6 +184,7 @@ private:
     mutable std::mutex state_mutex_;  // port_, baudrate_
     QString port_;
     qint32 baudrate_ = 0;
+    QString requested_port_;  // the port last asked to open
     std::atomic<bool> connected_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_requested_{false};

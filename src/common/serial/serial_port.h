@@ -59,6 +59,12 @@ public:
     /// Waits until written bytes have left.
     virtual void flush() = 0;
     virtual void close() = 0;
+    /// Reads until `terminator` has arrived or `timeout` seconds have passed,
+    /// whichever comes first; gives the bytes read (the terminator included
+    /// when it came, nothing after it).  Throws SerialPortError as `read`.
+    /// This default polls `bytes_waiting` in short steps; a port that can
+    /// wait for its bytes overrides it.
+    virtual QByteArray read_until(const QByteArray& terminator, double timeout);
 };
 
 /// Makes a port object on the calling thread.

@@ -195,8 +195,11 @@ void SearchBlueThread::_log_performance_stats()
 
 void SearchBlueThread::force_stop()
 {
+    // Whether the worker runs is taken before the flag is cleared: a loop
+    // that sees the cleared flag first may end before the check below.
+    const bool was_running = isRunning();
     running_ = false;
-    if (!isRunning() || stop_claimed_.exchange(true)) {
+    if (!was_running || stop_claimed_.exchange(true)) {
         return;
     }
     emit NormalBLEWidgetSignalBus::instance().system_msg_signal(QStringLiteral("Stop BLE Search..."));

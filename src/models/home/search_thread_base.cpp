@@ -1,0 +1,109 @@
+#include "models/home/search_thread_base.h"
+
+#include "apis/zolten_api.h"
+#include "common/console/message.h"
+#include "signal_bus/normal_widget_signal_bus.h"
+#include "utils/logger.h"
+#include "utils/singleton.h"
+
+namespace tessara {
+
+SearchThreadBase::SearchThreadBase(std::shared_ptr<ZoltenQAPI> api, QString mode, QObject* parent, Message* message_log)
+    : QThread(parent), api_(std::move(api)), mode_(std::move(mode)),
+      message_log_(message_log != nullptr ? *message_log : singleton<Message>())
+{}
+
+SearchThreadBase::~SearchThreadBase()
+{
+    running_ = false;
+    wait();
+}
+
+void SearchThreadBase::start(Priority priority)
+{
+    running_ = true;
+    QThread::start(priority);
+}
+
+void SearchThreadBase::run()
+{
+    if (!running_) {
+        return;
+    }
+    try {
+        if (api_) {
+            if (mode_ == QStringLiteral("quick")) {
+                api_->quick_search_devices();
+            } else {
+                api_->search_devices(5);
+            }
+        }
+        TLOG_DEBUG("开始搜索设备, 模式: {}", mode_);
+    } catch (const std::exception& e) {
+        TLOG_ERROR("开始搜索设备失败: {}", e.what());
+    }
+    while (running_) {
+        try {
+            if (!pass_()) {
+                message_log_.wait_for_messages_after(last_number_, std::chrono::milliseconds(IDLE_WAIT_MSEC));
+            }
+        } catch (const std::exception& e) {
+            TLOG_ERROR("解析搜索结果出错: {}", e.what());
+        }
+    }
+}
+
+bool SearchThreadBase::pass_()
+{
+    MessagesAfter batch;
+    if (!started_reading_) {
+        batch = message_log_.newest_message();
+        started_reading_ = true;
+    } else {
+        batch = message_log_.messages_after(last_number_);
+    }
+    last_number_ = batch.last_number;
+    if (batch.entries.isEmpty()) {
+        return false;
+    }
+    if (batch.overwritten > 0) {
+        TLOG_WARNING("搜索日志新增过快,跳过了 {} 条未读记录", batch.overwritten);
+    }
+    auto& bus = NormalWidgetSignalBus::instance();
+    for (const NumberedMessage& message : batch.entries) {
+        if (!running_) {
+            break;
+        }
+        QString address;
+        QString name;
+        if (take_device_(message.entry.original_msg(), &address, &name)) {
+            emit bus.system_msg_signal(QStringLiteral("Found device: ") + address + QStringLiteral(", Name: ") + name);
+        }
+    }
+    return true;
+}
+
+void SearchThreadBase::force_stop()
+{
+    running_ = false;
+    if (!isRunning()) {
+        return;
+    }
+    emit NormalWidgetSignalBus::instance().system_msg_signal(QStringLiteral("Stopping search..."));
+    try {
+        if (api_) {
+            if (mode_ == QStringLiteral("quick")) {
+                api_->stop_quick_search();
+            } else {
+                api_->stop_search();
+            }
+        }
+    } catch (const std::exception& e) {
+        TLOG_ERROR("停止搜索失败: {}", e.what());
+    }
+    if (!wait(STOP_WAIT_MSEC)) {
+        TLOG_WARNING("搜索线程未在 {} ms 内结束", STOP_WAIT_MSEC);
+    }
+}
+
+}  // namespace tessara
