@@ -90,6 +90,25 @@ TEST_F(ConnectSettingWindowTest, OpensWithTheModelsTableAndOnlyFetchAndQuitUsabl
     EXPECT_EQ(table()->dumps().last().name, "SBC");
 }
 
+TEST_F(ConnectSettingWindowTest, TheFormKeepsItsLimitsAReadOnlyFieldAndAThousandLogLines)
+{
+    open("Zolten");
+    EXPECT_EQ(view()->windowTitle(), "ConnectSetting");
+    EXPECT_EQ(view()->minimumSize(), QSize(700, 530));
+    EXPECT_EQ(view()->maximumSize(), QSize(900, 1440));
+    EXPECT_TRUE(view()->isModal());
+    EXPECT_TRUE(view()->get_device_class_lineedit()->isReadOnly());
+    EXPECT_EQ(view()->get_avrcp_connection_delay_spin()->suffix(), " ms");
+    EXPECT_EQ(view()->get_vol_spinbox()->maximum(), 99);
+    EXPECT_EQ(view()->get_log_textedit()->placeholderText(), "Waiting");
+    QPlainTextEdit* log = view()->get_log_textedit();
+    for (int i = 1; i <= 1001; ++i) {
+        log->appendPlainText(QString::number(i));
+    }
+    EXPECT_EQ(log->blockCount(), 1000);
+    EXPECT_TRUE(log->toPlainText().startsWith("2\n"));
+}
+
 TEST_F(ConnectSettingWindowTest, AFetchEnablesTheGeneralControlsButThoseTheModelKeepsDisabled)
 {
     struct Case {
