@@ -177,6 +177,12 @@ std::string DefaultRecordPath()
 int Acquire(int DeviceID, double rate, double duration, int selector, const std::string& path, double scale,
             std::atomic<bool>& stop)
 {
+    // The block size is checked before the device is touched.
+    const double block = std::trunc(FrameSeconds("AcqFrameSize") * rate);
+    if (!std::isfinite(block) || block > std::numeric_limits<int>::max() || block < std::numeric_limits<int>::min() ||
+        !std::isfinite(rate)) {
+        return err::InvalidPara;
+    }
     const auto i = static_cast<std::size_t>(DeviceID);
     std::unique_lock wav(Tables().WavLock[i]);
     RemoveTaskImpl(0, DeviceID);
@@ -186,11 +192,6 @@ int Acquire(int DeviceID, double rate, double duration, int selector, const std:
     const int m = AiChannelCount(index);
     if (selector < -1 || (selector >= 0 && selector >= m)) return err::InvalidPara;
     const int c = selector == -1 ? m : 2;
-    const double block = std::trunc(FrameSeconds("AcqFrameSize") * rate);
-    if (!std::isfinite(block) || block > std::numeric_limits<int>::max() || block < std::numeric_limits<int>::min() ||
-        !std::isfinite(rate)) {
-        return err::InvalidPara;
-    }
     double actualRate = 0;
     int s = 0;
     if (const int rc = DaqTimingImpl(index, 0, rate, static_cast<int>(block), &actualRate, &s); rc != 0) {
