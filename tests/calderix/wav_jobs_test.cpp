@@ -168,6 +168,30 @@ TEST_F(WavJobsTest, CaptureWritesA16BitFile)
     EXPECT_EQ(CX_FN(lib, DvkStartAcquisition)(0, 48000.0, 0.1, 0, "/nonexistent/x.wav", 1.0), -2904);
 }
 
+TEST_F(WavJobsTest, ASingleInputDeviceAndADefaultFolderThatCannotBeMade)
+{
+    // Model 23: one input; selector 0 writes it and a silent second channel.
+    const int unit = sim.Plug(-1, 0x04B4, 0x100F, "Quorlix Zandor", "WAV000000023", 1);
+    sim.SetStreamFormat(unit, 2, 1);
+    sim.SetInputScale(unit, 0, 8219.03 * 1000);
+    sim.SetInputSource(unit, 0, CXSIM_SOURCE_CONSTANT, 0.25, 0);
+    const std::string path = dir.path() + "/single.wav";
+    ASSERT_EQ(CX_FN(lib, DvkStartAcquisition)(0, 48000.0, 0.1, 0, path.c_str(), 1.0), 0);
+    const std::string file = ReadFile(path);
+    ASSERT_GT(file.size(), 50u);
+    EXPECT_EQ(static_cast<uint8_t>(file[22]), 2);  // two channels
+    const auto s16 = [&](std::size_t at) {
+        return static_cast<int16_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8);
+    };
+    EXPECT_EQ(s16(46), 8191);  // 0.25 x 32767
+    EXPECT_EQ(s16(48), 0);
+    EXPECT_EQ(CX_FN(lib, DvkStartAcquisition)(0, 48000.0, 0.1, 1, path.c_str(), 1.0), -2932);
+
+    // A file where the Wav folder would go.
+    WriteFile(lib.home() + "/Documents/Wav", "not a folder");
+    EXPECT_EQ(CX_FN(lib, DvkStartAcquisition)(0, 48000.0, 0.1, 0, "", 1.0), -998);
+}
+
 TEST_F(WavJobsTest, ThreadedJobsAndTheirStops)
 {
     const int unit = Unit();
