@@ -195,7 +195,7 @@ TEST_F(FrameTest, AHostThatExitsWithTheLibraryLoadedEndsCleanly)
     EXPECT_NE(lines.back().find("channel 666 (Calderix) closed"), std::string::npos) << lines.back();
 }
 
-TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported)
+TEST_F(FrameTest, LegacyNamesReturnZeroAndTouchNothing)
 {
     lib.Load();
     for (const char* name : {"AddWriteData", "CheckReadBufReady", "CheckWriteBufReady", "FlushEP6", "GetReadData",
@@ -208,7 +208,6 @@ TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported)
     CX_FN(lib, StopRead)();
     CX_FN(lib, StopWrite)();
 
-    EXPECT_EQ(CX_FN(lib, Dvk_Play_Wav)(0, "/nonexistent.wav", 48000.0, 0, 1.0), -2943);
     CX_FN(lib, StopAO)(0);
     CX_FN(lib, StopAI)(0);
     EXPECT_FALSE(Exists(lib.fileLogPath()));

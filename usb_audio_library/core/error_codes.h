@@ -109,6 +109,10 @@ inline constexpr int ReadFile = -995;
 inline constexpr int WriteFile = -994;
 inline constexpr int OpenSerialPort = -5000;
 inline constexpr int SlaveNodeNotFound = -4999;
+inline constexpr int ReadWav = -2903;
+inline constexpr int GenerateWav = -2904;
+inline constexpr int InvalidPath = -998;
+inline constexpr int CreateThread = -988;
 // An exception other than an allocation failure reached an export (no record).
 inline constexpr int UnexpectedFailure = -1;
 

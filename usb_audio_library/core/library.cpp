@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/streams.h"
 #include "core/user_folders.h"
+#include "core/wav_jobs.h"
 #include "usb/usb_layer.h"
 
 namespace calderix {
@@ -58,6 +59,7 @@ void AttachProcess()
     const std::string folder = LibraryFolder();
     LibraryFileLog().SetPath(folder.empty() ? std::string() : folder + "/Calderix.log");
     ResetLastErrorDetail();
+    PrepareWavJobs();
     std::unique_ptr<LoadedState>& state = State();
     state = std::make_unique<LoadedState>();
     state->app.InitInstance();
@@ -70,7 +72,9 @@ void DetachProcess()
     if (!Loaded.exchange(false)) return;
     std::unique_ptr<LoadedState>& state = State();
     if (!state) return;
-    // The streams end before anything they use goes.
+    // The WAV jobs end first, then the streams, before anything they use
+    // goes.
+    EndWavJobs();
     for (int i = 0; i < state->tables->SlotCount(); ++i) EndSlotStreams(i, 0);
     state->app.ExitInstance();
     LogEnabled = false;
