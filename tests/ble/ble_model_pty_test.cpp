@@ -7,6 +7,9 @@
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
+#include "common/serial/qt_serial_port.h"
+#include "common/serial/serial_manager.h"
+#include "common/serial/serial_pipeline.h"
 #include "models/ble_model.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/singleton.h"
@@ -73,6 +76,7 @@ TEST_F(ModelOnDongle, ASecondPortChoiceDropsTheOldLinkAndOpensTheNewPort)
     EXPECT_EQ(first.received_bytes(), QList<QByteArray>{">SD:Connect_Cancel"});
     EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-system:").size() == 2; }));
     EXPECT_EQ(bus.with("ble-system:"), (QStringList{"Equipment Connected!", "Equipment Connected!"}));
+    model->get_api()->close();  // before the dongles go away
     first.stop();
     second.stop();
 }
@@ -98,6 +102,7 @@ TEST_F(ModelOnDongle, AScanStartedAndStoppedThroughTheModelFillsTheStore)
     ASSERT_TRUE(dongle.wait_for_command(">SD:Scan_Stop\r\n", 3000));
     EXPECT_GE(found, 1);
     EXPECT_GE(model->get_search_performance_stats()->total_processed, 3);
+    model->get_api()->close();
     dongle.stop();
 }
 
@@ -105,6 +110,13 @@ TEST_F(ModelOnDongle, TheSimulatorAnswersWhatTheReadersLookFor)
 {
     sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
     started(dongle);
+    // A Zarvo pipeline of its own with a shortened quiet time: the other
+    // cases keep the real one.
+    SerialManagerOptions options = SerialManagerOptions::zarvo();
+    options.response_wait_time = 0.2;
+    SerialManager manager(QtSerialPort::factory(), PipelineClock::steady(), options);
+    SerialPipeline pipeline(manager);
+    model = std::make_unique<BLEModel>(std::shared_ptr<BLEDeviceStorage>(open_store(path("fast.db"))), &pipeline);
     model->connect_equipment(dongle.port_path());
     EXPECT_EQ(model->set_phy(2, 2), "You must first connect to a Bluetooth device");
     EXPECT_TRUE(model->init_advertising("16", 25, 0, "000"));
@@ -116,6 +128,8 @@ TEST_F(ModelOnDongle, TheSimulatorAnswersWhatTheReadersLookFor)
     EXPECT_EQ(model->server_read_characteristic("0x000E"), "ok (6F6B)");
     EXPECT_EQ(model->service_discovery().size(), 2);
     EXPECT_EQ(model->read_characteristic("0x0003").first, "hello");
+    model->get_api()->close();
+    model.reset();
     dongle.stop();
 }
 
@@ -155,6 +169,7 @@ TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-running:").size() == 4; }));
     EXPECT_EQ(bus.with("ble-running:").last(), "false");
+    model->get_api()->close();
     for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held}) {
         sim->stop();
     }

@@ -239,6 +239,13 @@ TEST_F(ModelTest, LinkCommandsAndTheConsole)
     EXPECT_EQ(dongle.written(), (QList<QByteArray>{">SD:Connect=1_24b2315eb6f6\r\n", ">SD:Connect=-1_24b2315eb6f6\r\n",
                                                    ">SD:Connect_Cancel", ">SD:Reset\r\n", ">SD:Update_MTU=247\r\n",
                                                    ">SD:Set_Tx_Power=-4\r\n", ">SD:Custom"}));
+    // Each command is shown in the BLE console as sent, as it stands.
+    QStringList echoed;
+    for (const QByteArray& bytes : dongle.written()) {
+        echoed << QString::fromUtf8(bytes);
+    }
+    EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-sent:").size() >= echoed.size(); }));
+    EXPECT_EQ(bus.with("ble-sent:").mid(bus.with("ble-sent:").size() - echoed.size()), echoed);
     dongle.on(">SD:Get_Rssi", {"Rssi= -58"});
     EXPECT_EQ(model->get_rssi(), -58);
     model->disconnect_api();

@@ -367,6 +367,26 @@ TEST_F(CodecTableTest, EditThroughTheModalDialog)
     EXPECT_EQ(modal.pending(), 0);
 }
 
+TEST_F(CodecTableTest, RowsRebuiltWhileTheDialogIsOpen)
+{
+    // The window may reload the table from inside the dialog's event loop:
+    // the clicked button goes away under its own click.
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    ModalHelper modal;
+    QPointer<QPushButton> clicked = edit(5);
+    modal.arm([&](QWidget* window) {
+        table->loads(ZirelA2DPCodec());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseClick(dialog_button(qobject_cast<QDialog*>(window), QStringLiteral("OK")), Qt::LeftButton);
+    });
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    ASSERT_TRUE(modal.wait_answered(1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+    EXPECT_EQ(table->rowCount(), 4);
+}
+
 TEST_F(CodecTableTest, RowsOutsideTheTableAndCompaction)
 {
     EXPECT_EQ(table->get_row_data(7), CodecTypeDict{});

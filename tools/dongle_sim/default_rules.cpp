@@ -145,19 +145,36 @@ void install_zolten(DongleSimulator& sim)
     });
 }
 
-/// A scan report in the dongle's shape.  Sixteen devices in turn, with a
-/// slowly wandering RSSI; some reports lack the name, the RSSI or the id
-/// peer; device 0 is seen with two id peers; device 9's name holds "ok".
-QString zarvo_scan_report(int n)
+/// The scan stream's device count and pace: TESSARA_SIM_ZARVO_DEVICES
+/// (default 16) and TESSARA_SIM_ZARVO_INTERVAL_MS (default 200; the real
+/// line carries about 23 040 bytes a second, some 170 reports).
+int zarvo_scan_devices()
 {
-    const int device = n % 16;
-    const int rssi = -45 - (device * 3) % 40 - (n / 16) % 7;
+    const int devices = qEnvironmentVariableIntValue("TESSARA_SIM_ZARVO_DEVICES");
+    return devices > 0 ? devices : 16;
+}
+
+int zarvo_scan_interval_ms()
+{
+    bool set = false;
+    const int interval = qEnvironmentVariableIntValue("TESSARA_SIM_ZARVO_INTERVAL_MS", &set);
+    return set && interval > 0 ? interval : 200;
+}
+
+/// A scan report in the dongle's shape.  The devices in turn, with a slowly
+/// wandering RSSI; some reports lack the name, the RSSI or the id peer;
+/// device 0 is seen with two id peers; device 9's name holds "ok".
+QString zarvo_scan_report(int n, int devices)
+{
+    const int device = n % devices;
+    const int rssi = -45 - (device * 3) % 40 - (n / devices) % 7;
     QString peer = QStringLiteral("0x0");
     if (device == 0) {
-        peer = (n / 16) % 2 == 0 ? QStringLiteral("0x0") : QStringLiteral("0x1");
+        peer = (n / devices) % 2 == 0 ? QStringLiteral("0x0") : QStringLiteral("0x1");
     }
     QString line = QStringLiteral("Advertising Report: Device Address: 24b2315e%1, Addr Type: 0x0")
                        .arg(device, 4, 16, QLatin1Char('0'));
+    // 24b2315e and four hex digits: up to 65 536 devices.
     if (device != 6) {
         line += QStringLiteral(", Addr ID Peer: ") + peer;
     }
@@ -253,7 +270,9 @@ void install_zarvo(DongleSimulator& sim)
         state->set(QStringLiteral("value:") + m.captured(1), m.captured(3));
         return reply({QStringLiteral("OK")});
     });
-    sim.add_stream(QStringLiteral(">SD:Scan_Start"), QStringLiteral(">SD:Scan_Stop"), zarvo_scan_report, 200,
+    const int devices = zarvo_scan_devices();
+    sim.add_stream(QStringLiteral(">SD:Scan_Start"), QStringLiteral(">SD:Scan_Stop"),
+                   [devices](int n) { return zarvo_scan_report(n, devices); }, zarvo_scan_interval_ms(),
                    {QStringLiteral("SD:Scan_Start OK")}, {QStringLiteral("SD:Scan_Stop OK")});
 }
 
@@ -263,7 +282,7 @@ void DongleSimulator::install_default_rules()
 {
     if (kind_ == DongleKind::Zolten) {
         install_zolten(*this);
-    } else {
+    } else if (kind_ == DongleKind::Zarvo) {
         install_zarvo(*this);
     }
 }
