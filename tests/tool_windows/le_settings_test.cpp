@@ -2,6 +2,7 @@
 // commands and checks, the apply order and baselines, and the sync.
 
 #include "log_capture.h"
+#include "modal_helper.h"
 #include "scripted_zolten.h"
 
 #include "apis/zolten_api.h"
@@ -11,6 +12,7 @@
 #include "presenters/le_presenter.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "views/le_view.h"
+#include "widgets/message_widget.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -263,6 +265,23 @@ TEST_F(LEOnScriptedDongle, ARefusedSettingStopsTheApplyAndShowsTheBox)
     view->get_apply_btn()->click();
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(boxes.boxes.last(), "Error: Max Length must less than 16, current: 17");
+}
+
+TEST_F(LEOnScriptedDongle, TheMessageServiceShowsTheRefusalAsAnErrorBox)
+{
+    MessageWidget::instance();
+    testing::ModalHelper modal;
+    modal.arm(testing::modal::press(QMessageBox::Ok));
+    LEPresenter presenter(api.get());
+    presenter.view()->get_broadcast_sid_lineedit()->setText("0x12");
+    presenter.view()->get_apply_btn()->click();
+    ASSERT_TRUE(modal.wait_answered(1));
+    EXPECT_EQ(modal.seen().at(0).title, "Error");
+    EXPECT_EQ(modal.seen().at(0).text, "Adv SID must be a single hexadecimal digit (0-9, A-F)");
+    EXPECT_EQ(modal.seen().at(0).icon, QMessageBox::Critical);
+    EXPECT_TRUE(sent().isEmpty());
+    // The other cases of this program count the requests without boxes.
+    QObject::disconnect(&MessageWidgetSignalBus::instance(), nullptr, &MessageWidget::instance(), nullptr);
 }
 
 TEST_F(LEOnScriptedDongle, ASyncFillsTheFieldsInOrderAndMovesTheBaseline)
