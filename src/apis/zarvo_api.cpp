@@ -62,9 +62,9 @@ void ZarvoAPI::connect_ble_blue(const QString& address, bool show_cmd)
     execute_command(QStringLiteral(">SD:Connect=") + address + kEnd, false, 5.0, std::nullopt, show_cmd);
 }
 
-void ZarvoAPI::disconnect()
+void ZarvoAPI::disconnect(std::shared_ptr<WriteNotice> notice)
 {
-    execute_command(QStringLiteral(">SD:Connect_Cancel"));
+    run_command(QStringLiteral(">SD:Connect_Cancel"), {.write_notice = std::move(notice)}, std::nullopt);
 }
 
 void ZarvoAPI::reset()

@@ -37,8 +37,9 @@ public:
     void stop_search(bool show_cmd = false);
     /// `address`: the address type, "_" and the address.
     void connect_ble_blue(const QString& address, bool show_cmd = false);
-    /// Drops the BLE link (sent with no line end).
-    void disconnect();
+    /// Drops the BLE link (sent with no line end); `notice`, when given, is
+    /// told when the command has been written.
+    void disconnect(std::shared_ptr<WriteNotice> notice = {});
     void reset();
     /// The RSSI of the connected device; 1 when it cannot be read.
     int get_connected_ble_rssi();

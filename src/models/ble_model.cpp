@@ -13,15 +13,13 @@
 #include "utils/logger.h"
 #include "utils/py_text.h"
 
-#include "common/serial/qt_serial_port.h"
 #include "common/serial/serial_port_list.h"
-#include "tavrelle/qthread_pool_executor.h"
+#include "models/home/port_probe.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QThread>
+
+#include <chrono>
 
 #include <algorithm>
 #include <vector>
@@ -80,8 +78,6 @@ std::vector<char32_t> code_points(const QString& text)
 }
 
 constexpr qint32 kProbeBaudrate = 230400;
-constexpr int kProbeTimeoutMs = 300;
-constexpr int kMaxProbeThreads = 32;
 
 QString device_path(const QString& port)
 {
@@ -89,45 +85,18 @@ QString device_path(const QString& port)
     return canonical.isEmpty() ? port : canonical;
 }
 
-/// One port's probe: the label, or an exception with the reason.
-QString probe_port(const QString& name)
+/// The firmware version a dongle gives (the "V" kept), or nothing when it
+/// gave none; a reply that is not UTF-8 throws.
+std::optional<QString> read_zarvo_version(SerialPort& port, const PortProbe& probe)
 {
-    QtSerialPort port;
-    port.open(name, SerialPortSettings{.baudrate = kProbeBaudrate, .read_timeout = 0.3, .write_timeout = 0.3});
-    struct Closer {
-        QtSerialPort& port;
-        ~Closer() { port.close(); }
-    } closer{port};
-    port.write(QByteArrayLiteral(">Fireware_Version_Get"));
-    port.flush();
-    // Until a CR or 0.3 s for the whole read.
-    QByteArray bytes;
-    QElapsedTimer timer;
-    timer.start();
-    while (!bytes.contains('\r') && timer.elapsed() < kProbeTimeoutMs) {
-        const qint64 waiting = port.bytes_waiting();
-        if (waiting > 0) {
-            bytes += port.read(waiting);
-        } else {
-            QThread::msleep(2);
-        }
-    }
-    const qsizetype cr = bytes.indexOf('\r');
-    if (cr >= 0) {
-        bytes.truncate(cr);
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString reply = py::strip(decoder.decode(bytes));
-    if (decoder.hasError()) {
-        throw InvalidValueError(QStringLiteral("'utf-8' codec can't decode the reply"));
-    }
+    const QString reply = probe.exchange(port, QStringLiteral(">Fireware_Version_Get"), QByteArrayLiteral("\r"));
     static const QRegularExpression version_after(QStringLiteral("=(\\s*V[^\\n]*)"));
     const QRegularExpressionMatch match = version_after.match(reply);
     const QString version = match.hasMatch() ? py::strip(match.captured(1)) : reply;
     if (version.isEmpty()) {
         throw InvalidValueError(QStringLiteral("无法获取设备序列号"));
     }
-    return name + QLatin1Char('@') + version;
+    return version;
 }
 
 [[noreturn]] void no_reply(const QString& operation)
@@ -157,54 +126,43 @@ QList<BLEProbeResult> BLEModel::get_all_sn(const std::optional<QStringList>& por
 {
     auto& bus = NormalBLEWidgetSignalBus::instance();
     emit bus.is_running_signal(true);
+    struct BusyEnd {
+        NormalBLEWidgetSignalBus& bus;
+        ~BusyEnd() { emit bus.is_running_signal(false); }
+    } busy_end{bus};
     QList<BLEProbeResult> found;
     try {
         const QStringList names = ports ? *ports : SerialPortList::available_port_names();
-        // The port our own pipeline holds fails its probe and is left out
-        // unopened, compared by the device it leads to.
-        QString held;
+        // The ports this program holds (our own interface's and the main
+        // window's) fail their probe and are left out unopened, compared by
+        // the device they lead to: a second open would take their replies.
+        QStringList held;
+        const auto note_held = [&held](SerialManager& manager) {
+            if (manager.is_connected()) {
+                held << device_path(manager.port());
+            }
+        };
         if (api_ && api_->is_open()) {
-            held = device_path(api_->pipeline().serial_manager().port());
+            note_held(api_->pipeline().serial_manager());
+        }
+        if (main_pipeline_ != nullptr) {
+            note_held(main_pipeline_->serial_manager());
         }
         QStringList probed;
         for (const QString& name : names) {
-            if (!held.isEmpty() && device_path(name) == held) {
+            if (held.contains(device_path(name))) {
                 TLOG_WARNING("检测 {} 波特率 {} 时出错: 端口已被本程序打开", name, kProbeBaudrate);
             } else {
                 probed.append(name);
             }
         }
-        if (!probed.isEmpty()) {
-            auto pool = tavrelle::QThreadPoolExecutor::create(
-                std::min<int>(static_cast<int>(probed.size()), kMaxProbeThreads), QStringLiteral("BLEProbe"));
-            std::vector<std::shared_ptr<tavrelle::Tavrelle>> futures;
-            for (const QString& name : probed) {
-                futures.push_back(pool->submit([name]() -> std::optional<BLEProbeResult> {
-                    try {
-                        return BLEProbeResult{name, probe_port(name), kProbeBaudrate};
-                    } catch (const std::exception& e) {
-                        TLOG_WARNING("检测 {} 波特率 {} 时出错: {}", name, kProbeBaudrate, e.what());
-                        return std::nullopt;
-                    }
-                }));
-            }
-            tavrelle::QThreadPoolExecutor::as_completed(futures, [&](const std::shared_ptr<tavrelle::Tavrelle>& done) {
-                try {
-                    auto typed = std::static_pointer_cast<tavrelle::Future<std::optional<BLEProbeResult>>>(done);
-                    if (const std::optional<BLEProbeResult>& result = typed->result()) {
-                        found.append(*result);
-                    }
-                } catch (const std::exception& e) {
-                    TLOG_ERROR("线程执行出错: {}", e.what());
-                }
-            });
-            // Every probe has finished: nothing is left to wait for.
-            pool->shutdown();
+        const PortProbe probe({.baudrates = {kProbeBaudrate}, .reader = read_zarvo_version});
+        for (const PortProbeResult& result : probe.run(probed)) {
+            found.append({result.port, result.port + QLatin1Char('@') + result.label, result.baudrate});
         }
     } catch (const std::exception& e) {
         TLOG_ERROR("线程执行出错: {}", e.what());
     }
-    emit bus.is_running_signal(false);
     return found;
 }
 
@@ -214,13 +172,11 @@ void BLEModel::connect_equipment(const QString& com, qint32 baudrate)
         if (api_ && api_->is_open()) {
             // Drop the old dongle's link before its port is given up, and
             // let the command be written there, not to the new dongle.
-            api_->disconnect();
-            QElapsedTimer waited;
-            waited.start();
-            while (api_->pipeline().serial_manager().queued_count() > 0 && waited.elapsed() < kDisconnectWriteWaitMs) {
-                QThread::msleep(2);
-            }
-            if (api_->pipeline().serial_manager().queued_count() > 0) {
+            // A command still queued when the wait ends is withdrawn: the
+            // new dongle never receives it.
+            auto notice = std::make_shared<WriteNotice>();
+            api_->disconnect(notice);
+            if (!notice->wait_written(std::chrono::milliseconds(kDisconnectWriteWaitMs))) {
                 TLOG_WARNING("断开旧设备的命令未能及时发送: {}", api_->port());
             }
         }

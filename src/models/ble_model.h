@@ -51,13 +51,20 @@ public:
     /// Ends every scan worker quietly (no command, no system line).
     ~BLEModel() override;
 
+    /// The main window's pipeline, whose open port the probe leaves alone.
+    /// The window's builder hands it over (it outlives the model); the model
+    /// never makes the process-wide one itself, whose first use starts its
+    /// port thread.  Unset, only the model's own port is left out.
+    void set_main_pipeline(SerialPipeline* pipeline) { main_pipeline_ = pipeline; }
+
     std::shared_ptr<ZarvoAPI> get_api() const { return api_; }
     BLEDeviceStorage& storage() const { return *storage_; }
 
     // ------------------------------------------------ dongle and scan
     /// Probes `ports` (by default the system's) for Zarvo dongles in
     /// parallel, at most 32 at a time; the answering ones in the order their
-    /// probes finished.  The port the model's interface holds is skipped.
+    /// probes finished.  The ports the model's interface and the main
+    /// window's pipeline hold are skipped.
     /// Busy is announced on the BLE bus around it.  Any thread.
     QList<BLEProbeResult> get_all_sn(const std::optional<QStringList>& ports = std::nullopt) const;
     /// Opens the dongle on `com`; reports "Equipment Connected!" or
@@ -129,6 +136,7 @@ private:
 
     std::shared_ptr<BLEDeviceStorage> storage_;
     SerialPipeline* pipeline_;
+    SerialPipeline* main_pipeline_ = nullptr;
     std::shared_ptr<ZarvoAPI> api_;
     /// Every worker not yet finished, the current one last.
     std::vector<std::unique_ptr<ble_model::SearchBlueThread>> workers_;

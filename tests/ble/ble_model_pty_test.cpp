@@ -136,10 +136,17 @@ TEST_F(ModelOnDongle, TheSimulatorAnswersWhatTheReadersLookFor)
 TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
 {
     sim::DongleSimulator answering(sim::DongleKind::Zarvo), plain(sim::DongleKind::Zarvo),
-        silent(sim::DongleKind::Zarvo), garbled(sim::DongleKind::Zarvo), held(sim::DongleKind::Zarvo);
-    for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held}) {
+        silent(sim::DongleKind::Zarvo), garbled(sim::DongleKind::Zarvo), held(sim::DongleKind::Zarvo),
+        main_held(sim::DongleKind::Zarvo);
+    for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held, &main_held}) {
         started(*sim);
     }
+    // The main window's pipeline holds a port of its own.
+    SerialManager main_manager;
+    SerialPipeline main_pipeline(main_manager);
+    ASSERT_TRUE(main_pipeline.connect_equip(main_held.port_path(), 921600));
+    model->set_main_pipeline(&main_pipeline);
+    main_held.clear_received();
     plain.on(">Fireware_Version_Get", {"ZARVO DONGLE"});
     silent.set_silent(true);
     garbled.on_raw(">Fireware_Version_Get", {sim::SimOutput{QByteArray("Fireware_Version= V\xff\xfe\r")}});
@@ -149,8 +156,9 @@ TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
 
     BusRecorder bus;
     const QString missing = dir.filePath("missing-port");
-    const QList<BLEProbeResult> found = model->get_all_sn(QStringList{
-        answering.port_path(), plain.port_path(), silent.port_path(), garbled.port_path(), held.port_path(), missing});
+    const QList<BLEProbeResult> found =
+        model->get_all_sn(QStringList{answering.port_path(), plain.port_path(), silent.port_path(), garbled.port_path(),
+                                      held.port_path(), main_held.port_path(), missing});
     QStringList labels;
     for (const BLEProbeResult& r : found) {
         labels << r.label;
@@ -162,6 +170,7 @@ TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
     EXPECT_EQ(labels, expected);
     EXPECT_EQ(answering.received_bytes(), QList<QByteArray>{">Fireware_Version_Get"});
     EXPECT_TRUE(held.received_bytes().isEmpty()) << "the port our pipeline holds is not probed";
+    EXPECT_TRUE(main_held.received_bytes().isEmpty()) << "the main window's port is not probed";
     EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-running:").size() == 2; }));
     EXPECT_EQ(bus.with("ble-running:"), (QStringList{"true", "false"}));
 
@@ -170,7 +179,8 @@ TEST_F(ModelOnDongle, TheProbeListsTheAnsweringDongles)
     EXPECT_TRUE(bus.wait_until([&] { return bus.with("ble-running:").size() == 4; }));
     EXPECT_EQ(bus.with("ble-running:").last(), "false");
     model->get_api()->close();
-    for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held}) {
+    main_pipeline.close();
+    for (sim::DongleSimulator* sim : {&answering, &plain, &silent, &garbled, &held, &main_held}) {
         sim->stop();
     }
 }
