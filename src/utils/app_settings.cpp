@@ -23,4 +23,9 @@ QString sound_host_api()
     return app_settings()->value(QStringLiteral("audio/host_api"), fallback).toString();
 }
 
+QString le_broadcast_code()
+{
+    return app_settings()->value(QStringLiteral("le/broadcast_code"), QStringLiteral("41860295")).toString();
+}
+
 }  // namespace tessara

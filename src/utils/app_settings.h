@@ -3,6 +3,7 @@
 //   support/email   address named in the start-up error box
 //   audio/host_api  sound devices are those of the first host API whose name
 //                   contains this text ("ALSA" here; "WASAPI" on Windows)
+//   le/broadcast_code  the broadcast code the LE settings window opens with
 
 #include <QSettings>
 #include <QString>
@@ -19,5 +20,8 @@ QString support_email();
 
 /// The host API whose sound devices the audio engine lists and opens.
 QString sound_host_api();
+
+/// The broadcast code the LE settings window shows before a sync.
+QString le_broadcast_code();
 
 }  // namespace tessara

@@ -209,7 +209,6 @@ TEST_F(FrameTest, LegacyNamesReturnZeroAndUnbuiltExportsSayNotSupported)
     CX_FN(lib, StopWrite)();
 
     EXPECT_EQ(CX_FN(lib, Dvk_Play_Wav)(0, "/nonexistent.wav", 48000.0, 0, 1.0), -2943);
-    EXPECT_EQ(CX_FN(lib, Write_h_File)("/dev/null", "/nonexistent.h"), -2943);
     CX_FN(lib, StopAO)(0);
     CX_FN(lib, StopAI)(0);
     EXPECT_FALSE(Exists(lib.fileLogPath()));

@@ -164,5 +164,51 @@ TEST_F(GainTest, InputRanges)
     EXPECT_EQ(range, 3);
 }
 
+TEST_F(GainTest, ALevelChangedWhileTheOutputStreamsChangesTheWordsThatFollow)
+{
+    const int unit = Model16(1, false, 0);
+    PutDouble(sim, unit, B + 8 * (12 + 7), 1.5e9);  // range 7 of channel 0
+    ASSERT_EQ(DaqTiming(0, 1, 48000.0, 64).rc, 0);
+    sim.ClearRecording(unit);
+    std::vector<double> a(64, 0.5), b(64, 0.5);
+    double* rows[2] = {a.data(), b.data()};
+    ASSERT_EQ(CX_FN(lib, StartAO)(0), 0);
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(CX_FN(lib, WriteDoubleData)(0, 0, rows, 2, 64, 5.0), 0);
+    ASSERT_EQ(CX_FN(lib, DA_Gain_Control)(0, 0, 1.0), 0);
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(CX_FN(lib, WriteDoubleData)(0, 0, rows, 2, 64, 5.0), 0);
+    ASSERT_EQ(CX_FN(lib, WaitAODone)(0, 5.0), 0);
+    CX_FN(lib, StopAO)(0);
+    const std::vector<double> got = sim.Recording(unit, 0);
+    ASSERT_EQ(got.size(), 6u * 64);
+    EXPECT_EQ(got.front(), std::trunc(0.5 * 1421568896.357501));
+    EXPECT_EQ(got.back(), std::trunc(0.5 * 1.5e9));
+}
+
+TEST_F(GainTest, AFixedInputRangeChangesTheConversion)
+{
+    const int m30 = PlugAndOpen(0x101D, 1);
+    sim.SetStreamFormat(m30, 8, 8);
+    for (int c = 0; c < 8; ++c) sim.SetRegister(m30, static_cast<unsigned short>(0x0420 + c), 0x0002);
+    PutDouble(sim, m30, B + 8 * (4 + 6), 1000.0);  // index of range 4, channel 1
+    PutDouble(sim, m30, B + 8 * (1 + 6), 4000.0);  // index of range 1, channel 1
+    sim.SetInputRange(m30, 1, 4);                  // what the unit reports
+    sim.SetInputSource(m30, 1, CXSIM_SOURCE_CONSTANT, 400000, 0);
+    ASSERT_EQ(CX_FN(lib, Create_AI_Channel)(0), 0);
+    auto read = [&] {
+        EXPECT_EQ(DaqTiming(0, 0, 48000.0, 64).rc, 0);
+        EXPECT_EQ(CX_FN(lib, StartAI)(0), 0);
+        std::vector<std::vector<double>> rows(8, std::vector<double>(64));
+        std::vector<double*> pointers;
+        for (auto& r : rows) pointers.push_back(r.data());
+        EXPECT_EQ(CX_FN(lib, ReadDoubleData)(0, 64, 0, pointers.data(), 5.0), 0);
+        CX_FN(lib, StopAI)(0);
+        return rows[1][0];
+    };
+    EXPECT_DOUBLE_EQ(read(), 400000 / 1000.0 / 1000);
+    // Range 1 of models 27, 30, 31 (0.314 <= 0.5 < 1.13) overrides the unit's.
+    ASSERT_EQ(CX_FN(lib, AD_Gain_Control)(0, 1, 0.5, 1), 0);
+    EXPECT_DOUBLE_EQ(read(), 400000 / 4000.0 / 1000);
+}
+
 }  // namespace
 }  // namespace calderix::test

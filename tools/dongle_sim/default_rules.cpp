@@ -282,7 +282,7 @@ void DongleSimulator::install_default_rules()
 {
     if (kind_ == DongleKind::Zolten) {
         install_zolten(*this);
-    } else {
+    } else if (kind_ == DongleKind::Zarvo) {
         install_zarvo(*this);
     }
 }

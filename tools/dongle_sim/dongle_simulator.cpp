@@ -79,11 +79,12 @@ DongleSimulator::DongleSimulator(DongleKind kind, QString link_path) : kind_(kin
         link_dir_ = QDir::temp().filePath(QStringLiteral("tessara-sim-%1-%2").arg(::getpid()).arg(g_counter++));
         QDir().mkpath(link_dir_);
         own_link_dir_ = true;
-        link_path_ = QDir(link_dir_).filePath(
-            QStringLiteral("%1-%2-%3")
-                .arg(kind_ == DongleKind::Zolten ? QStringLiteral("zolten") : QStringLiteral("zarvo"))
-                .arg(::getpid())
-                .arg(g_counter++));
+        link_path_ = QDir(link_dir_).filePath(QStringLiteral("%1-%2-%3")
+                                                  .arg(kind_ == DongleKind::Zolten  ? QStringLiteral("zolten")
+                                                       : kind_ == DongleKind::Zarvo ? QStringLiteral("zarvo")
+                                                                                    : QStringLiteral("a2b"))
+                                                  .arg(::getpid())
+                                                  .arg(g_counter++));
     }
 }
 
@@ -391,6 +392,40 @@ qint64 DongleSimulator::lines_streamed() const
 
 // ---------------------------------------------------------------- the loop
 
+void DongleSimulator::set_line_rate(int baudrate)
+{
+    std::lock_guard lock(mutex_);
+    line_rate_ = baudrate;
+}
+
+int DongleSimulator::terminal_rate() const
+{
+    std::lock_guard lock(mutex_);
+    return terminal_rate_locked_();
+}
+
+int DongleSimulator::terminal_rate_locked_() const
+{
+    if (slave_ < 0) {
+        return 0;
+    }
+    termios settings{};
+    if (::tcgetattr(slave_, &settings) != 0) {
+        return 0;
+    }
+    switch (::cfgetospeed(&settings)) {
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
+    default: return 0;
+    }
+}
+
 void DongleSimulator::on_command_(const QByteArray& bytes)
 {
     // Under mutex_.
@@ -398,6 +433,11 @@ void DongleSimulator::on_command_(const QByteArray& bytes)
     received_.push_back({bytes, t});
     received_cv_.notify_all();
     if (silent_) {
+        return;
+    }
+    if (line_rate_ > 0 && terminal_rate_locked_() != line_rate_) {
+        // What a dongle at another rate looks like: bytes that decode to nothing.
+        schedule_(QByteArray("\xff\xfe\x80\xc3") + line_end(), t);
         return;
     }
     QByteArray stripped = bytes;
@@ -509,6 +549,10 @@ void DongleSimulator::loop_()
                 continue;
             }
             last_rx_ = now();
+            if (kind_ == DongleKind::A2bBoard) {
+                rx_.append(buf, static_cast<qsizetype>(n));
+                continue;
+            }
             for (ssize_t i = 0; i < n; ++i) {
                 const char c = buf[i];
                 if (c == '>' && !rx_.isEmpty()) {

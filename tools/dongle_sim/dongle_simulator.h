@@ -9,7 +9,9 @@
 // command it receives with its time, and fakes faults on demand.
 //
 // Commands are framed by CR LF, by the start of the next ">", or by a short
-// idle gap (commands sent with no terminator).
+// idle gap (commands sent with no terminator).  The A2B board kind frames by
+// the idle gap alone: what it receives are chunks of a configuration file,
+// CR LF lines included.
 
 #include <QByteArray>
 #include <QList>
@@ -27,7 +29,7 @@
 
 namespace tessara::sim {
 
-enum class DongleKind { Zolten, Zarvo };
+enum class DongleKind { Zolten, Zarvo, A2bBoard };
 
 /// Bytes the simulator writes, `delay_ms` after the previous piece of the
 /// same reply (the first piece: after the command arrived).
@@ -101,6 +103,12 @@ public:
 
     /// Answers nothing while set (commands are still recorded).
     void set_silent(bool silent);
+    /// Answers only while the program has the terminal at `baudrate` (9600,
+    /// 115200, 921600 ...), as read from the terminal's settings; at any other
+    /// rate every command gets bytes that are not UTF-8.  0: every rate.
+    void set_line_rate(int baudrate);
+    /// The rate the program has set on the terminal (0 when unknown).
+    int terminal_rate() const;
     /// Writes every output in pieces of `chunk` bytes, `gap_ms` apart (0: whole).
     void set_split_writes(int chunk, int gap_ms = 5);
     /// Closes the terminal: the device vanishes for the program.
@@ -139,6 +147,7 @@ private:
     void on_command_(const QByteArray& bytes);
     void schedule_(const QByteArray& bytes, double at);
     void schedule_reply_(const SimReply& reply, double base);
+    int terminal_rate_locked_() const;
 
     DongleKind kind_;
     QString link_path_;
@@ -158,6 +167,7 @@ private:
     double last_rx_ = 0.0;
     std::vector<ReceivedCommand> received_;
     bool silent_ = false;
+    int line_rate_ = 0;
     int split_chunk_ = 0;
     int split_gap_ms_ = 5;
     double next_write_at_ = 0.0;

@@ -104,6 +104,11 @@ inline constexpr int AiGainChannel = -2913;
 inline constexpr int AiGainValue = -2911;
 inline constexpr int NoMD = -2895;
 inline constexpr int NullPointer = -1000;  // no record
+inline constexpr int OpenFile = -997;
+inline constexpr int ReadFile = -995;
+inline constexpr int WriteFile = -994;
+inline constexpr int OpenSerialPort = -5000;
+inline constexpr int SlaveNodeNotFound = -4999;
 // An exception other than an allocation failure reached an export (no record).
 inline constexpr int UnexpectedFailure = -1;
 

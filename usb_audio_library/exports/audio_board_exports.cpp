@@ -1,6 +1,7 @@
 // The digital-audio board setters and ClearMemoryByPID.
 
 #include "calderix.h"
+#include "core/a2b_loader.h"
 #include "core/audio_board.h"
 #include "core/export_guard.h"
 
@@ -127,4 +128,12 @@ CALDERIX_API int GetAOFrameAndBitRate(int DeviceID, int* frameRate, int* bitRate
 CALDERIX_API int ClearMemoryByPID(int processId)
 {
     return GuardedExport("ClearMemoryByPID", [&] { return calderix::ClearMemoryByPidImpl(processId); });
+}
+
+CALDERIX_API int Write_h_File(const char* serialPortName, const char* headerPath)
+{
+    return GuardedExport("Write_h_File", [&] {
+        if (serialPortName == nullptr || headerPath == nullptr) return err::InvalidPara;
+        return calderix::WriteHFileImpl(serialPortName, headerPath);
+    });
 }

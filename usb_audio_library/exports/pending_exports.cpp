@@ -38,7 +38,3 @@ CALDERIX_API int Dvk_Stop_Acquisition(void)
 {
     return kNotBuilt;
 }
-CALDERIX_API int Write_h_File(const char* serialPortName, const char* headerPath)
-{
-    return kNotBuilt;
-}

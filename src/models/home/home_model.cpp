@@ -526,7 +526,9 @@ void HomeModel::start_classic_search_(const QString& mode)
     prune_workers_();
     auto* worker = new home_model::SearchBlueThread(api_or_throw_(), mode);
     search_workers_.append(worker);
-    connect(worker, &home_model::SearchBlueThread::blue_found_signal, this, &HomeModel::blue_found_signal);
+    // Passed on from the worker's thread; listeners get queued calls by their own context.
+    connect(worker, &home_model::SearchBlueThread::blue_found_signal, this, &HomeModel::blue_found_signal,
+            Qt::DirectConnection);
     connect(this, &HomeModel::stop_search_signal, worker, &SearchThreadBase::force_stop);
     worker->start();
 }
@@ -536,7 +538,8 @@ void HomeModel::start_le_search_(const QString& mode)
     prune_workers_();
     auto* worker = new SearchLEBlueThread(api_or_throw_(), mode);
     le_search_workers_.append(worker);
-    connect(worker, &SearchLEBlueThread::le_blue_found_signal, this, &HomeModel::le_blue_found_signal);
+    connect(worker, &SearchLEBlueThread::le_blue_found_signal, this, &HomeModel::le_blue_found_signal,
+            Qt::DirectConnection);
     connect(this, &HomeModel::stop_search_signal, worker, &SearchThreadBase::force_stop);
     worker->start();
 }

@@ -73,7 +73,8 @@ public:
 
     // ------------------------------------------------------------ dongle
     /// The dongles on the serial ports, in the order their probes finished.
-    /// Blocks for the whole probe: worker threads only.
+    /// Blocks for the whole probe: run it on a worker of a Tavrelle future
+    /// (the probe pool hands its results to the thread that made it).
     QList<ProbedDongle> get_all_sn();
     void connect_equipment(const QString& port, qint32 baudrate = 921600);
     void disconnect_api();
@@ -135,6 +136,7 @@ public:
     EquipmentWavHandler& wav_handler() { return *wav_handler_; }
 
 signals:
+    /// Emitted on the search worker's thread: connect with a receiver context.
     void blue_found_signal(const QList<tessara::BlueVO>& devices);
     void le_blue_found_signal(const QList<tessara::LEBlueVO>& devices);
     void stop_search_signal();

@@ -76,10 +76,11 @@ QList<PortProbeResult> PortProbe::run(const QStringList& ports) const
             }
         });
     } catch (...) {
-        pool->shutdown(false, true, true);
+        pool->shutdown(false, true);
         throw;
     }
-    pool->shutdown(false, false, true);
+    // Every probe has finished: nothing is left to wait for.
+    pool->shutdown();
     return found;
 }
 

@@ -16,17 +16,46 @@ SearchThreadBase::SearchThreadBase(std::shared_ptr<ZoltenQAPI> api, QString mode
 SearchThreadBase::~SearchThreadBase()
 {
     running_ = false;
-    wait();
+    if (!wait_for_loop_(STOP_WAIT_MSEC * 5)) {
+        wait();
+    }
 }
 
 void SearchThreadBase::start(Priority priority)
 {
+    {
+        std::lock_guard lock(loop_mutex_);
+        loop_started_ = true;
+    }
     running_ = true;
     QThread::start(priority);
 }
 
+bool SearchThreadBase::wait_for_loop_(int timeout_ms)
+{
+    {
+        std::unique_lock lock(loop_mutex_);
+        if (!loop_started_) {
+            return true;
+        }
+        if (!loop_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return loop_ended_; })) {
+            return false;
+        }
+    }
+    return wait();
+}
+
 void SearchThreadBase::run()
 {
+    struct LoopEnd {
+        SearchThreadBase& self;
+        ~LoopEnd()
+        {
+            std::lock_guard lock(self.loop_mutex_);
+            self.loop_ended_ = true;
+            self.loop_cv_.notify_all();
+        }
+    } loop_end{*this};
     if (!running_) {
         return;
     }
@@ -101,7 +130,7 @@ void SearchThreadBase::force_stop()
     } catch (const std::exception& e) {
         TLOG_ERROR("停止搜索失败: {}", e.what());
     }
-    if (!wait(STOP_WAIT_MSEC)) {
+    if (!wait_for_loop_(STOP_WAIT_MSEC)) {
         TLOG_WARNING("搜索线程未在 {} ms 内结束", STOP_WAIT_MSEC);
     }
 }

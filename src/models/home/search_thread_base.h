@@ -10,8 +10,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace tessara {
 
@@ -55,6 +57,16 @@ protected:
 
 private:
     bool pass_();
+    /// Waits up to `timeout_ms` until the loop has ended (or never began) and
+    /// the thread has finished; true when it has.
+    bool wait_for_loop_(int timeout_ms);
+
+    // The loop's end, told through a standard mutex so that every tool sees
+    // the worker's last access happen before the owner goes on.
+    std::mutex loop_mutex_;
+    std::condition_variable loop_cv_;
+    bool loop_started_ = false;
+    bool loop_ended_ = false;
     bool started_reading_ = false;
     std::uint64_t last_number_ = 0;
 };

@@ -21,10 +21,16 @@ SendCommandThread::SendCommandThread(const QString& command, std::shared_ptr<Zol
 SendCommandThread::~SendCommandThread()
 {
     wait();
+    if (ran_) {
+        // The promise is kept until its hand-over is complete (a standard
+        // wait, which every tool sees).
+        queued_future_.wait();
+    }
 }
 
 void SendCommandThread::run()
 {
+    ran_ = true;
     struct Done {
         std::promise<void>& promise;
         ~Done() { promise.set_value(); }

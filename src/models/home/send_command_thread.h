@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -37,6 +38,7 @@ private:
     std::shared_future<void> predecessor_;
     std::promise<void> queued_;
     std::shared_future<void> queued_future_;
+    std::atomic<bool> ran_{false};
 };
 
 }  // namespace tessara

@@ -1,0 +1,141 @@
+#pragma once
+// The connection-settings window's flow: fetching the dongle's general
+// settings (on a GetGeneralSetThread under a time limit) and its A2DP codec
+// table (three chained futures), editing them, and applying only what changed.
+// The codec command variant and the controls that stay disabled follow the
+// equipment version (the model word of the chosen dongle).  Every step is
+// reported in the window's log pane.
+
+#include "cores/types.h"
+#include "models/connect_setting_model.h"
+#include "presenters/get_general_set_thread.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tavrelle {
+class Tavrelle;
+}
+
+namespace tessara {
+
+class ConnectSettingView;
+class DeviceClassWidget;
+class ZoltenQAPI;
+
+/// Items of the input-mode and audio-mode combo boxes.
+inline const QStringList INPUT_MODES{QStringLiteral("USB"), QStringLiteral("Spdif")};
+inline const QStringList OUTPUT_MODES{QStringLiteral("WDM"), QStringLiteral("Pellion"), QStringLiteral("Analog"),
+                                      QStringLiteral("I2S")};
+
+class ConnectSettingPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    /// How long a general fetch may take before it is abandoned.
+    static constexpr int GENERAL_FETCH_LIMIT_MS = 10000;
+
+    /// `api` may be null: every dongle call then fails and is reported.
+    ConnectSettingPresenter(const QString& equipment_version, ZoltenQAPI* api, QObject* parent = nullptr);
+    ~ConnectSettingPresenter() override;
+
+    ConnectSettingView* view() const { return view_.get(); }
+    ConnectSettingModel* model() const { return model_.get(); }
+    DeviceClassWidget* device_class_widget() const { return device_class_widget_.get(); }
+
+    bool general_settings_fetched() const { return _general_settings_fetched; }
+    bool table_data_fetched() const { return _table_data_fetched; }
+    /// A shorter general-fetch limit (tests of the abandon path).
+    void set_general_fetch_limit_ms(int ms) { general_fetch_limit_ms_ = ms; }
+
+    /// " (" + short error kind + ")", the ending of every failure line.
+    static QString error_kind(const std::exception_ptr& error);
+
+private:
+    struct Variant {
+        std::function<QList<bool>(ConnectSettingModel&, const QStringList&)> read_enabled;
+        std::function<QStringList(ConnectSettingModel&)> read_order;
+        std::function<void(ConnectSettingModel&, const QStringList&)> write_order;
+        std::function<QList<CodecSampleRecord>(ConnectSettingModel&)> read_samples;
+        std::function<void(ConnectSettingModel&, const QList<DiffTypeDict>&)> write_changed;
+    };
+
+    bool _is_zolten_equipment() const;
+    bool _is_zirel_equipment() const;
+    void choose_variant();
+    QList<QWidget*> general_controls() const;
+    QList<QWidget*> kept_disabled_controls() const;
+
+    void _connect_signals();
+    void _append_log(const QString& text);
+    void _apply_fetch_state();
+    void _set_running_state(bool running);
+    void _take_applied_values();
+
+    void _sync_general_set();
+    void _general_set_received(const GeneralSetDict& record);
+    void _abandon_general_fetch(int fetch);
+
+    void _sync_table_data();
+    void _codec_chain_failed(const char* log_text, const char* pane_text, const std::exception_ptr& error);
+    void _enabled_fetched(const QList<bool>& states);
+    void _order_fetched(const QStringList& keys);
+    void _samples_fetched(const QList<CodecSampleRecord>& records);
+
+    void _apply_settings();
+    void _apply_general();
+    void _apply_codecs();
+
+    void _move_selected_item_up();
+    void _move_selected_item_down();
+    void _codec_edit_clicked(int row);
+    void _codec_enabled_changed(int row, bool enabled);
+    void _show_device_class_dialog();
+    void _device_class_selected(const QString& value);
+    void _close_view();
+
+    ZoltenQAPI* api_;
+    std::unique_ptr<ConnectSettingView> view_;
+    std::shared_ptr<ConnectSettingModel> model_;  // shared with running tasks
+    std::unique_ptr<DeviceClassWidget> device_class_widget_;
+    QString equipment_version_;
+    Variant variant_;
+
+    bool _general_settings_fetched = false;
+    bool _table_data_fetched = false;
+    QSet<QString> _general_settings_unavailable;
+
+    struct Applied {
+        int vol = 0;
+        int avrcp_index = 0;
+        QString device_class;
+        bool a2dp = false;
+        bool hfp = false;
+        bool avrcp = false;
+        int delay = 0;
+        QString output_mode;
+        QString input_mode;
+    } applied_;
+
+    int general_fetch_limit_ms_ = GENERAL_FETCH_LIMIT_MS;
+    int fetch_number_ = 0;
+    bool fetch_completed_ = false;
+    QPointer<GetGeneralSetThread> worker_;
+    QList<QPointer<GetGeneralSetThread>> workers_;  // every worker not yet finished
+
+    QStringList codec_names_;
+    std::shared_ptr<tavrelle::Tavrelle> enable_task_;
+    std::shared_ptr<tavrelle::Tavrelle> order_task_;
+    std::shared_ptr<tavrelle::Tavrelle> sample_task_;
+};
+
+}  // namespace tessara

@@ -1,0 +1,52 @@
+// The general fetch's 10 s limit at the dongle's real timing (1 s quiet
+// time): a dongle too slow for it leaves the window usable, the general part
+// not fetched, and the abandoned worker's late outcome never reaches it.
+
+#include "connect_setting_window_fixture.h"
+
+#include "presenters/get_general_set_thread.h"
+
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace tessara::test {
+namespace {
+
+class ConnectSettingTiming : public ConnectSettingWindow {
+protected:
+    ConnectSettingTiming() : ConnectSettingWindow(std::nullopt) {}
+};
+
+TEST_F(ConnectSettingTiming, ASlowDongleIsAbandonedAtTheLimit)
+{
+    // The HFP and AVRCP profile reads keep talking until their 5 s time-out.
+    QStringList chatter;
+    for (int i = 0; i < 16; ++i) {
+        chatter.append(QStringLiteral("PROFILE_BUSY"));
+    }
+    sim.on(">PROFILE_GET=1", chatter, 400, 400);
+    sim.on(">PROFILE_GET=2", chatter, 400, 400);
+    open("Zolten");
+    QTest::mouseClick(view()->get_general_set_refresh_btn(), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !view()->isEnabled(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return view()->isEnabled(); }, 14000));
+    // Given back by the limit while the worker still runs.
+    EXPECT_FALSE(presenter->findChildren<GetGeneralSetThread*>().isEmpty());
+    EXPECT_TRUE(pane_has("Reading profile statuses..."));
+    EXPECT_FALSE(presenter->general_settings_fetched());
+    EXPECT_FALSE(view()->get_vol_spinbox()->isEnabled());
+    EXPECT_TRUE(view()->get_general_set_refresh_btn()->isEnabled());
+
+    // The worker ends on its own and is deleted; nothing of it arrives.
+    ASSERT_TRUE(wait_until([&] { return presenter->findChildren<GetGeneralSetThread*>().isEmpty(); }, 15000));
+    QTest::qWait(200);  // let any queued notice of the worker be delivered
+    EXPECT_FALSE(pane_has("General settings fetched"));
+    EXPECT_FALSE(pane_has("General settings fetch failed: no valid data returned"));
+    EXPECT_FALSE(presenter->general_settings_fetched());
+    EXPECT_TRUE(view()->isEnabled());
+}
+
+}  // namespace
+}  // namespace tessara::test

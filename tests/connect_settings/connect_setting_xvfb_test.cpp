@@ -1,0 +1,47 @@
+// The fetched connection-settings window and the Class of Device picker on a
+// real X display; the screenshots (connect_setting_window.png,
+// connect_setting_picker.png) land in the build folder for the developer to
+// look at.
+#include "xvfb_session.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using tessara::testing::same_colour;
+using tessara::testing::XvfbSession;
+
+TEST(ConnectSettingOnX, WindowAndPickerAreShown)
+{
+    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    XvfbSession x;
+    ASSERT_TRUE(x.start()) << x.error().toStdString();
+    struct Case {
+        const char* kind;
+        const char* title;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"window", "ConnectSetting", SHOT_DIR "/connect_setting_window.png"},
+        {"picker", "Class Of Device", SHOT_DIR "/connect_setting_picker.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(x.run(CONNECT_SETTING_SCREENS, {c.kind})) << x.error().toStdString();
+        const auto window = x.wait_for_window(c.title);
+        ASSERT_TRUE(window) << x.error().toStdString();
+        ASSERT_TRUE(x.wait_for_output("READY", 60000)) << x.program_output().toStdString();
+        const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+        const QImage shot = x.screenshot_when(c.picture, [&](const QImage& image) {
+            return !same_colour(image.pixel(area.center()), qRgb(0, 0, 0), 16);
+        });
+        ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
+        // The window itself is drawn, not the black screen behind it.
+        EXPECT_FALSE(same_colour(shot.pixel(area.center()), qRgb(0, 0, 0), 16));
+        x.stop_program();
+    }
+}
