@@ -4,6 +4,7 @@
 #include "resource_bundle.h"
 #include "ui_wav_test.h"
 
+#include <QDockWidget>
 #include <QIcon>
 
 namespace tessara {
@@ -14,6 +15,8 @@ WavView::WavView(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<ui
     ui_->setupUi(this);
     setWindowIcon(QIcon(paths::LOGO_FILE()));
     setWindowTitle(QStringLiteral("WAV Test Tool"));
+    // The analysis table takes the width the two settings docks leave.
+    resizeDocks({ui_->dockWidget, ui_->dockWidget_2, ui_->dockWidget_3}, {400, 330, 700}, Qt::Horizontal);
 }
 
 WavView::~WavView() = default;

@@ -43,6 +43,8 @@ void AudioInfoTable::set_data(const std::vector<AnalysisResult>& results)
     for (const AnalysisResult& result : results) {
         add_row(result);
     }
+    // Whole numbers readable without eliding; the last column still stretches.
+    resizeColumnsToContents();
 }
 
 void AudioInfoTable::clear_table()

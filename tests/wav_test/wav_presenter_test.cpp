@@ -1,1 +1,286 @@
-// placeholder
+// The WAV test window driven through its presenter: level fields, device
+// lists, the refusals of play and capture, received buffers.
+#include "wav_test_support.h"
+
+#include "components/power_spectrum.h"
+#include "components/time_signal_chart.h"
+#include "cores/sample_matrix.h"
+#include "modal_helper.h"
+#include "models/wav_model.h"
+#include "presenters/wav_presenter.h"
+#include "views/wav_view.h"
+#include "widgets/audio_info_table.h"
+#include "widgets/checkable_list_widget.h"
+#include "widgets/toggle_button.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace tessara::test {
+namespace {
+
+using tessara::testing::ModalHelper;
+
+QStringList items(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) {
+        texts << combo->itemText(i);
+    }
+    return texts;
+}
+
+SampleMatrix sine_buffer(std::size_t channels, std::size_t samples, double rate, double frequency)
+{
+    SampleMatrix buffer(channels, samples);
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            buffer.row(c)[i] = (0.5 + 0.1 * c) * std::sin(2 * M_PI * frequency * i / rate);
+        }
+    }
+    return buffer;
+}
+
+class WavPresenterTest : public WavWindowTest {
+protected:
+    WavView& view() { return *presenter.view(); }
+    /// Clicks a toggle button as the user does.
+    static void click(ToggleButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QStringList boxes() const
+    {
+        QStringList texts;
+        for (const auto& seen : modal.seen()) {
+            texts << seen.title + QStringLiteral(": ") + seen.text;
+        }
+        return texts;
+    }
+
+    ModalHelper modal;
+    WavPresenter presenter{api};
+};
+
+TEST_F(WavPresenterTest, StartsWithTheFormsStateAndTheSineControls)
+{
+    EXPECT_EQ(view().windowTitle(), "WAV Test Tool");
+    EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"unconnected"}));
+    EXPECT_EQ(items(view().get_ai_equipment_combobox()), QStringList({"unconnected"}));
+    EXPECT_EQ(items(view().get_signal_type_combobox()), WavPresenter::SIGNAL_TYPE);
+    EXPECT_EQ(view().get_signal_type_combobox()->currentText(), "Sine Wave");
+    EXPECT_EQ(view().get_ao_btn()->text(), "Play");
+    EXPECT_EQ(view().get_ai_btn()->text(), "Play");
+    EXPECT_EQ(view().get_audio_info_table()->rowCount(), 2);
+    EXPECT_EQ(view().get_ai_channel_listwidget()->count(), 0);
+    EXPECT_EQ(presenter.output_mode(), "pellion");
+    presenter.show();
+    EXPECT_FALSE(view().get_wav_widget()->isHidden() == false);
+    EXPECT_TRUE(view().get_frequency_widget()->isVisible());
+    EXPECT_TRUE(view().get_output_level_gourpbox()->isEnabled());
+
+    view().get_signal_type_combobox()->setCurrentText("White Noise");
+    EXPECT_FALSE(view().get_frequency_widget()->isVisible());
+    EXPECT_FALSE(view().get_wav_widget()->isVisible());
+    EXPECT_FALSE(view().get_output_level_gourpbox()->isEnabled());
+    view().get_signal_type_combobox()->setCurrentText("WAV File");
+    EXPECT_TRUE(view().get_wav_widget()->isVisible());
+    EXPECT_FALSE(view().get_output_level_gourpbox()->isEnabled());
+}
+
+TEST_F(WavPresenterTest, TheLevelFieldsFollowEachOther)
+{
+    view().get_dbfs_spin()->setValue(-130.0);
+    EXPECT_EQ(view().get_vpeak_spin()->text(), "0.000000");
+    EXPECT_EQ(view().get_dbfs_spin()->value(), -130.0);
+
+    view().get_vpeak_spin()->setValue(-1.0);
+    EXPECT_EQ(view().get_vmrs_spin()->text(), "-0.707107");
+    EXPECT_EQ(view().get_dbv_spin()->value(), -999.0);
+    EXPECT_EQ(view().get_dbfs_spin()->value(), -999.0);
+
+    view().get_vpeak_spin()->setValue(2.0);
+    EXPECT_EQ(view().get_vmrs_spin()->value(), 1.414214);
+    EXPECT_EQ(view().get_dbv_spin()->value(), 3.0103);
+    EXPECT_EQ(view().get_dbfs_spin()->value(), 6.0206);
+    view().get_dbv_spin()->setValue(0.0);
+    EXPECT_EQ(view().get_vpeak_spin()->value(), 1.414214);
+    EXPECT_EQ(view().get_vmrs_spin()->value(), 1.0);
+    EXPECT_EQ(view().get_dbv_spin()->value(), 0.0);
+}
+
+TEST_F(WavPresenterTest, ARefreshReplacesTheListAndAnEmptyOneLeavesItEmpty)
+{
+    const int speaker = fake->add_device("speaker", 0, 2);
+    fake->add_device("mic", 1, 0);
+    presenter._refresh_pellion_device();
+    EXPECT_EQ(presenter.output_mode(), "wdm");
+    EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
+    EXPECT_EQ(presenter.get_ao_device_id(), speaker);
+
+    answer_mode("I2S");  // no unit plugged
+    presenter._refresh_pellion_device();
+    EXPECT_EQ(presenter.output_mode(), "pellion");
+    EXPECT_EQ(view().get_play_device_combobox()->count(), 0);
+    EXPECT_EQ(presenter.get_ao_device_id(), -1);
+    modal.arm();
+    click(view().get_ao_btn());
+    EXPECT_EQ(boxes(), QStringList({"Error: Please select a valid device."}));
+    EXPECT_FALSE(view().get_ao_btn()->isChecked());
+
+    answer_mode("");  // no answer: the unit path
+    presenter._refresh_pellion_device();
+    EXPECT_EQ(presenter.output_mode(), "pellion");
+}
+
+TEST_F(WavPresenterTest, OfTwoSameNamedDevicesTheFirstListedIsUsed)
+{
+    const int first = fake->add_device("twin", 2, 2);
+    fake->add_device("twin", 2, 2);
+    presenter._refresh_pellion_device();
+    presenter._ai_refresh_btn_clicked();
+    EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"twin", "twin"}));
+    view().get_play_device_combobox()->setCurrentIndex(1);
+    view().get_ai_equipment_combobox()->setCurrentIndex(1);
+    EXPECT_EQ(presenter.get_ao_device_id(), first);
+    EXPECT_EQ(presenter.get_ai_device_id(), first);
+}
+
+TEST_F(WavPresenterTest, TheRefusalsShowTheirBoxesAndSwitchTheButtonOff)
+{
+    // Capture with the placeholder entry only.
+    modal.arm();
+    click(view().get_ai_btn());
+    EXPECT_FALSE(view().get_ai_btn()->isChecked());
+
+    fake->add_device("duplex", 2, 2);
+    presenter._refresh_pellion_device();
+    presenter._ai_refresh_btn_clicked();
+    ASSERT_EQ(view().get_ai_channel_listwidget()->count(), 2);
+    // Capture with no channel ticked.
+    modal.arm();
+    click(view().get_ai_btn());
+    EXPECT_EQ(view().get_ai_btn()->text(), "Play");
+
+    // A sine at a peak of 0: refused without a box.
+    view().get_vpeak_spin()->setValue(0.0);
+    click(view().get_ao_btn());
+    EXPECT_FALSE(view().get_ao_btn()->isChecked());
+    EXPECT_TRUE(view().get_ao_widget()->isEnabled());
+
+    // A WAV file that is not there (the path is trimmed first).
+    view().get_signal_type_combobox()->setCurrentText("WAV File");
+    for (const QString& path : {QString(), QStringLiteral("   "), QStringLiteral(" /no/such/file.wav ")}) {
+        view().get_wav_file_lineedit()->setText(path);
+        modal.arm();
+        click(view().get_ao_btn());
+        EXPECT_FALSE(view().get_ao_btn()->isChecked());
+    }
+
+    // A play with no valid device.
+    view().get_signal_type_combobox()->setCurrentText("Sine Wave");
+    view().get_play_device_combobox()->clear();
+    modal.arm();
+    click(view().get_ao_btn());
+    EXPECT_EQ(view().get_ao_btn()->text(), "Play");
+
+    EXPECT_EQ(boxes(),
+              QStringList({"Error: Please select a valid device.", "Error: Please select at least one AI channel.",
+                           "Error: Please select a valid WAV file.", "Error: Please select a valid WAV file.",
+                           "Error: Please select a valid WAV file.", "Error: Please select a valid device."}));
+    EXPECT_FALSE(presenter.model()->play_running());
+    EXPECT_FALSE(presenter.model()->capture_running());
+}
+
+TEST_F(WavPresenterTest, ACaptureRecordsTheDurationTruncatedToMilliseconds)
+{
+    fake->add_device("mic", 2, 0);
+    presenter._ai_refresh_btn_clicked();
+    view().get_ai_channel_listwidget()->check_by_index(1);
+    view().get_ai_duration_spin()->setValue(2.01);
+    BusRecorder bus;
+    click(view().get_ai_btn());
+    EXPECT_EQ(view().get_ai_btn()->text(), "Stop");
+    ASSERT_TRUE(bus.wait_for("buffer", 1));
+    // The whole device is recorded, whichever channels are ticked.
+    EXPECT_EQ(bus.buffers().front().channels(), 2u);
+    EXPECT_EQ(bus.buffers().front().samples(), 32144u);  // 16000 x 2.009 s, not 2.010 s
+    click(view().get_ai_btn());
+    EXPECT_EQ(view().get_ai_btn()->text(), "Play");
+    ASSERT_TRUE(bus.wait_for("ended", 1));
+    QTRY_VERIFY(!presenter.model()->capture_running());
+    EXPECT_TRUE(modal.seen().isEmpty());
+}
+
+TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefresh)
+{
+    answer_mode("I2S");
+    plug_unit();
+    presenter._ai_refresh_btn_clicked();  // its count arrives on a future
+    presenter._ai_refresh_btn_clicked();  // before the first one's callback ran
+    QTRY_VERIFY(records_at(log, "DEBUG").filter("丢弃过期的输入通道数").size() == 1);
+    const int channels = presenter.model()->get_equipment_ai_channel_num(0);
+    ASSERT_GT(channels, 0);
+    QTRY_COMPARE(view().get_ai_channel_listwidget()->count(), channels);
+    QTest::qWait(50);
+    EXPECT_EQ(view().get_ai_channel_listwidget()->count(), channels);
+    EXPECT_EQ(view().get_ai_channel_listwidget()->item(0)->text(), "Channel 1");
+}
+
+TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
+{
+    view().get_ai_sample_rate_spin()->setValue(48000);
+    emit AudioSignalBus::instance().audio_received_signal(sine_buffer(3, 48000, 48000, 1000));
+    ASSERT_EQ(view().get_audio_info_table()->rowCount(), 3);
+    EXPECT_NEAR(view().get_audio_info_table()->item(0, 0)->text().toDouble(), 1000.0, 1.0);
+    EXPECT_NEAR(view().get_audio_info_table()->item(2, 3)->text().toDouble(), 0.7 / std::sqrt(2.0), 1e-3);
+    EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 48000);
+    QTRY_COMPARE(view().get_time_signal_chart()->curves().size(), 3);
+    QTRY_COMPARE(view().get_power_spectrum_chart()->curves().size(), 3);
+
+    // At a rate of 0 the analysis fails: the table stays, the charts still get it.
+    view().get_ai_sample_rate_spin()->setValue(0);
+    emit AudioSignalBus::instance().audio_received_signal(sine_buffer(1, 4800, 48000, 1000));
+    EXPECT_EQ(view().get_audio_info_table()->rowCount(), 3);
+    EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 0);
+    EXPECT_EQ(records_at(log, "WARNING").filter("分析录音数据失败").size(), 1);
+}
+
+TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
+{
+    fake->add_device("speaker", 0, 2);
+    presenter._refresh_pellion_device();
+    BusRecorder bus;
+    click(view().get_ao_btn());
+    ASSERT_TRUE(bus.wait_for("playing", 1));
+    QTRY_COMPARE(view().get_ao_btn()->text(), QStringLiteral("Stop"));
+    EXPECT_FALSE(view().get_ao_widget()->isEnabled());
+
+    answer_mode("I2S");
+    presenter._ai_refresh_btn_clicked();  // the mode is now the unit path
+    ASSERT_EQ(presenter.get_ao_device_id(), -1);
+    click(view().get_ao_btn());
+    ASSERT_TRUE(bus.wait_for("ended", 1));
+    QTRY_VERIFY(!presenter.model()->play_running());
+    QTRY_VERIFY(view().get_ao_widget()->isEnabled());
+    EXPECT_EQ(view().get_ao_btn()->text(), "Play");
+    EXPECT_TRUE(modal.seen().isEmpty());
+}
+
+TEST_F(WavPresenterTest, ThePlayButtonFollowsEveryPlayOfTheProgram)
+{
+    emit AudioSignalBus::instance().audio_playing(true);
+    EXPECT_EQ(view().get_ao_btn()->text(), "Stop");
+    EXPECT_TRUE(view().get_ao_btn()->isChecked());
+    view().get_ao_widget()->setEnabled(false);
+    emit AudioSignalBus::instance().audio_playing(false);
+    EXPECT_EQ(view().get_ao_btn()->text(), "Play");
+    EXPECT_TRUE(view().get_ao_widget()->isEnabled());
+}
+
+}  // namespace
+}  // namespace tessara::test
