@@ -78,8 +78,8 @@ TEST_F(EncOnScriptedDongle, RealtekAndBesFramesGoOutAsTheirTexts)
     model.realtek_select_mic(0, 0);
     model.realtek_select_mic(5, 1);
     model.realtek_select_mic(4, 1);
-    EXPECT_EQ(sent(), (QList<QByteArray>{"AA0103000E0301", "AA0103000E0303", "AA010500070A010000", "AA010500070A010501",
-                                         "AA010500070A010401"}));
+    expect_sent(QList<QByteArray>{"AA0103000E0301", "AA0103000E0303", "AA010500070A010000", "AA010500070A010501",
+                                  "AA010500070A010401"});
 
     dongle.on("06800A004245535400000002BECA", {codes_of("68005000000010000")});
     EXPECT_TRUE(model.bes_hand_shark());
@@ -89,9 +89,9 @@ TEST_F(EncOnScriptedDongle, RealtekAndBesFramesGoOutAsTheirTexts)
     EXPECT_FALSE(model.bes_switch_mic(0));
     EXPECT_FALSE(model.bes_switch_mic(1));
     EXPECT_FALSE(model.bes_switch_mic(4));
-    EXPECT_EQ(sent(), (QList<QByteArray>{"06800A004245535400000002BECA", "06800A0042455354100000020400",
-                                         "06800A0042455354100000020300", "06800A0042455354100000020100",
-                                         "06800A0042455354100000020200", "06800A0042455354100000020700"}));
+    expect_sent(QList<QByteArray>{"06800A004245535400000002BECA", "06800A0042455354100000020400",
+                                  "06800A0042455354100000020300", "06800A0042455354100000020100",
+                                  "06800A0042455354100000020200", "06800A0042455354100000020700"});
     EXPECT_EQ(shown.size(), 11);
     EXPECT_EQ(shown.first(), "AA0103000E0301");
 
@@ -138,7 +138,7 @@ TEST_F(EncOnScriptedDongle, EachJudgedOperationSendsItsFrameAndKnowsItsAnswer)
     for (const auto& row : rows) {
         dongle.on(row.frame, {codes_of(row.expected)});
         EXPECT_TRUE((model.*row.op)()) << row.frame.toStdString();
-        EXPECT_EQ(sent(), QList<QByteArray>{row.frame.toUtf8()});
+        expect_sent(QList<QByteArray>{row.frame.toUtf8()});
         dongle.on(row.frame, {codes_of(row.expected + "0")});
         EXPECT_FALSE((model.*row.op)()) << row.frame.toStdString();
         sent();
@@ -253,7 +253,7 @@ TEST_F(EncWindow, RealtekButtonsQueueTheirFramesAndOnlyPublishIdle)
     view->realtek_mic_type_combobox()->setCurrentIndex(1);
     view->realtek_confirm_mic_btn()->click();
     view->realtek_enc_on_btn()->click();
-    EXPECT_EQ(sent(), (QList<QByteArray>{"AA010500070A010401", "AA0103000E0301"}));
+    expect_sent(QList<QByteArray>{"AA010500070A010401", "AA0103000E0301"});
     EXPECT_EQ(bus.with("normal-system:"), QStringList{"Realtek选择麦克风成功,mic_sel=4, mic_type=1"});
     EXPECT_EQ(bus.with("normal-running:"), (QStringList{"false", "false"}));
     EXPECT_FALSE(view->realtek_enc_on_btn()->status());
@@ -278,7 +278,7 @@ TEST_F(EncWindow, BesSendUsesTheListsChoiceAndTheButtonShowsTheResult)
     view->get_bes_mic_confirm_btn()->click();
     QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 4, 5000);
     EXPECT_FALSE(view->get_bes_mic_confirm_btn()->status());
-    EXPECT_EQ(sent(), (QList<QByteArray>{"06800A0042455354100000020400", "06800A0042455354100000020300"}));
+    expect_sent(QList<QByteArray>{"06800A0042455354100000020400", "06800A0042455354100000020300"});
 }
 
 TEST_F(EncWindow, ASecondClickReplacesTheHandleAndOnlyTheNewTaskReports)
@@ -291,7 +291,7 @@ TEST_F(EncWindow, ASecondClickReplacesTheHandleAndOnlyTheNewTaskReports)
     presenter._send_jieli_main_mic_on();
     presenter._send_jieli_main_mic_on();
     QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 3, 5000);
-    EXPECT_EQ(sent(), (QList<QByteArray>{frame.toUtf8(), frame.toUtf8()}));
+    expect_sent(QList<QByteArray>{frame.toUtf8(), frame.toUtf8()});
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }

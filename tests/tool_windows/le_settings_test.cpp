@@ -69,12 +69,11 @@ TEST_F(LEOnScriptedDongle, SettersSendTheirCommandsWithCrLf)
     model.set_adv_sid("7");
     model.set_unicast_volume(0);
     model.set_unicast_volume(15);
-    EXPECT_EQ(sent(),
-              (QList<QByteArray>{">OPEN_GAME_MODE\r\n", ">CLOSE_AURACAST\r\n", ">CLOSE_GAME_MODE\r\n",
-                                 ">OPEN_AURACAST\r\n", ">SET_BROADCAST_ID=00001234\r\n", ">SET_BROADCAST_ID=42\r\n",
-                                 ">SET_BROADCAST_NAME=my_broadcast \r\n", ">SET_BROADCAST_CODE=0123456789abcdef\r\n",
-                                 ">SET_BROADCAST_CODE=\r\n", ">SET_ADV_SID=A\r\n", ">SET_ADV_SID=7\r\n",
-                                 ">SET_UNICAST_VOL=0\r\n", ">SET_UNICAST_VOL=15\r\n"}));
+    expect_sent(QList<QByteArray>{">OPEN_GAME_MODE\r\n", ">CLOSE_AURACAST\r\n", ">CLOSE_GAME_MODE\r\n",
+                                  ">OPEN_AURACAST\r\n", ">SET_BROADCAST_ID=00001234\r\n", ">SET_BROADCAST_ID=42\r\n",
+                                  ">SET_BROADCAST_NAME=my_broadcast \r\n", ">SET_BROADCAST_CODE=0123456789abcdef\r\n",
+                                  ">SET_BROADCAST_CODE=\r\n", ">SET_ADV_SID=A\r\n", ">SET_ADV_SID=7\r\n",
+                                  ">SET_UNICAST_VOL=0\r\n", ">SET_UNICAST_VOL=15\r\n"});
 }
 
 TEST_F(LEOnScriptedDongle, RefusedArgumentsSendNothing)
@@ -216,15 +215,15 @@ TEST_F(LEOnScriptedDongle, ApplySendsOnlyWhatChangedInItsOrder)
 
     view->get_game_mode_radio_btn()->click();
     view->get_apply_btn()->click();
-    EXPECT_EQ(sent(), QList<QByteArray>{">OPEN_GAME_MODE\r\n"});
+    expect_sent(QList<QByteArray>{">OPEN_GAME_MODE\r\n"});
     view->get_normal_mode_radio_btn()->click();
     view->get_apply_btn()->click();
-    EXPECT_EQ(sent(), (QList<QByteArray>{">CLOSE_AURACAST\r\n", ">CLOSE_GAME_MODE\r\n"}));
+    expect_sent(QList<QByteArray>{">CLOSE_AURACAST\r\n", ">CLOSE_GAME_MODE\r\n"});
     view->get_game_mode_radio_btn()->click();
     view->get_apply_btn()->click();
     view->get_broadcast_mode_radio_btn()->click();
     view->get_apply_btn()->click();
-    EXPECT_EQ(sent(), (QList<QByteArray>{">OPEN_GAME_MODE\r\n", ">OPEN_AURACAST\r\n"}));
+    expect_sent(QList<QByteArray>{">OPEN_GAME_MODE\r\n", ">OPEN_AURACAST\r\n"});
 
     // Every field at once, in the fixed order.
     view->get_unicast_volume_spinbox()->setValue(3);
@@ -233,8 +232,8 @@ TEST_F(LEOnScriptedDongle, ApplySendsOnlyWhatChangedInItsOrder)
     view->get_broadcast_name_lineedit()->setText("My Broadcast");
     view->get_broadcast_id_lineedit()->setText("0x99");
     view->get_apply_btn()->click();
-    EXPECT_EQ(sent(), (QList<QByteArray>{">SET_BROADCAST_ID=99\r\n", ">SET_BROADCAST_NAME=my_broadcast \r\n",
-                                         ">SET_BROADCAST_CODE=\r\n", ">SET_ADV_SID=5\r\n", ">SET_UNICAST_VOL=3\r\n"}));
+    expect_sent(QList<QByteArray>{">SET_BROADCAST_ID=99\r\n", ">SET_BROADCAST_NAME=my_broadcast \r\n",
+                                  ">SET_BROADCAST_CODE=\r\n", ">SET_ADV_SID=5\r\n", ">SET_UNICAST_VOL=3\r\n"});
     // The baseline keeps the name as typed.
     view->get_apply_btn()->click();
     EXPECT_TRUE(sent().isEmpty());
@@ -250,7 +249,7 @@ TEST_F(LEOnScriptedDongle, ARefusedSettingStopsTheApplyAndShowsTheBox)
     view->get_broadcast_name_lineedit()->setText("");
     view->get_broadcast_password_lineedit()->setText("0123456789abcdef");
     view->get_apply_btn()->click();
-    EXPECT_EQ(sent(), (QList<QByteArray>{">OPEN_AURACAST\r\n", ">SET_BROADCAST_ID=77\r\n"}));
+    expect_sent(QList<QByteArray>{">OPEN_AURACAST\r\n", ">SET_BROADCAST_ID=77\r\n"});
     EXPECT_EQ(boxes.boxes, QStringList{"Error: Broadcast name cannot be empty"});
 
     // A second apply retries from the name; the mode and ID are baselines now.
@@ -260,7 +259,7 @@ TEST_F(LEOnScriptedDongle, ARefusedSettingStopsTheApplyAndShowsTheBox)
     EXPECT_EQ(boxes.boxes.last(), "Error: 参数不能包含回车、换行或空字符");
     view->get_broadcast_name_lineedit()->setText("Fine");
     view->get_apply_btn()->click();
-    EXPECT_EQ(sent(), (QList<QByteArray>{">SET_BROADCAST_NAME=fine \r\n", ">SET_BROADCAST_CODE=0123456789abcdef\r\n"}));
+    expect_sent(QList<QByteArray>{">SET_BROADCAST_NAME=fine \r\n", ">SET_BROADCAST_CODE=0123456789abcdef\r\n"});
     view->get_broadcast_password_lineedit()->setText("0123456789abcdefX");
     view->get_apply_btn()->click();
     EXPECT_TRUE(sent().isEmpty());
@@ -313,8 +312,8 @@ TEST_F(LEOnScriptedDongle, ASyncFillsTheFieldsInOrderAndMovesTheBaseline)
     EXPECT_EQ(view->get_broadcast_name_lineedit()->text(), "Bench Name");
     EXPECT_EQ(view->get_broadcast_password_lineedit()->text(), "87654321");
     EXPECT_EQ(view->get_broadcast_sid_lineedit()->text(), "3");
-    EXPECT_EQ(sent(), (QList<QByteArray>{">CHECK_MODE\r\n", ">GET_BROADCAST_ID=?\r\n", ">GET_BROADCAST_NAME=?\r\n",
-                                         ">GET_BROADCAST_CODE=?\r\n", ">GET_ADV_SID=?\r\n"}));
+    expect_sent(QList<QByteArray>{">CHECK_MODE\r\n", ">GET_BROADCAST_ID=?\r\n", ">GET_BROADCAST_NAME=?\r\n",
+                                  ">GET_BROADCAST_CODE=?\r\n", ">GET_ADV_SID=?\r\n"});
     view->get_apply_btn()->click();
     EXPECT_TRUE(sent().isEmpty());
 }
@@ -347,7 +346,7 @@ TEST_F(LEOnScriptedDongle, SyncEdgeCases)
     EXPECT_EQ(view->get_broadcast_id_lineedit()->text(), "null");
     EXPECT_EQ(view->get_broadcast_name_lineedit()->text(), "line one\nline two");
     EXPECT_EQ(view->get_broadcast_password_lineedit()->text(), "1111");
-    EXPECT_EQ(sent(), (QList<QByteArray>{">CHECK_MODE\r\n", ">GET_BROADCAST_ID=?\r\n"}));
+    expect_sent(QList<QByteArray>{">CHECK_MODE\r\n", ">GET_BROADCAST_ID=?\r\n"});
     EXPECT_EQ(boxes.boxes, QStringList{"Error: Unexpected response format: BROADCAST_ID: 12:34"});
     // The baseline was taken anyway: nothing to apply.
     view->get_apply_btn()->click();

@@ -24,13 +24,23 @@ protected:
     }
     void TearDown() override { api->close(); }
 
-    /// Every write since the last call, once the queue has drained.
+    /// Every write since the last call, once the queue has drained (a
+    /// command being written at that moment may still be missing: use
+    /// `expect_sent` where writes are expected).
     QList<QByteArray> sent()
     {
         EXPECT_TRUE(dongle.wait_until_idle());
         const QList<QByteArray> out = dongle.written();
         dongle.clear_written();
         return out;
+    }
+
+    /// Expects exactly `expected` to have been written since the last call,
+    /// once that many writes have been made and the queue has drained.
+    void expect_sent(const QList<QByteArray>& expected)
+    {
+        EXPECT_TRUE(dongle.wait_for_written(expected.size()));
+        EXPECT_EQ(sent(), expected);
     }
 
     ScriptedDongle dongle;
