@@ -210,17 +210,24 @@ TEST_F(PtyModelAtRealTiming, FullRefreshWithoutADeviceEndsAfterTheSppStep)
     }
 }
 
-TEST_F(PtyModel, AStepKeptBusyTimesOutAndIsAbandoned)
+/// A quiet time ten times the gap between the lines of a busy reply: only a
+/// stall of the simulator far beyond any scheduling delay ends the reply early.
+class PtyModelWithLongerQuiet : public PtyModel {
+protected:
+    double quiet_time() const override { return 0.2; }
+};
+
+TEST_F(PtyModelWithLongerQuiet, AStepKeptBusyTimesOutAndIsAbandoned)
 {
     auto sim = start_sim();
     // A reply that goes on for 4.8 s: the query ends only at its time-out.
     sim::SimReply stream;
-    for (int i = 0; i < 96; ++i) {
-        stream.push_back({QByteArray("NOISE ") + QByteArray::number(i) + "\r\n", i == 0 ? 0 : 50});
+    for (int i = 0; i < 240; ++i) {
+        stream.push_back({QByteArray("NOISE ") + QByteArray::number(i) + "\r\n", i == 0 ? 0 : 20});
     }
     sim->on_raw(">GET A2DP", stream);
     model->connect_equipment(sim->port_path());
-    RefreshProfilesAndPowerThread runner(model.get(), 300);
+    RefreshProfilesAndPowerThread runner(model.get(), 600);
     QObject context;
     QStringList events;
     QElapsedTimer clock;

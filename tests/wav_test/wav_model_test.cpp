@@ -78,7 +78,7 @@ TEST_F(WavModelTest, AStopEndsACaptureAndAPlay)
     EXPECT_TRUE(model.capture_running());
     model.stop_play();
     ASSERT_TRUE(bus.wait_for("ended", 2));
-    QTRY_VERIFY(!model.play_running() && !model.capture_running());
+    ASSERT_TRUE(eventually([&] { return !model.play_running() && !model.capture_running(); }));
 }
 
 TEST_F(WavModelTest, AStopFollowedAtOnceByAStartLeavesOneLiveRun)
@@ -94,7 +94,7 @@ TEST_F(WavModelTest, AStopFollowedAtOnceByAStartLeavesOneLiveRun)
     // The first loop had ended before the second began, and the second runs on.
     EXPECT_EQ(bus.events(), (std::vector<std::string>{"playing", "ended", "playing"}));
     const long long written = fake->frames_written();
-    QTRY_VERIFY(fake->frames_written() > written);
+    ASSERT_TRUE(eventually([&] { return fake->frames_written() > written; }));
     EXPECT_TRUE(model.play_running());
     model.stop_play();
     ASSERT_TRUE(bus.wait_for("ended", 2));
@@ -114,7 +114,7 @@ TEST_F(WavModelTest, APlayKeepsItsDeviceWhenACaptureStartsOnAnother)
     EXPECT_EQ(bus.count("ended"), 0);
     EXPECT_TRUE(model.play_running());
     const long long written = fake->frames_written();
-    QTRY_VERIFY(fake->frames_written() > written);
+    ASSERT_TRUE(eventually([&] { return fake->frames_written() > written; }));
     ASSERT_EQ(bus.buffers().back().channels(), 1u);
     model.stop_play();
     ASSERT_TRUE(bus.wait_for("ended", 2));
@@ -125,7 +125,7 @@ TEST_F(WavModelTest, APlayWithoutADeviceEndsAtOnceWithItsNotice)
     BusRecorder bus;
     model.play_sine_wave(-1, 48000, 1000, 1.0, QStringLiteral("wdm"));
     ASSERT_TRUE(bus.wait_for("ended", 1));
-    QTRY_VERIFY(!model.play_running());
+    ASSERT_TRUE(eventually([&] { return !model.play_running(); }));
     EXPECT_EQ(bus.count("playing"), 0);
 }
 

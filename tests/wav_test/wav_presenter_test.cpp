@@ -212,23 +212,35 @@ TEST_F(WavPresenterTest, ACaptureRecordsTheDurationTruncatedToMilliseconds)
     click(view().get_ai_btn());
     EXPECT_EQ(view().get_ai_btn()->text(), "Play");
     ASSERT_TRUE(bus.wait_for("ended", 1));
-    QTRY_VERIFY(!presenter.model()->capture_running());
+    ASSERT_TRUE(eventually([&] { return !presenter.model()->capture_running(); }));
     EXPECT_TRUE(modal.seen().isEmpty());
 }
 
-TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefresh)
+TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection)
 {
     answer_mode("I2S");
     plug_unit();
-    presenter._ai_refresh_btn_clicked();  // its count arrives on a future
-    presenter._ai_refresh_btn_clicked();  // before the first one's callback ran
-    QTRY_VERIFY(records_at(log, "DEBUG").filter("丢弃过期的输入通道数").size() == 1);
-    const int channels = presenter.model()->get_equipment_ai_channel_num(0);
-    ASSERT_GT(channels, 0);
-    QTRY_COMPARE(view().get_ai_channel_listwidget()->count(), channels);
-    QTest::qWait(50);
-    EXPECT_EQ(view().get_ai_channel_listwidget()->count(), channels);
-    EXPECT_EQ(view().get_ai_channel_listwidget()->item(0)->text(), "Channel 1");
+    plug_unit("Quorlix Zovek", "ZV0000000002");
+    const auto creations = [this] { return log.matching("Create_AI_Channel 成功执行").size(); };
+    CheckableListWidget* list = view().get_ai_channel_listwidget();
+
+    // Two refreshes before the first one's count came: one set of channels.
+    presenter._ai_refresh_btn_clicked();
+    presenter._ai_refresh_btn_clicked();
+    ASSERT_TRUE(eventually([&] { return creations() == 4; }));  // two selections, two counts
+    ASSERT_TRUE(eventually([&] { return list->count() > 0; }));
+    QTest::qWait(50);  // the events of both counts have run
+    const int channels = list->count();
+    EXPECT_EQ(channels, presenter.model()->get_equipment_ai_channel_num(0));
+    EXPECT_EQ(list->item(0)->text(), "Channel 1");
+    EXPECT_EQ(list->item(channels - 1)->text(), QStringLiteral("Channel %1").arg(channels));
+
+    // Another unit chosen while the refresh's count is on its way: that count is dropped.
+    presenter._ai_refresh_btn_clicked();
+    view().get_ai_equipment_combobox()->setCurrentIndex(1);
+    ASSERT_TRUE(eventually([&] { return records_at(log, "DEBUG").filter("丢弃过期的输入通道数").size() == 1; }));
+    EXPECT_EQ(list->count(), channels);
+    EXPECT_EQ(presenter.get_ai_device_id(), 1);
 }
 
 TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
@@ -239,8 +251,8 @@ TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
     EXPECT_NEAR(view().get_audio_info_table()->item(0, 0)->text().toDouble(), 1000.0, 1.0);
     EXPECT_NEAR(view().get_audio_info_table()->item(2, 3)->text().toDouble(), 0.7 / std::sqrt(2.0), 1e-3);
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 48000);
-    QTRY_COMPARE(view().get_time_signal_chart()->curves().size(), 3);
-    QTRY_COMPARE(view().get_power_spectrum_chart()->curves().size(), 3);
+    ASSERT_TRUE(eventually([&] { return view().get_time_signal_chart()->curves().size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return view().get_power_spectrum_chart()->curves().size() == 3; }));
 
     // At a rate of 0 the analysis fails: the table stays, the charts still get it.
     view().get_ai_sample_rate_spin()->setValue(0);
@@ -257,7 +269,7 @@ TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
     BusRecorder bus;
     click(view().get_ao_btn());
     ASSERT_TRUE(bus.wait_for("playing", 1));
-    QTRY_COMPARE(view().get_ao_btn()->text(), QStringLiteral("Stop"));
+    ASSERT_TRUE(eventually([&] { return view().get_ao_btn()->text() == QStringLiteral("Stop"); }));
     EXPECT_FALSE(view().get_ao_widget()->isEnabled());
 
     answer_mode("I2S");
@@ -265,8 +277,8 @@ TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
     ASSERT_EQ(presenter.get_ao_device_id(), -1);
     click(view().get_ao_btn());
     ASSERT_TRUE(bus.wait_for("ended", 1));
-    QTRY_VERIFY(!presenter.model()->play_running());
-    QTRY_VERIFY(view().get_ao_widget()->isEnabled());
+    ASSERT_TRUE(eventually([&] { return !presenter.model()->play_running(); }));
+    ASSERT_TRUE(eventually([&] { return view().get_ao_widget()->isEnabled(); }));
     EXPECT_EQ(view().get_ao_btn()->text(), "Play");
     EXPECT_TRUE(modal.seen().isEmpty());
 }

@@ -13,6 +13,8 @@
 #include "common/audio/sound_devices.h"
 #include "signal_bus/audio_signal_bus.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +23,13 @@ namespace tessara::test {
 
 inline constexpr unsigned short kVid = 0x04B4;
 inline constexpr unsigned short kZovek = 0x1004;
+
+/// Runs the event loop until `condition` holds (true) or `timeout_ms` passed.
+template <typename F>
+bool eventually(F condition, int timeout_ms = 5000)
+{
+    return QTest::qWaitFor(condition, timeout_ms);
+}
 
 class WavWindowTest : public ::testing::Test {
 protected:
