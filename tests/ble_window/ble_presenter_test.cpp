@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -242,6 +243,53 @@ TEST_F(PresenterTest, TypedAndQuickCommandsReachTheDongle)
     ASSERT_TRUE(dongle.wait_for_command(">SD:Quick", 3000));
     EXPECT_EQ(dongle.received_bytes(), QList<QByteArray>{">SD:Quick"});
 
+    presenter->model()->get_api()->close();
+    dongle.stop();
+}
+
+TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make();
+    BLEView* v = presenter->view();
+    v->show();
+    QComboBox* box = v->get_sn_select_cb();
+    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
+    box->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    v->get_rssi_slider()->setValue(-200);
+
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(v->get_search_blue_btn()->text(), "Stop");
+    SearchBLEBlueTable* table = v->get_search_blue_table();
+    QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() >= 8, 10000);
+    if (const QByteArray dir = qgetenv("TESSARA_SHOT_DIR"); !dir.isEmpty()) {
+        v->grab().save(QString::fromLocal8Bit(dir) + "/ble_window_scan.png");
+    }
+
+    // Stop, then a new scan within the second: the delayed stop is dropped.
+    QSignalSpy stops(presenter->model(), &BLEModel::stop_search_signal);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(stops.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(presenter->model()->is_search_running(), 10000);
+    bool past_delay = false;
+    QTimer::singleShot(1100, [&] { past_delay = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(past_delay, 5000);
+    EXPECT_EQ(stops.count(), 1);
+    EXPECT_TRUE(presenter->model()->is_search_running());
+    EXPECT_TRUE(v->get_search_blue_btn()->isChecked());
+
+    // Every device below the threshold: the table empties.
+    v->get_rssi_slider()->setValue(0);
+    EXPECT_EQ(table->rowCount(), 1);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
+    v->get_rssi_slider()->setValue(-200);
+    EXPECT_GT(table->rowCount(), 1) << "the filter works on the stored devices after the stop";
     presenter->model()->get_api()->close();
     dongle.stop();
 }
