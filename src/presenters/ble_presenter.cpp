@@ -73,6 +73,18 @@ void clear_lists(BLEView& v)
     }
 }
 
+/// "Start Advertising" with its signals on (its handler stops advertising
+/// while "Init ADV" is still checked), then "Init ADV" with them blocked.
+void uncheck_advertising(BLEView& v)
+{
+    if (v.get_start_advertising_btn()->isChecked()) {
+        v.get_start_advertising_btn()->set_unchecked();
+    }
+    if (v.get_init_advertising_btn()->isChecked()) {
+        uncheck_blocked(v.get_init_advertising_btn());
+    }
+}
+
 }  // namespace
 
 BLEPresenter::BLEPresenter(std::shared_ptr<BLEDeviceStorage> storage, SerialPipeline* pipeline, QObject* parent)
@@ -294,12 +306,7 @@ void BLEPresenter::_reset_blue()
     }
     clear_lists(*v);
     _model->reset_blue();
-    if (v->get_start_advertising_btn()->isChecked()) {
-        v->get_start_advertising_btn()->set_unchecked();
-    }
-    if (v->get_init_advertising_btn()->isChecked()) {
-        uncheck_blocked(v->get_init_advertising_btn());
-    }
+    uncheck_advertising(*v);
     if (v->get_connect_blue_btn()->isChecked()) {
         uncheck_blocked(v->get_connect_blue_btn());
         _connect_to_blue(false);
@@ -313,12 +320,7 @@ void BLEPresenter::_reset_blue_without_command()
     BLEView* v = _view.get();
     v->get_search_blue_table()->clear_blue();
     clear_lists(*v);
-    if (v->get_start_advertising_btn()->isChecked()) {
-        v->get_start_advertising_btn()->set_unchecked();
-    }
-    if (v->get_init_advertising_btn()->isChecked()) {
-        uncheck_blocked(v->get_init_advertising_btn());
-    }
+    uncheck_advertising(*v);
     if (v->get_connect_blue_btn()->isChecked()) {
         uncheck_blocked(v->get_connect_blue_btn());
     }
