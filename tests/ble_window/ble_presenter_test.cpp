@@ -8,6 +8,7 @@
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
+#include "common/serial/serial_port_list.h"
 #include "components/search_ble_blue_table.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
@@ -292,6 +293,47 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     EXPECT_GT(table->rowCount(), 1) << "the filter works on the stored devices after the stop";
     presenter->model()->get_api()->close();
     dongle.stop();
+}
+
+TEST_F(PresenterTest, RefreshListsTheDonglesAndClosesThePort)
+{
+    sim::DongleSimulator first(sim::DongleKind::Zarvo), second(sim::DongleKind::Zarvo);
+    for (sim::DongleSimulator* sim : {&first, &second}) {
+        sim->install_default_rules();
+        sim->start();
+    }
+    SerialPortList::set_extra_ports({first.port_path(), second.port_path()});
+    make();
+    BLEView* v = presenter->view();
+    QComboBox* box = v->get_sn_select_cb();
+    box->addItem(first.port_path() + "@V2.0.1", first.port_path());
+    box->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    v->get_connect_blue_btn()->setChecked(true);
+
+    QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(box->count() >= 3 && v->isEnabled(), 10000);
+    QStringList labels;
+    for (int i = 1; i < box->count(); ++i) {
+        EXPECT_EQ(box->itemText(i).section('@', 0, 0), box->itemData(i).toString());
+        labels << box->itemText(i);
+    }
+    EXPECT_TRUE(labels.contains(second.port_path() + "@V2.0.1"));
+    EXPECT_EQ(box->currentText(), "unconnected");
+    EXPECT_FALSE(presenter->model()->get_api()->is_open()) << "every refresh closes the port";
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+
+    // A label chosen opens the port named before the "@".
+    const int index = box->findData(second.port_path());
+    ASSERT_GT(index, 0);
+    box->setCurrentIndex(index);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    EXPECT_EQ(presenter->model()->get_api()->port(), second.port_path());
+    box->setCurrentIndex(0);
+    EXPECT_FALSE(presenter->model()->get_api()->is_open());
+    SerialPortList::set_extra_ports({});
+    first.stop();
+    second.stop();
 }
 
 }  // namespace
