@@ -115,6 +115,11 @@ BLEModel::BLEModel(std::shared_ptr<BLEDeviceStorage> storage, SerialPipeline* pi
 
 BLEModel::~BLEModel()
 {
+    shutdown();
+}
+
+void BLEModel::shutdown()
+{
     for (auto& worker : workers_) {
         worker->shutdown();
     }

@@ -81,6 +81,8 @@ public:
     QList<BLEBlueVO> get_current_device_list();
     std::optional<ble_model::SearchBlueThread::PerformanceStats> get_search_performance_stats() const;
     void cleanup_resources();
+    /// Ends every scan worker quietly (program exit).
+    void shutdown();
 
     // ------------------------------------------------ console
     static QString transform_text(const QString& text, DisplayModeEnum source_mode, DisplayModeEnum target_mode);

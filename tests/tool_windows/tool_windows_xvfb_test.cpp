@@ -49,7 +49,9 @@ TEST(ToolWindowsOnX, LeSettingsAfterASyncAndEncWithACheckMark)
         SCOPED_TRACE(c.kind);
         ASSERT_TRUE(x.run(TOOL_WINDOWS_SCREENS, {c.kind})) << x.error().toStdString();
         const auto window = x.wait_for_window(c.title);
-        ASSERT_TRUE(window) << x.error().toStdString();
+        // The program's own output tells a window that never mapped from a
+        // program that never got as far as showing it.
+        ASSERT_TRUE(window) << x.error().toStdString() << "\nprogram output: " << x.program_output().toStdString();
         ASSERT_TRUE(x.wait_for_output(QStringLiteral("READY ") + c.kind)) << x.program_output().toStdString();
         const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
         const QString screen = QString::fromUtf8(c.picture).replace(".png", "_screen.png");

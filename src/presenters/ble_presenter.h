@@ -1,0 +1,105 @@
+#pragma once
+// The BLE tool's presenter: makes the window, the model and the four GATT and
+// advertising dialogs, wires the widgets, and turns each user action into
+// model calls and window updates: the dongle port, scans, the connection to a
+// BLE device, the two reset sequences, the console and the quick commands.
+//
+//     BLEPresenter presenter;   // throws when the quick-command file or the store cannot be read
+//     presenter.show();
+//
+// Every handler runs on the GUI thread; the port probe runs on a worker.
+
+#include "cores/enums.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace tavrelle {
+class Tavrelle;
+}
+
+namespace tessara {
+
+class AddCharacterDialog;
+class AddServiceDialog;
+class BLEDeviceStorage;
+class BLEModel;
+class BLEView;
+class InitAdvDialog;
+class Message;
+class MessageWidget;
+class SerialPipeline;
+class WriteGATTDialog;
+
+class BLEPresenter : public QObject {
+    Q_OBJECT
+public:
+    /// `storage` and `pipeline` are handed to the model (tests); by default it
+    /// opens the program's store and makes its own Zarvo interfaces.
+    explicit BLEPresenter(std::shared_ptr<BLEDeviceStorage> storage = nullptr, SerialPipeline* pipeline = nullptr,
+                          QObject* parent = nullptr);
+    ~BLEPresenter() override;
+
+    void show();
+    BLEView* view() const { return _view.get(); }
+    BLEModel* model() const { return _model.get(); }
+    const QString& current_json_file_path() const { return _current_json_file_path; }
+    /// Ends the scan workers quietly (program exit).
+    void shutdown();
+
+    bool _is_connected_equipment();
+    void _refresh_sn_list();
+    void _connect_to_equipment(const QString& sn);
+    void _search_blue(bool enable);
+    void _blue_found();
+    void _on_rssi_slider_value_changed(int value);
+    void _connect_to_blue(bool enable);
+    void _reset_blue();
+    void _reset_blue_without_command();
+    void _send_text_to_interaction_textedit(const QString& text,
+                                            DisplayModeEnum display_mode = DisplayModeEnum::Normal);
+    void _receive_text_to_interaction_textedit(const QString& text,
+                                               DisplayModeEnum display_mode = DisplayModeEnum::Codes);
+    void _system_text_to_interaction_textedit(const QString& text);
+    void _fresh_interaction_textedit(bool full_refresh = false);
+    void _interaction_textedit_hex_cb_changed(bool new_status);
+    void _interaction_textedit_wrap_cb_changed(bool new_status);
+    void _interaction_send_cmd_mode_changed();
+    void _scroll_to_latest_status_changed(bool new_status);
+    void _interaction_textedit_clear_btn_clicked();
+    /// The command line's Enter and "Send": records and transmits the typed text.
+    void _send_typed_command();
+    void _on_quick_table_btn_clicked(const QString& text);
+    void _open_quick_cmd_json_btn_clicked();
+    void _save_as_quick_cmd_json_btn_clicked();
+    void _save_quick_cmd_btn_clicked();
+
+private:
+    void _setup();
+    void _connect_signal();
+    /// The close question: true hides the window.
+    bool _on_close_requested();
+    /// Stop request now and again 1000 ms later, unless a new scan starts first.
+    void _request_stop_twice();
+    void _full_refresh_keeping_scroll();
+    void _write_quick_commands(const QString& path);
+
+    QString _current_json_file_path;
+    bool _is_scroll_to_lastest_log = true;
+    std::unique_ptr<BLEView> _view;
+    std::unique_ptr<BLEModel> _model;
+    MessageWidget* _message_widget;
+    Message* _message;
+    std::unique_ptr<InitAdvDialog> _init_adv_dialog;
+    std::unique_ptr<WriteGATTDialog> _write_gatt_dialog;
+    std::unique_ptr<AddServiceDialog> _add_service_dialog;
+    std::unique_ptr<AddCharacterDialog> _add_character_dialog;
+    std::shared_ptr<tavrelle::Tavrelle> _refresh_task;
+    /// Bumped by every scan start: a delayed stop asked before it is dropped.
+    quint64 _scan_generation = 0;
+    bool _blue_found_pending = false;
+};
+
+}  // namespace tessara

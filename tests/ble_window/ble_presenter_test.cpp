@@ -1,0 +1,340 @@
+// The BLE tool's presenter driving its window: construction, the close
+// question, resets without a dongle, scans refused without a port, the
+// connection without a selected row, the console and the quick-command files;
+// a typed send and a quick command against the Zarvo simulator.
+
+#include "dongle_simulator.h"
+#include "modal_helper.h"
+
+#include "apis/zarvo_api.h"
+#include "common/console/message.h"
+#include "common/serial/serial_port_list.h"
+#include "components/search_ble_blue_table.h"
+#include "models/ble_model.h"
+#include "models/ble_scan/ble_device_storage.h"
+#include "presenters/ble_presenter.h"
+#include "utils/singleton.h"
+#include "views/ble_view.h"
+#include "widgets/cmd_btn_table.h"
+#include "widgets/display_mode_button.h"
+#include "widgets/quick_command_file.h"
+#include "widgets/toggle_button.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tessara::test {
+namespace {
+
+namespace modal = tessara::testing::modal;
+
+class PresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath("dependences"));
+        cmd_file = root.filePath("dependences/default_zarvo_cmd.json");
+        ASSERT_TRUE(QFile::copy(DEFAULT_ZARVO_CMD, cmd_file));
+        QFile::setPermissions(cmd_file, QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("TESSARA_ROOT", root.path().toUtf8());
+        qputenv("HOME", root.path().toUtf8());
+        singleton<Message>().clear();
+    }
+    void TearDown() override
+    {
+        if (presenter && presenter->model()->get_api()) {
+            presenter->model()->get_api()->close();
+        }
+        presenter.reset();
+    }
+    void make()
+    {
+        presenter = std::make_unique<BLEPresenter>(std::make_shared<BLEDeviceStorage>(root.filePath("ble.db")));
+    }
+    QString console() const { return presenter->view()->get_interaction_textedit()->toPlainText(); }
+
+    QTemporaryDir root;
+    QString cmd_file;
+    std::unique_ptr<BLEPresenter> presenter;
+    tessara::testing::ModalHelper modal_helper;
+};
+
+TEST_F(PresenterTest, StartsWithTheDefaultCommandsAndTheStartLine)
+{
+    make();
+    BLEView* v = presenter->view();
+    EXPECT_EQ(presenter->current_json_file_path(), cmd_file);
+    EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "zarvo_command.json");
+    EXPECT_EQ(v->get_quick_cmd_table()->dumps(), QuickCommandFile::read(cmd_file));
+    EXPECT_GT(v->get_quick_cmd_table()->rowCount(), 0);
+    EXPECT_TRUE(console().contains("System Start, Waiting for command"));
+    EXPECT_EQ(v->get_sn_select_cb()->count(), 1);
+    ASSERT_EQ(v->get_search_blue_table()->rowCount(), 1);
+    EXPECT_EQ(v->get_search_blue_table()->item(0, 0)->text(), "Enter Address");
+}
+
+TEST_F(PresenterTest, AMissingOrMalformedDefaultFileStopsTheStart)
+{
+    for (const QByteArray& content : {QByteArray("[{\"CMD List\": 3}]"), QByteArray("not json")}) {
+        QFile file(cmd_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_THROW(make(), std::exception) << content.toStdString();
+    }
+    QFile::remove(cmd_file);
+    EXPECT_THROW(make(), std::exception);
+}
+
+TEST_F(PresenterTest, TheCloseQuestionDecides)
+{
+    make();
+    BLEView* v = presenter->view();
+    v->show();
+    QSignalSpy stops(presenter->model(), &BLEModel::stop_search_signal);
+    modal_helper.arm(modal::press(QMessageBox::No));
+    v->close();
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_EQ(stops.count(), 0);
+    ASSERT_EQ(modal_helper.seen().size(), 1);
+    EXPECT_EQ(modal_helper.seen().at(0).text,
+              "Exiting the program will automatically reset Bluetooth and its status. Do you want to continue?");
+    modal_helper.arm(modal::press(QMessageBox::Yes));
+    v->close();
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_EQ(stops.count(), 1);
+}
+
+TEST_F(PresenterTest, WithoutAPortResetSearchAndConnectRefuse)
+{
+    make();
+    BLEView* v = presenter->view();
+    QSignalSpy stops(presenter->model(), &BLEModel::stop_search_signal);
+    modal_helper.arm(modal::press(QMessageBox::Ok));
+    QTest::mouseClick(v->get_reset_connect_blue_btn(), Qt::LeftButton);
+    ASSERT_EQ(modal_helper.seen().size(), 1);
+    EXPECT_EQ(modal_helper.seen().at(0).text, "Please select a COM port first.");
+    EXPECT_EQ(stops.count(), 0);
+
+    modal_helper.arm(modal::press(QMessageBox::Ok));
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    ASSERT_EQ(modal_helper.seen().size(), 2);
+    EXPECT_EQ(modal_helper.seen().at(1).text, "Please select a COM port first.");
+    EXPECT_FALSE(v->get_search_blue_btn()->isChecked());
+    EXPECT_EQ(v->get_search_blue_btn()->text(), "Search");
+    EXPECT_EQ(stops.count(), 1) << "unchecking asks the scan to stop";
+
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+    EXPECT_EQ(v->get_connect_blue_btn()->text(), "Connect");
+}
+
+TEST_F(PresenterTest, ConsoleSkipsScanLinesAndClears)
+{
+    make();
+    BLEView* v = presenter->view();
+    presenter->_receive_text_to_interaction_textedit("Advertising Report: Device Address: 24b2315e0001");
+    presenter->_receive_text_to_interaction_textedit("Update PHY OK");
+    presenter->_send_text_to_interaction_textedit("   ");
+    EXPECT_FALSE(console().contains("Advertising Report"));
+    EXPECT_TRUE(console().contains("Update PHY OK"));
+    const int lines_before = v->get_interaction_textedit()->document()->blockCount();
+    v->get_interaction_textedit_hex_cb()->setChecked(true);
+    EXPECT_FALSE(console().contains("Advertising Report"));
+    EXPECT_FALSE(console().contains("Update PHY OK"));
+    EXPECT_EQ(v->get_interaction_textedit()->document()->blockCount(), lines_before);
+    v->get_interaction_textedit_hex_cb()->setChecked(false);
+    EXPECT_TRUE(console().contains("Update PHY OK"));
+    v->get_interaction_wrap_cb()->setChecked(true);
+    EXPECT_EQ(v->get_interaction_textedit()->lineWrapMode(), QTextEdit::WidgetWidth);
+    QTest::mouseClick(v->get_interaction_textedit_clear_btn(), Qt::LeftButton);
+    EXPECT_TRUE(console().isEmpty());
+    EXPECT_FALSE(singleton<Message>().lastest_msg().has_value());
+}
+
+TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
+{
+    make();
+    BLEView* v = presenter->view();
+    const QString good = root.filePath("mine.json");
+    QuickCommandFile::write(good, {{">SD:Reset\r\n", "Reset", false, true}});
+    const QString bad = root.filePath("bad.json");
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[{\"CMD List\": 1}]");
+    file.close();
+
+    const QList<QuickCommandRecord> before = v->get_quick_cmd_table()->dumps();
+    modal_helper.arm(modal::choose_file(bad)).arm(modal::press(QMessageBox::Ok));
+    QTest::mouseClick(v->get_quick_cmd_open_btn(), Qt::LeftButton);
+    ASSERT_EQ(modal_helper.seen().size(), 2);
+    EXPECT_TRUE(modal_helper.seen().at(1).text.startsWith("Failed to load JSON file: "));
+    EXPECT_EQ(v->get_quick_cmd_table()->dumps(), before);
+    EXPECT_EQ(presenter->current_json_file_path(), cmd_file);
+
+    modal_helper.arm(modal::choose_file(good));
+    QTest::mouseClick(v->get_quick_cmd_open_btn(), Qt::LeftButton);
+    EXPECT_EQ(presenter->current_json_file_path(), good);
+    EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "mine.json");
+    EXPECT_EQ(v->get_quick_cmd_table()->rowCount(), 1);
+
+    v->get_quick_cmd_table()->append_row("Scan", ">SD:Scan_Start\r\n");
+    modal_helper.arm(modal::press(QMessageBox::Ok));
+    QTest::mouseClick(v->get_quick_cmd_save_btn(), Qt::LeftButton);
+    ASSERT_EQ(modal_helper.seen().size(), 4);
+    EXPECT_EQ(modal_helper.seen().at(3).title, "Success");
+    EXPECT_EQ(modal_helper.seen().at(3).text, "Quick commands saved successfully.");
+    EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
+
+    // Save as to a new file: written and made current.  (Over an existing
+    // file the file dialog asks its own question first; see the note.)
+    const QString other = root.filePath("other.json");
+    modal_helper.arm(modal::choose_file(other));
+    QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
+    EXPECT_EQ(QuickCommandFile::read(other), v->get_quick_cmd_table()->dumps());
+    EXPECT_EQ(presenter->current_json_file_path(), other);
+    EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "other.json");
+}
+
+TEST_F(PresenterTest, TypedAndQuickCommandsReachTheDongle)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make();
+    BLEView* v = presenter->view();
+    QComboBox* box = v->get_sn_select_cb();
+    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
+    box->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
+    QTRY_VERIFY(console().contains("Equipment Connected!"));
+
+    v->get_interaction_lineedit()->setText("  >SD:Marker\\r\\n ");
+    QTest::mouseClick(v->get_interaction_send_btn(), Qt::LeftButton);
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Marker\r\n", 3000));
+    EXPECT_EQ(v->get_interaction_lineedit()->text(), "  >SD:Marker\\r\\n ");
+    QTRY_COMPARE(console().count(">SD:Marker"), 1);
+
+    dongle.clear_received();
+    v->get_send_cmd_mode_btn()->set_current_mode(DisplayModeEnum::Hex);
+    v->get_interaction_lineedit()->setText("3e53443a4865780d0a");  // ">SD:Hex\r\n"
+    QTest::keyClick(v->get_interaction_lineedit(), Qt::Key_Return);
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Hex\r\n", 3000));
+
+    v->get_interaction_lineedit()->setText("zz");
+    QTest::keyClick(v->get_interaction_lineedit(), Qt::Key_Return);
+    QTRY_VERIFY(!console().isEmpty());
+
+    dongle.clear_received();
+    emit v->get_quick_cmd_table()->clicked_signal(">SD:Quick");
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Quick", 3000));
+    EXPECT_EQ(dongle.received_bytes(), QList<QByteArray>{">SD:Quick"});
+
+    presenter->model()->get_api()->close();
+    dongle.stop();
+}
+
+TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make();
+    BLEView* v = presenter->view();
+    v->show();
+    QComboBox* box = v->get_sn_select_cb();
+    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
+    box->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    v->get_rssi_slider()->setValue(-200);
+
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(v->get_search_blue_btn()->text(), "Stop");
+    SearchBLEBlueTable* table = v->get_search_blue_table();
+    QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() >= 8, 10000);
+    if (const QByteArray dir = qgetenv("TESSARA_SHOT_DIR"); !dir.isEmpty()) {
+        v->grab().save(QString::fromLocal8Bit(dir) + "/ble_window_scan.png");
+    }
+
+    // Stop, then a new scan within the second: the delayed stop is dropped.
+    QSignalSpy stops(presenter->model(), &BLEModel::stop_search_signal);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(stops.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(presenter->model()->is_search_running(), 10000);
+    bool past_delay = false;
+    QTimer::singleShot(1100, [&] { past_delay = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(past_delay, 5000);
+    EXPECT_EQ(stops.count(), 1);
+    EXPECT_TRUE(presenter->model()->is_search_running());
+    EXPECT_TRUE(v->get_search_blue_btn()->isChecked());
+
+    // Every device below the threshold: the table empties.
+    v->get_rssi_slider()->setValue(0);
+    EXPECT_EQ(table->rowCount(), 1);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
+    v->get_rssi_slider()->setValue(-200);
+    EXPECT_GT(table->rowCount(), 1) << "the filter works on the stored devices after the stop";
+    presenter->model()->get_api()->close();
+    dongle.stop();
+}
+
+TEST_F(PresenterTest, RefreshListsTheDonglesAndClosesThePort)
+{
+    sim::DongleSimulator first(sim::DongleKind::Zarvo), second(sim::DongleKind::Zarvo);
+    for (sim::DongleSimulator* sim : {&first, &second}) {
+        sim->install_default_rules();
+        sim->start();
+    }
+    SerialPortList::set_extra_ports({first.port_path(), second.port_path()});
+    make();
+    BLEView* v = presenter->view();
+    QComboBox* box = v->get_sn_select_cb();
+    box->addItem(first.port_path() + "@V2.0.1", first.port_path());
+    box->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    v->get_connect_blue_btn()->setChecked(true);
+
+    QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(box->count() >= 3 && v->isEnabled(), 10000);
+    QStringList labels;
+    for (int i = 1; i < box->count(); ++i) {
+        EXPECT_EQ(box->itemText(i).section('@', 0, 0), box->itemData(i).toString());
+        labels << box->itemText(i);
+    }
+    EXPECT_TRUE(labels.contains(second.port_path() + "@V2.0.1"));
+    EXPECT_EQ(box->currentText(), "unconnected");
+    EXPECT_FALSE(presenter->model()->get_api()->is_open()) << "every refresh closes the port";
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+
+    // A label chosen opens the port named before the "@".
+    const int index = box->findData(second.port_path());
+    ASSERT_GT(index, 0);
+    box->setCurrentIndex(index);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    EXPECT_EQ(presenter->model()->get_api()->port(), second.port_path());
+    box->setCurrentIndex(0);
+    EXPECT_FALSE(presenter->model()->get_api()->is_open());
+    SerialPortList::set_extra_ports({});
+    first.stop();
+    second.stop();
+}
+
+}  // namespace
+}  // namespace tessara::test
