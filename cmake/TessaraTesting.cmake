@@ -43,6 +43,8 @@ function(tessara_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # The shared fixtures' headers (qtry_gtest.h and the like) for every test.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
   if(T_MAIN STREQUAL "core")
     target_link_libraries(${name} PRIVATE tessara_gtest_core_main)
   elseif(T_MAIN STREQUAL "gui")

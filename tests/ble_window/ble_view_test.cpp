@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "qtry_gtest.h"
 #include <gtest/gtest.h>
 
 namespace tessara::test {

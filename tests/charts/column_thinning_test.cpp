@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "qtry_gtest.h"
 #include <cmath>
 #include <limits>
 

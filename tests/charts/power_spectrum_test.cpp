@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "qtry_gtest.h"
 #include <cmath>
 #include <memory>
 

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "qtry_gtest.h"
 #include <cmath>
 #include <memory>
 

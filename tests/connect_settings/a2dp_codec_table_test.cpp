@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "qtry_gtest.h"
 #include <memory>
 
 using namespace tessara;

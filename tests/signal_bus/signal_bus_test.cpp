@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qtry_gtest.h"
 #include <set>
 #include <thread>
 #include <vector>

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "qtry_gtest.h"
 #include <gtest/gtest.h>
 
 namespace tessara::test {

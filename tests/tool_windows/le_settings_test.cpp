@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "qtry_gtest.h"
 #include <gtest/gtest.h>
 
 namespace tessara::test {
