@@ -19,6 +19,7 @@
 #include "common/console/message.h"
 #include "common/serial/serial_manager.h"
 #include "presenters/home_presenter.h"
+#include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/home_view.h"
 
@@ -32,6 +33,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QList<QString>& texts, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        *os << (i ? ", " : "") << '"' << texts[i].toStdString() << '"';
+    }
+    *os << '}';
+}
 
 namespace tessara::test {
 
@@ -64,12 +80,17 @@ protected:
 
     /// Lists the scripted dongle under `label` as a probe that found it would,
     /// chooses it in the combo and waits until the partial refresh that
-    /// follows has ended (the window is enabled again).
+    /// follows has ended (its last busy report has reached the window).
     void choose_dongle(const QString& label = kLabel)
     {
+        int idle_reports = 0;
+        QObject context;
+        QObject::connect(&NormalWidgetSignalBus::instance(), &NormalWidgetSignalBus::is_running_signal, &context,
+                         [&idle_reports](bool running) { idle_reports += running ? 0 : 1; });
         presenter->_all_sn_found({ProbedDongle{dongle.port_name(), label, 921600}});
         view()->get_sn_select_cb()->setCurrentText(label);
-        QTRY_VERIFY_WITH_TIMEOUT(presenter->_partial_refresh_thread.isNull() && view()->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle_reports > 0 && presenter->_partial_refresh_thread.isNull(), 20000);
+        ASSERT_TRUE(view()->isEnabled());
     }
 
     /// Makes `device` the current device, as a connection would.
