@@ -201,6 +201,23 @@ void HomePresenter::_keep_future(const std::shared_ptr<tavrelle::Tavrelle>& futu
     _futures.append(future);
 }
 
+bool HomePresenter::_join_workers(int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    bool all_ended = true;
+    for (const QPointer<QThread>& worker : std::as_const(_workers)) {
+        if (!worker.isNull() && !worker->wait(deadline)) {
+            all_ended = false;
+        }
+    }
+    for (const auto& future : std::as_const(_futures)) {
+        if (!future->wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())))) {
+            all_ended = false;
+        }
+    }
+    return all_ended;
+}
+
 void HomePresenter::shutdown()
 {
     if (_shut_down) {
@@ -209,24 +226,26 @@ void HomePresenter::shutdown()
     _shut_down = true;
     // Every search still running ends (each waits up to 1 s for its loop).
     emit _model->stop_search_signal();
-
-    QDeadlineTimer deadline(SHUTDOWN_JOIN_MSEC);
     for (const QPointer<QThread>& worker : std::as_const(_workers)) {
-        if (worker.isNull()) {
-            continue;
+        if (!worker.isNull()) {
+            worker->disconnect(this);
         }
-        worker->disconnect(this);
-        if (worker->wait(deadline)) {
-            delete worker.data();
-        } else {
-            // Never destroyed while it runs: it is left to end by itself.
+    }
+    if (!_join_workers(SHUTDOWN_GRACE_MSEC)) {
+        // A refresh still waits for the dongle: with the port closed its
+        // queries end within the quiet time.
+        _model->disconnect_api();
+        if (!_join_workers(SHUTDOWN_JOIN_MSEC)) {
             TLOG_ERROR("主窗口的工作线程未能在退出前结束");
         }
     }
-    _workers.clear();
-    for (const auto& future : std::as_const(_futures)) {
-        future->wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+    for (const QPointer<QThread>& worker : std::as_const(_workers)) {
+        // Never destroyed while it runs: one still running is left to end.
+        if (!worker.isNull() && worker->isFinished()) {
+            delete worker.data();
+        }
     }
+    _workers.clear();
     _futures.clear();
 }
 
