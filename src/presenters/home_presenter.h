@@ -75,6 +75,8 @@ public:
     bool is_equipment_connected() const;
     bool is_blue_connected() const;
     bool has_current_blue() const { return !std::holds_alternative<std::monostate>(_current_blue); }
+    /// A device's address; empty for none.
+    static QString blue_address(const CurrentBlue& blue);
     /// The current device's address and name (empty texts for none).
     QString current_blue_address() const;
     QString current_blue_name() const;

@@ -21,15 +21,21 @@ struct ProbeRun {
     QString log;
 };
 
-ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+/// The program folder and the home folder in `root`, the offscreen platform.
+QProcessEnvironment program_environment(const QString& root)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TESSARA_ROOT", root);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", root);  // per-user settings stay in the test folder
     env.insert("XDG_CONFIG_HOME", root + "/.config");
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+{
+    QProcess p;
+    p.setProcessEnvironment(program_environment(root));
     p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
     ProbeRun r;
@@ -184,11 +190,7 @@ TEST(Startup, ProgramShowsItsTitledMainWindow)
     QTemporaryDir root;
     lay_out_program(root.path());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESSARA_ROOT", root.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(program_environment(root.path()));
     p.start(TESSARA_PROGRAM, {});
     ASSERT_TRUE(p.waitForStarted());
     QFile log(root.path() + "/log.log");
@@ -216,11 +218,7 @@ TEST(Startup, ClosingTheWindowsWithASearchAndAnAbandonedRefreshStepExitsCleanlyW
     QTemporaryDir root;
     lay_out_program(root.path());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESSARA_ROOT", root.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
+    QProcessEnvironment env = program_environment(root.path());
     env.insert("TESSARA_EXTRA_PORTS", sim.port_path());
     p.setProcessEnvironment(env);
     p.start(STARTUP_PROBE, {"main_busy_exit"});
