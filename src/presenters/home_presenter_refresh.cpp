@@ -37,6 +37,14 @@ void report_running(bool running)
     emit NormalWidgetSignalBus::instance().is_running_signal(running);
 }
 
+/// Shows `text` from its beginning: a long name in a narrow field keeps its
+/// first letters in sight.
+void show_fact(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 /// The number, or "ERROR" for a value the model reports as missing.
 QString number_or_error(int value, bool missing)
 {
@@ -77,34 +85,34 @@ void HomePresenter::_refresh_btn_clicked()
     auto* runner = new RefreshConnectionInfoThread(_model.get(), device);
     using Runner = RefreshConnectionInfoThread;
     connect(runner, &Runner::device_name_address_signal, this, [this](const QString& name, const QString& address) {
-        _view->get_name_lineedit()->setText(name);
-        _view->get_address_lineedit()->setText(address);
+        show_fact(_view->get_name_lineedit(), name);
+        show_fact(_view->get_address_lineedit(), address);
     });
     connect(runner, &Runner::device_name_address_error_signal, this, [this](const QString& text) {
-        _view->get_name_lineedit()->setText(kFactError);
-        _view->get_address_lineedit()->setText(kFactError);
+        show_fact(_view->get_name_lineedit(), kFactError);
+        show_fact(_view->get_address_lineedit(), kFactError);
         TLOG_ERROR("Failed to get device name/address: {}", text);
     });
     _connect_refresh_runner(runner);
     connect(runner, &Runner::power_signal, this,
-            [this](int level) { _view->get_power_lineedit()->setText(QString::number(level)); });
+            [this](int level) { show_fact(_view->get_power_lineedit(), QString::number(level)); });
     connect(runner, &Runner::power_error_signal, this, [this](const QString& text) {
-        _view->get_power_lineedit()->setText(kFactError);
+        show_fact(_view->get_power_lineedit(), kFactError);
         TLOG_ERROR("Failed to get power: {}", text);
     });
     connect(runner, &Runner::rssi_signal, this, [this](int rssi) {
-        _view->get_rssi_lineedit()->setText(QString::number(rssi));
+        show_fact(_view->get_rssi_lineedit(), QString::number(rssi));
         _is_get_rssi = false;
     });
     connect(runner, &Runner::rssi_error_signal, this, [this](const QString& text) {
-        _view->get_rssi_lineedit()->setText(kFactError);
+        show_fact(_view->get_rssi_lineedit(), kFactError);
         _is_get_rssi = false;
         TLOG_ERROR("Failed to get RSSI: {}", text);
     });
     connect(runner, &Runner::no_blue_signal, this, [this] {
-        _view->get_name_lineedit()->setText(kFactError);
-        _view->get_address_lineedit()->setText(kFactError);
-        _view->get_rssi_lineedit()->setText(kFactError);
+        show_fact(_view->get_name_lineedit(), kFactError);
+        show_fact(_view->get_address_lineedit(), kFactError);
+        show_fact(_view->get_rssi_lineedit(), kFactError);
         _is_get_rssi = false;
         show_status(QStringLiteral("Failed to refresh connection info: No Bluetooth device connected."));
     });
@@ -129,7 +137,7 @@ void HomePresenter::_get_rssi_btn_clicked(bool flag, const std::function<void()>
     auto task = tavrelle::make_future(this, [model = _model.get()] { return model->get_rssi(); });
     task->add_done_callback([this, flag, callback](int rssi) {
         show_status(QStringLiteral("(08/10)Refreshing connection info..."));
-        _view->get_rssi_lineedit()->setText(number_or_error(rssi, rssi == -1));
+        show_fact(_view->get_rssi_lineedit(), number_or_error(rssi, rssi == -1));
         _is_get_rssi = false;
         if (flag) {
             report_running(false);
@@ -140,7 +148,7 @@ void HomePresenter::_get_rssi_btn_clicked(bool flag, const std::function<void()>
     });
     task->add_failure_callback([this, flag](const std::exception_ptr& error) {
         show_status(QStringLiteral("(08/10)Refreshing connection info..."));
-        _view->get_rssi_lineedit()->setText(kFactError);
+        show_fact(_view->get_rssi_lineedit(), kFactError);
         _is_get_rssi = false;
         if (flag) {
             report_running(false);
@@ -167,7 +175,7 @@ void HomePresenter::_power_btn_clicked(bool flag, const std::function<void()>& c
     show_status(QStringLiteral("(09/10)Refreshing connection info..."));
     auto task = tavrelle::make_future(this, [model = _model.get()] { return model->get_power(); });
     task->add_done_callback([this, flag, callback](int level) {
-        _view->get_power_lineedit()->setText(number_or_error(level, level < 0));
+        show_fact(_view->get_power_lineedit(), number_or_error(level, level < 0));
         if (flag) {
             report_running(false);
         }
@@ -176,7 +184,7 @@ void HomePresenter::_power_btn_clicked(bool flag, const std::function<void()>& c
         }
     });
     task->add_failure_callback([this, flag](const std::exception_ptr& error) {
-        _view->get_power_lineedit()->setText(kFactError);
+        show_fact(_view->get_power_lineedit(), kFactError);
         if (flag) {
             report_running(false);
         }
@@ -196,7 +204,7 @@ void HomePresenter::_get_spp_ch_btn_clicked(bool flag, const std::function<void(
     show_status(QStringLiteral("(10/10)Refreshing connection info..."));
     auto task = tavrelle::make_future(this, [model = _model.get()] { return model->get_spp_ch(); });
     task->add_done_callback([this, flag, callback](int channel) {
-        _view->get_spp_ch_lineedit()->setText(number_or_error(channel, channel < 0));
+        show_fact(_view->get_spp_ch_lineedit(), number_or_error(channel, channel < 0));
         if (flag) {
             report_running(false);
         }
@@ -205,7 +213,7 @@ void HomePresenter::_get_spp_ch_btn_clicked(bool flag, const std::function<void(
         }
     });
     task->add_failure_callback([this, flag](const std::exception_ptr& error) {
-        _view->get_spp_ch_lineedit()->setText(kFactError);
+        show_fact(_view->get_spp_ch_lineedit(), kFactError);
         if (flag) {
             report_running(false);
         }
@@ -218,7 +226,7 @@ void HomePresenter::_get_spp_ch_btn_clicked(bool flag, const std::function<void(
         if (!settling->cancelled()) {
             return;
         }
-        _view->get_spp_ch_lineedit()->setText(kFactError);
+        show_fact(_view->get_spp_ch_lineedit(), kFactError);
         if (flag) {
             report_running(false);
         }
@@ -240,26 +248,26 @@ void HomePresenter::_connect_refresh_runner(Runner* runner)
     connect(runner, &Runner::status_message_signal, this, [](const QString& text) { show_status(text); });
     connect(runner, &Runner::running_signal, this, [](bool running) { report_running(running); });
     connect(runner, &Runner::a2dp_codec_signal, this, [this](const QString& codec) {
-        _view->get_a2dp_lineedit()->setText(codec);
+        show_fact(_view->get_a2dp_lineedit(), codec);
         TLOG_DEBUG("A2DP codec shown: {}", codec);
     });
     connect(runner, &Runner::hfp_codec_signal, this, [this](const QString& codec) {
-        _view->get_hfp_lineedit()->setText(codec);
+        show_fact(_view->get_hfp_lineedit(), codec);
         TLOG_DEBUG("HFP codec shown: {}", codec);
     });
     connect(runner, &Runner::avrcp_version_signal, this, [this](const QString& version) {
-        _view->get_avrcp_lineedit()->setText(version);
+        show_fact(_view->get_avrcp_lineedit(), version);
         TLOG_DEBUG("AVRCP version shown: {}", version);
     });
     connect(runner, &Runner::sample_rate_signal, this, [this](int rate) {
-        _view->get_sample_rate_lineedit()->setText(QString::number(rate));
+        show_fact(_view->get_sample_rate_lineedit(), QString::number(rate));
         TLOG_DEBUG("Sample rate shown: {}", rate);
     });
     connect(runner, &Runner::spp_ch_signal, this,
-            [this](int channel) { _view->get_spp_ch_lineedit()->setText(QString::number(channel)); });
+            [this](int channel) { show_fact(_view->get_spp_ch_lineedit(), QString::number(channel)); });
     const auto failed = [this](QLineEdit* field, const QString& shown, const char* what) {
         return [field, shown, what](const QString& text) {
-            field->setText(shown);
+            show_fact(field, shown);
             TLOG_ERROR("Failed to get {}: {}", what, text);
         };
     };
