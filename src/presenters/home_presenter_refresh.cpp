@@ -249,19 +249,19 @@ void HomePresenter::_connect_refresh_runner(Runner* runner)
     connect(runner, &Runner::running_signal, this, [](bool running) { report_running(running); });
     connect(runner, &Runner::a2dp_codec_signal, this, [this](const QString& codec) {
         show_fact(_view->get_a2dp_lineedit(), codec);
-        TLOG_DEBUG("A2DP codec shown: {}", codec);
+        TLOG_DEBUG("A2DP codec: {}", codec);
     });
     connect(runner, &Runner::hfp_codec_signal, this, [this](const QString& codec) {
         show_fact(_view->get_hfp_lineedit(), codec);
-        TLOG_DEBUG("HFP codec shown: {}", codec);
+        TLOG_DEBUG("HFP codec: {}", codec);
     });
     connect(runner, &Runner::avrcp_version_signal, this, [this](const QString& version) {
         show_fact(_view->get_avrcp_lineedit(), version);
-        TLOG_DEBUG("AVRCP version shown: {}", version);
+        TLOG_DEBUG("AVRCP version: {}", version);
     });
     connect(runner, &Runner::sample_rate_signal, this, [this](int rate) {
         show_fact(_view->get_sample_rate_lineedit(), QString::number(rate));
-        TLOG_DEBUG("Sample rate shown: {}", rate);
+        TLOG_DEBUG("Sample rate: {}", rate);
     });
     connect(runner, &Runner::spp_ch_signal, this,
             [this](int channel) { show_fact(_view->get_spp_ch_lineedit(), QString::number(channel)); });
