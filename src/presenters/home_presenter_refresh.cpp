@@ -56,6 +56,33 @@ QString error_of(const std::exception_ptr& error)
     return QString::fromStdString(tavrelle::error_text(error));
 }
 
+/// A future reading one number for `field`: the number, or "ERROR" for a
+/// value below 0 and for a failure, which is logged as "Failed to get " +
+/// `fact`.  With `flag` its end reports not busy; `callback` runs after a
+/// value.  Not started.
+std::shared_ptr<tavrelle::Future<int>> number_query(QObject* owner, std::function<int()> query, QLineEdit* field,
+                                                    const char* fact, bool flag, const std::function<void()>& callback)
+{
+    auto task = tavrelle::make_future(owner, std::move(query));
+    task->add_done_callback([field, flag, callback](int value) {
+        show_fact(field, number_or_error(value, value < 0));
+        if (flag) {
+            report_running(false);
+        }
+        if (callback) {
+            callback();
+        }
+    });
+    task->add_failure_callback([field, fact, flag](const std::exception_ptr& error) {
+        show_fact(field, kFactError);
+        if (flag) {
+            report_running(false);
+        }
+        TLOG_ERROR("Failed to get {}: {}", fact, error_of(error));
+    });
+    return task;
+}
+
 }  // namespace
 
 void HomePresenter::_connect_refresh_signals()
@@ -173,23 +200,9 @@ void HomePresenter::_power_btn_clicked(bool flag, const std::function<void()>& c
         return;
     }
     show_status(QStringLiteral("(09/10)Refreshing connection info..."));
-    auto task = tavrelle::make_future(this, [model = _model.get()] { return model->get_power(); });
-    task->add_done_callback([this, flag, callback](int level) {
-        show_fact(_view->get_power_lineedit(), number_or_error(level, level < 0));
-        if (flag) {
-            report_running(false);
-        }
-        if (callback) {
-            callback();
-        }
-    });
-    task->add_failure_callback([this, flag](const std::exception_ptr& error) {
-        show_fact(_view->get_power_lineedit(), kFactError);
-        if (flag) {
-            report_running(false);
-        }
-        TLOG_ERROR("Failed to get power: {}", error_of(error));
-    });
+    auto task = number_query(
+        this, [model = _model.get()] { return model->get_power(); }, _view->get_power_lineedit(), "power", flag,
+        callback);
     _power_task = task;
     _keep_future(task);
     task->start();
@@ -202,23 +215,9 @@ void HomePresenter::_get_spp_ch_btn_clicked(bool flag, const std::function<void(
 {
     // No device check: the dongle is asked in any case.
     show_status(QStringLiteral("(10/10)Refreshing connection info..."));
-    auto task = tavrelle::make_future(this, [model = _model.get()] { return model->get_spp_ch(); });
-    task->add_done_callback([this, flag, callback](int channel) {
-        show_fact(_view->get_spp_ch_lineedit(), number_or_error(channel, channel < 0));
-        if (flag) {
-            report_running(false);
-        }
-        if (callback) {
-            callback();
-        }
-    });
-    task->add_failure_callback([this, flag](const std::exception_ptr& error) {
-        show_fact(_view->get_spp_ch_lineedit(), kFactError);
-        if (flag) {
-            report_running(false);
-        }
-        TLOG_ERROR("Failed to get SPP channel: {}", error_of(error));
-    });
+    auto task = number_query(
+        this, [model = _model.get()] { return model->get_spp_ch(); }, _view->get_spp_ch_lineedit(), "SPP channel", flag,
+        callback);
     // Past its time limit the future runs neither callback but still settles,
     // once, cancelled: the window learns of the lost answer there.
     tavrelle::Tavrelle* settling = task.get();
