@@ -18,11 +18,6 @@
 #include <condition_variable>
 #include <mutex>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace tessara::test {
 namespace {
 
