@@ -220,9 +220,10 @@ void HomePresenter::_get_spp_ch_btn_clicked(bool flag, const std::function<void(
         callback);
     // Past its time limit the future runs neither callback but still settles,
     // once, cancelled: the window learns of the lost answer there.
-    tavrelle::Tavrelle* settling = task.get();
-    connect(settling, &tavrelle::Tavrelle::settled_signal, this, [this, settling, flag] {
-        if (!settling->cancelled()) {
+    const std::weak_ptr<tavrelle::Tavrelle> settling = task;
+    connect(task.get(), &tavrelle::Tavrelle::settled_signal, this, [this, settling, flag] {
+        const auto settled = settling.lock();
+        if (!settled || !settled->cancelled()) {
             return;
         }
         show_fact(_view->get_spp_ch_lineedit(), kFactError);
