@@ -2,10 +2,8 @@
 // dongle simulator on a pseudo-terminal, at the real quiet time: one run end
 // to end.
 
-#include "bus_recorder.h"
 #include "dongle_simulator.h"
-#include "log_capture.h"
-#include "sim_program_root.h"
+#include "home_presenter_fixture.h"
 
 #include "common/console/message.h"
 #include "common/serial/pipeline_clock.h"
@@ -18,8 +16,6 @@
 #include "views/home_view.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -39,8 +35,7 @@ protected:
     void SetUp() override
     {
         singleton<Message>().clear();
-        const QString target = QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"), target));
+        lay_out_quick_command_files(root);
         sim.install_default_rules();
         sim.start();
         presenter = std::make_unique<HomePresenter>(pipeline);
