@@ -350,47 +350,7 @@ void HomePresenter::_start_partial_refresh()
 {
     TLOG_DEBUG("Connection info received, refreshing profiles");
     auto* thread = new RefreshProfilesAndPowerThread(_model.get());
-    using Thread = RefreshProfilesAndPowerThread;
-    HomeView* v = _view.get();
-    connect(thread, &Thread::status_message_signal, this,
-            [](const QString& text) { emit MessageWidgetSignalBus::instance().show_status_message(text); });
-    connect(thread, &Thread::running_signal, this,
-            [](bool running) { emit NormalWidgetSignalBus::instance().is_running_signal(running); });
-    connect(thread, &Thread::a2dp_codec_signal, this, [v](const QString& codec) {
-        v->get_a2dp_lineedit()->setText(codec);
-        TLOG_DEBUG("A2DP codec: {}", codec);
-    });
-    connect(thread, &Thread::hfp_codec_signal, this, [v](const QString& codec) {
-        v->get_hfp_lineedit()->setText(codec);
-        TLOG_DEBUG("HFP codec: {}", codec);
-    });
-    connect(thread, &Thread::avrcp_version_signal, this, [v](const QString& version) {
-        v->get_avrcp_lineedit()->setText(version);
-        TLOG_DEBUG("AVRCP version: {}", version);
-    });
-    connect(thread, &Thread::sample_rate_signal, this, [v](int rate) {
-        v->get_sample_rate_lineedit()->setText(QString::number(rate));
-        TLOG_DEBUG("Sample rate: {}", rate);
-    });
-    connect(thread, &Thread::spp_ch_signal, this,
-            [v](int channel) { v->get_spp_ch_lineedit()->setText(QString::number(channel)); });
-    const auto on_error = [this](QLineEdit* field, const QString& field_text, const char* prefix) {
-        return [field, field_text, prefix](const QString& error) {
-            field->setText(field_text);
-            TLOG_ERROR("{}{}", prefix, error);
-        };
-    };
-    const QString error_text = QStringLiteral("Error");
-    connect(thread, &Thread::a2dp_codec_error_signal, this,
-            on_error(v->get_a2dp_lineedit(), error_text, "Failed to get A2DP codec: "));
-    connect(thread, &Thread::hfp_codec_error_signal, this,
-            on_error(v->get_hfp_lineedit(), error_text, "Failed to get HFP codec: "));
-    connect(thread, &Thread::avrcp_version_error_signal, this,
-            on_error(v->get_avrcp_lineedit(), error_text, "Failed to get AVRCP version: "));
-    connect(thread, &Thread::sample_rate_error_signal, this,
-            on_error(v->get_sample_rate_lineedit(), error_text, "Failed to get sample rate: "));
-    connect(thread, &Thread::spp_ch_error_signal, this,
-            on_error(v->get_spp_ch_lineedit(), QStringLiteral("ERROR"), "Failed to get SPP channel: "));
+    _connect_refresh_runner(thread);
     _partial_refresh_thread = thread;
     _keep_worker(thread);
     thread->start();

@@ -187,7 +187,29 @@ public:
 
 public:
     // ---- connection refresh and status queries (home_presenter_refresh.cpp)
+    /// Time limit of the SPP channel query.
+    static constexpr int SPP_CH_TIMEOUT_MSEC = 5000;
+
     void _connect_refresh_signals();
+    /// "Refresh": every fact of the dongle and the current device, on a
+    /// RefreshConnectionInfoThread; the error box when no dongle is chosen.
+    void _refresh_btn_clicked();
+    /// The single queries.  `flag` lets the handler write the no-device line
+    /// and report busy; `callback` runs after a result (not after a failure).
+    void _get_rssi_btn_clicked(bool flag = true, const std::function<void()>& callback = {});
+    void _power_btn_clicked(bool flag = true, const std::function<void()>& callback = {});
+    void _get_spp_ch_btn_clicked(bool flag = true, const std::function<void()>& callback = {});
+    /// Status texts, busy state and the five profile facts of a refresh
+    /// runner (RefreshConnectionInfoThread or RefreshProfilesAndPowerThread)
+    /// into the status bar, the signal bus and their fields.
+    template <typename Runner>
+    void _connect_refresh_runner(Runner* runner);
+
+    /// The refresh runner started last, while it lives.
+    QPointer<QThread> _refresh_thread;
+    std::shared_ptr<tavrelle::Tavrelle> _rssi_task;
+    std::shared_ptr<tavrelle::Tavrelle> _power_task;
+    std::shared_ptr<tavrelle::Tavrelle> _spp_ch_task;
     // ---- end of refresh section
 };
 
