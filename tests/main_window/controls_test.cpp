@@ -260,8 +260,7 @@ TEST_F(ControlsTest, WidebandAnsweredNoPutsTheTickBackWithoutACommand)
     EXPECT_TRUE(bus.with(QStringLiteral("normal-running:")).isEmpty());
 }
 
-// Waits for the Bluetooth disconnect of the search-and-connection handlers.
-TEST_F(ControlsTest, DISABLED_WidebandAnsweredYesDisconnectsAtOnceAndHoldsTheWindowUntilTheReply)
+TEST_F(ControlsTest, WidebandAnsweredYesDisconnectsAtOnceAndHoldsTheWindowUntilTheReply)
 {
     open_dongle();
     connect_headset();
@@ -277,7 +276,9 @@ TEST_F(ControlsTest, DISABLED_WidebandAnsweredYesDisconnectsAtOnceAndHoldsTheWin
     EXPECT_FALSE(presenter->has_current_blue());
 
     QTRY_VERIFY_WITH_TIMEOUT(view()->isEnabled(), 10000);
-    EXPECT_TRUE(wideband->isEnabled());
+    // The box is usable again; the dock stays closed until "Connect".
+    EXPECT_TRUE(wideband->isEnabledTo(view()->get_a2dp_hfp_control_dock()));
+    EXPECT_FALSE(view()->get_a2dp_hfp_control_dock()->isEnabled());
     EXPECT_FALSE(wideband->isChecked());
     QStringList commands = written();
     commands.sort();
