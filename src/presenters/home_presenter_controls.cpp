@@ -65,17 +65,20 @@ int play_sample_rate(const QString& field_text)
     return ok && rate > 0 ? rate : DEFAULT_PLAY_SAMPLE_RATE;
 }
 
-/// Raises or lowers `spin` by one with its signals blocked; the new value,
-/// or nothing at the end of its range.
-std::optional<int> step_spin_box(QSpinBox* spin, int step)
+/// Raises or lowers `spin` by one with its signals blocked and hands the new
+/// value to `changed`; at the end of its range nothing happens.
+template <typename Changed>
+void step_spin_box(QSpinBox* spin, int step, Changed&& changed)
 {
     const int value = spin->value() + step;
     if (value > spin->maximum() || value < spin->minimum()) {
-        return std::nullopt;
+        return;
     }
-    block_signals guard{spin};
-    spin->setValue(value);
-    return spin->value();
+    {
+        block_signals guard{spin};
+        spin->setValue(value);
+    }
+    changed(spin->value());
 }
 
 }  // namespace
@@ -259,21 +262,15 @@ void HomePresenter::_handle_spin_value_changed(int value)
 
 void HomePresenter::_handle_vol_plus()
 {
-    if (!_require_current_blue()) {
-        return;
-    }
-    if (const auto value = step_spin_box(_view->get_vol_spin_box(), +1)) {
-        _process_volume_change(*value, false);
+    if (_require_current_blue()) {
+        step_spin_box(_view->get_vol_spin_box(), +1, [this](int value) { _process_volume_change(value, false); });
     }
 }
 
 void HomePresenter::_handle_vol_minus()
 {
-    if (!_require_current_blue()) {
-        return;
-    }
-    if (const auto value = step_spin_box(_view->get_vol_spin_box(), -1)) {
-        _process_volume_change(*value, false);
+    if (_require_current_blue()) {
+        step_spin_box(_view->get_vol_spin_box(), -1, [this](int value) { _process_volume_change(value, false); });
     }
 }
 
@@ -286,21 +283,15 @@ void HomePresenter::_handle_gain_spin_value_changed(int value)
 
 void HomePresenter::_handle_gain_plus()
 {
-    if (!_require_current_blue()) {
-        return;
-    }
-    if (const auto value = step_spin_box(_view->get_gain_spin_box(), +1)) {
-        _process_gain_change(*value, false);
+    if (_require_current_blue()) {
+        step_spin_box(_view->get_gain_spin_box(), +1, [this](int value) { _process_gain_change(value, false); });
     }
 }
 
 void HomePresenter::_handle_gain_minus()
 {
-    if (!_require_current_blue()) {
-        return;
-    }
-    if (const auto value = step_spin_box(_view->get_gain_spin_box(), -1)) {
-        _process_gain_change(*value, false);
+    if (_require_current_blue()) {
+        step_spin_box(_view->get_gain_spin_box(), -1, [this](int value) { _process_gain_change(value, false); });
     }
 }
 
