@@ -34,6 +34,7 @@ protected:
         sim.install_default_rules();
         sim.start();
         // The program's own pipeline, at the real timing.
+        presenter.reset();
         presenter = std::make_unique<HomePresenter>();
         view()->show();
         view()->get_a2dp_hfp_control_dock()->setEnabled(true);
