@@ -29,13 +29,19 @@
 
 namespace tessara {
 
-MainPresenter::MainPresenter(QObject* parent) : QObject(parent), _message_widget(&MessageWidget::instance())
+SerialPipeline& MainPresenter::default_pipeline()
 {
-    _home_presenter = std::make_unique<HomePresenter>();
+    return SerialPipeline::instance();
+}
+
+MainPresenter::MainPresenter(SerialPipeline& pipeline, QObject* parent)
+    : QObject(parent), _message_widget(&MessageWidget::instance())
+{
+    _home_presenter = std::make_unique<HomePresenter>(pipeline);
     _settings_presenter = std::make_unique<SettingsPresenter>();
     _ble_presenter = std::make_unique<BLEPresenter>();
     // The BLE tool's probe leaves the main window's open port alone.
-    _ble_presenter->model()->set_main_pipeline(&SerialPipeline::instance());
+    _ble_presenter->model()->set_main_pipeline(&pipeline);
     _connect_signal();
     main_window()->setWindowTitle(product_name + QLatin1Char(' ') + version);
 }

@@ -21,6 +21,7 @@ class HomePresenter;
 class HomeView;
 class LEPresenter;
 class MessageWidget;
+class SerialPipeline;
 class SettingsPresenter;
 class WavPresenter;
 class ZoltenQAPI;
@@ -32,8 +33,9 @@ public:
     static constexpr int ABANDONED_STEP_JOIN_MSEC = 6000;
 
     /// Makes the message-dialog service first, then the windows.  An error
-    /// raised while they are made passes to the caller.
-    explicit MainPresenter(QObject* parent = nullptr);
+    /// raised while they are made passes to the caller.  The main window
+    /// talks through `pipeline` (tests hand a scripted one).
+    explicit MainPresenter(SerialPipeline& pipeline = default_pipeline(), QObject* parent = nullptr);
     /// Calls `shutdown`.
     ~MainPresenter() override;
 
@@ -66,6 +68,8 @@ private:
         std::unique_ptr<Presenter> presenter;
     };
 
+    /// The Zolten family's pipeline of the process.
+    static SerialPipeline& default_pipeline();
     void _connect_signal();
     /// False (after the console line and the log line) without a version.
     bool _has_equipment_version(const QString& equipment_version) const;
