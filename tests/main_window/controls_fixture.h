@@ -20,17 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numbers>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QList<QString>& texts, std::ostream* os)
-{
-    *os << "{ ";
-    for (const QString& text : texts) {
-        *os << '"' << text.toStdString() << "\" ";
-    }
-    *os << '}';
-}
 
 namespace tessara::test {
 
