@@ -264,8 +264,8 @@ TEST_F(ControlsTest, WidebandAnsweredYesDisconnectsAtOnceAndHoldsTheWindowUntilT
 {
     open_dongle();
     connect_headset();
-    // The reply comes late, so the disconnect is written meanwhile.
-    dongle.on(QStringLiteral(">mSBC_ENABLED=0"), ScriptedDongle::Reply{{QStringLiteral("OK")}, 0.5});
+    // The dongle stays silent, so the command runs until its quiet time has
+    // passed; the disconnect goes out meanwhile.
     QCheckBox* wideband = view()->get_hfp_wideband_checkbox();
     boxes.arm(modal::press(QMessageBox::Yes));
     wideband->click();
