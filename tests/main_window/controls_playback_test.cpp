@@ -65,6 +65,17 @@ TEST_F(PlayDevicesTest, I2sListsTheUnitsAndTheFirstBecomesThePlayDevice)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+TEST_F(PlayDevicesTest, ARefreshUpdatesAKnownIdInItsPlaceAndAddsNewOnesAtTheEnd)
+{
+    open_dongle();
+    const QString unit = plug_unit();
+    presenter->_pellion_device_dict = {{5, QStringLiteral("Earlier")}, {0, QStringLiteral("Old name")}};
+    dongle_mode(QStringLiteral("I2S"));
+    refresh_play_devices();
+    EXPECT_EQ(presenter->_pellion_device_dict, (QList<QPair<int, QString>>{{5, QStringLiteral("Earlier")}, {0, unit}}));
+    EXPECT_EQ(presenter->model()->wav_handler().device_id(), 0);
+}
+
 TEST_F(PlayDevicesTest, AnUnsupportedModeShowsTheBoxAndLeavesTheListEmpty)
 {
     open_dongle();
