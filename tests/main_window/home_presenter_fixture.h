@@ -59,7 +59,7 @@ inline SerialManagerOptions quick_home_options()
     return options;
 }
 
-/// The place of the Part's probe: lists `dongle` under `label`, chooses it in
+/// In place of a port probe: lists `dongle` under `label`, chooses it in
 /// the combo and waits until the partial refresh has ended (its last busy
 /// report has reached the window).
 inline void choose_scripted_dongle(HomePresenter& presenter, ScriptedDongle& dongle, const QString& label)
