@@ -30,6 +30,7 @@
 #include <vector>
 
 class QThread;
+class QTimer;
 
 namespace tavrelle {
 class Tavrelle;
@@ -182,7 +183,53 @@ public:
 
 public:
     // ---- profile, volume and audio controls (home_presenter_controls.cpp)
+    /// Debounce delay of the volume and mic-gain spin boxes.
+    static constexpr int SPIN_DEBOUNCE_MSEC = 1000;
+
     void _connect_control_signals();
+    void _a2dp_control_toggled(bool checked);
+    void _a2dp_radio_btn_toggled(bool checked);
+    void _hfp_control_toggled(bool checked);
+    void _hfp_radio_btn_toggled(bool checked);
+    void _a2dp_control_streaming_toggled(bool checked);
+    void _wideband_checkbox_toggled(bool checked);
+    void _at_command_send();
+    void _make_call();
+    void _hang_up_call();
+    void _handle_spin_value_changed(int value);
+    void _handle_vol_plus();
+    void _handle_vol_minus();
+    void _handle_gain_spin_value_changed(int value);
+    void _handle_gain_plus();
+    void _handle_gain_minus();
+    /// Sends `volume` now, or once the spin box has been still for the delay.
+    void _process_volume_change(int volume, bool use_delay);
+    void _execute_vol_change();
+    void _process_gain_change(int gain, bool use_delay);
+    void _execute_gain_change();
+    void _refresh_play_device_btn_clicked();
+    /// The play-device refresh's done callback, with the dongle's output mode.
+    void _play_devices_listed(const QString& output_mode);
+    void _play_device_changed(int index);
+    void _wav_file_select_btn_clicked();
+    void _play_audio_btn_clicked();
+
+    /// Debounce timers, made on first use; the values they will send.  An
+    /// immediate change (a plus or minus button) drops the pending value.
+    QTimer* _vol_timer = nullptr;
+    std::optional<int> _last_vol_value;
+    QTimer* _gain_timer = nullptr;
+    std::optional<int> _last_gain_value;
+    std::shared_ptr<tavrelle::Tavrelle> _wideband_task;
+    std::shared_ptr<tavrelle::Tavrelle> _output_mode_task;
+
+private:
+    /// True with a current device; otherwise writes the no-device line.
+    bool _require_current_blue();
+    /// The shared steps of the volume and the mic gain: `send` with `value`
+    /// now, or `expiry` once the spin box has been still for the delay.
+    void _process_spin_change(QTimer*& timer, std::optional<int>& pending, int value, bool use_delay,
+                              void (HomePresenter::*expiry)(), void (HomeModel::*send)(int));
     // ---- end of controls section
 
 public:
