@@ -1,0 +1,166 @@
+#pragma once
+// The main window's presenter: owns the window and its model, wires the
+// widgets and the signal buses to its handlers and keeps the little state the
+// window needs: the dongles of the last probe, the current Bluetooth device,
+// the current quick-command file.
+//
+//     HomePresenter presenter;          // throws when default_cmd.json cannot be read
+//     presenter.view()->show();
+//
+// Every handler runs on the GUI thread; dongle operations that wait for a
+// reply run on Tavrelle futures or on the model's worker threads.  The
+// handlers are public so the window's tests can reach them.
+
+#include "cores/enums.h"
+#include "cores/vo/blue_vo.h"
+#include "cores/vo/le_blue_vo.h"
+#include "models/home/home_model.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <variant>
+
+class QThread;
+
+namespace tavrelle {
+class Tavrelle;
+}
+
+namespace tessara {
+
+class HomeView;
+class Message;
+class MessageWidget;
+class RefreshProfilesAndPowerThread;
+class SerialPipeline;
+class ZoltenQAPI;
+
+class HomePresenter : public QObject {
+    Q_OBJECT
+public:
+    /// None, a classic device or an LE Audio device.
+    using CurrentBlue = std::variant<std::monostate, BlueVO, LEBlueVO>;
+
+    /// Longest wait for each worker of the window at shutdown.
+    static constexpr int SHUTDOWN_JOIN_MSEC = 3000;
+
+    /// The model talks through `pipeline` (tests hand a scripted one).
+    /// Errors of the model and of the default quick-command file pass out.
+    explicit HomePresenter(SerialPipeline& pipeline = SerialPipeline::instance(), QObject* parent = nullptr);
+    /// Calls `shutdown`.
+    ~HomePresenter() override;
+
+    HomeView* view() const { return _view.get(); }
+    HomeModel* model() const { return _model.get(); }
+
+    /// "classic" on the first tab, "le" on the second; InvalidValueError otherwise.
+    QString blue_mode() const;
+    /// The interface of the dongle chosen last (also after its port closed).
+    std::shared_ptr<ZoltenQAPI> get_api() const;
+    /// The model word of the chosen dongle; empty when none is chosen.
+    QString get_current_equipment_version() const;
+    bool is_equipment_connected() const;
+    bool is_blue_connected() const;
+    bool has_current_blue() const { return !std::holds_alternative<std::monostate>(_current_blue); }
+    /// The current device's address and name (empty texts for none).
+    QString current_blue_address() const;
+    QString current_blue_name() const;
+
+    /// Program exit: stops the searches, closes the port and joins (bounded)
+    /// the window's workers and futures.  Safe to call twice.
+    void shutdown();
+
+    // ---------------------------------------------------------------- dongle choice and tabs
+    void _get_all_sn();
+    /// The probe's done callback.
+    void _all_sn_found(const QList<ProbedDongle>& found);
+    void _connect_to_equipment(const QString& text);
+    void _on_blue_tab_changed(int index);
+    void _show_enc();
+
+    // ---------------------------------------------------------------- search and connection
+    void _search_blue(bool enable);
+    void _search_le_blue(bool enable);
+    void _search_blue_quickly(bool enable);
+    void _search_le_blue_quickly(bool enable);
+    void _blue_found(const QList<BlueVO>& devices);
+    void _le_blue_found(const QList<LEBlueVO>& devices);
+    void _blue_found_table_clicked();
+    void _connect_to_blue(bool enable);
+    void _connect_to_le_blue(bool enable);
+    void _spp_connect_to_blue(bool enable);
+    void _spp_connect_to_le_blue(bool enable);
+    void _reset_blue();
+    void _reset_le_blue();
+    void disconnet_blue();
+    void _idle_message_received(const QString& text, DisplayModeEnum mode);
+
+    // ---------------------------------------------------------------- console lines
+    void _send_text_to_interaction_textedit(const QString& text, DisplayModeEnum mode = DisplayModeEnum::Normal);
+    void _receive_text_to_interaction_textedit(const QString& text, DisplayModeEnum mode = DisplayModeEnum::Codes);
+    void _system_text_to_interaction_textedit(const QString& text);
+    void _fresh_interaction_textedit(bool full_refresh = false);
+
+    // ---------------------------------------------------------------- state
+    QString _current_json_file_path;
+    /// The dongles of the last probe that found any, in the probe's order.
+    QList<ProbedDongle> _all_sn_dict;
+    /// Play devices (id, name) in the order first seen; an id appears once.
+    QList<QPair<int, QString>> _pellion_device_dict;
+    bool _is_scroll_to_lastest_log = true;
+    bool _is_get_rssi = false;
+    CurrentBlue _current_blue;
+    QPointer<RefreshProfilesAndPowerThread> _partial_refresh_thread;
+    QString _output_mode = QStringLiteral("pellion");
+
+protected:
+    /// Keeps `thread` until it has ended (then deletes it) and joins it at
+    /// shutdown; for every worker thread the window starts.
+    void _keep_worker(QThread* thread);
+    /// Keeps `future` referenced until the window's shutdown waits for it.
+    void _keep_future(const std::shared_ptr<tavrelle::Tavrelle>& future);
+
+    std::unique_ptr<HomeView> _view;
+    std::unique_ptr<HomeModel> _model;
+    MessageWidget* _message_widget = nullptr;
+    Message* _message = nullptr;
+
+private:
+    void _setup();
+    void _connect_signal();
+    void _start_partial_refresh();
+    /// The selected row of the current tab's table, as a current device.
+    CurrentBlue _selected_blue_of_tab(bool le) const;
+    void _show_current_blue_fields();
+    /// The end of a Bluetooth link: the dock and its check boxes disabled.
+    void _disable_connection_controls();
+    void _stop_search_notice();
+
+    QList<QPointer<QThread>> _workers;
+    QList<std::shared_ptr<tavrelle::Tavrelle>> _futures;
+    bool _shut_down = false;
+
+public:
+    // ---- console, AVRCP counters, sample rate and quick commands (home_presenter_console.cpp)
+    void _connect_console_signals();
+    void _avrcp_message_received(const QString& text, DisplayModeEnum mode);
+    void _samplerate_received(const QString& text, DisplayModeEnum mode);
+    // ---- end of console section
+
+public:
+    // ---- profile, volume and audio controls (home_presenter_controls.cpp)
+    void _connect_control_signals();
+    // ---- end of controls section
+
+public:
+    // ---- connection refresh and status queries (home_presenter_refresh.cpp)
+    void _connect_refresh_signals();
+    // ---- end of refresh section
+};
+
+}  // namespace tessara
