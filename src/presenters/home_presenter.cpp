@@ -4,6 +4,7 @@
 #include "cores/errors.h"
 #include "cores/paths.h"
 #include "models/home/refresh_profiles_and_power_thread.h"
+#include "presenters/enc_presenter.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
@@ -206,56 +207,512 @@ void HomePresenter::shutdown()
         return;
     }
     _shut_down = true;
+    // Every search still running ends (each waits up to 1 s for its loop).
+    emit _model->stop_search_signal();
+
+    QDeadlineTimer deadline(SHUTDOWN_JOIN_MSEC);
+    for (const QPointer<QThread>& worker : std::as_const(_workers)) {
+        if (worker.isNull()) {
+            continue;
+        }
+        worker->disconnect(this);
+        if (worker->wait(deadline)) {
+            delete worker.data();
+        } else {
+            // Never destroyed while it runs: it is left to end by itself.
+            TLOG_ERROR("主窗口的工作线程未能在退出前结束");
+        }
+    }
+    _workers.clear();
+    for (const auto& future : std::as_const(_futures)) {
+        future->wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+    }
+    _futures.clear();
 }
 
 // ---------------------------------------------------------------- dongle choice
 
-void HomePresenter::_get_all_sn() {}
+void HomePresenter::_get_all_sn()
+{
+    // The model reports busy while it probes.
+    auto future = tavrelle::make_future(this, [model = _model.get()] { return model->get_all_sn(); });
+    future->add_done_callback([this](const QList<ProbedDongle>& found) { _all_sn_found(found); });
+    _keep_future(future);
+    future->start();
+}
 
-void HomePresenter::_all_sn_found(const QList<ProbedDongle>& /*found*/) {}
+void HomePresenter::_all_sn_found(const QList<ProbedDongle>& found)
+{
+    if (found.isEmpty()) {
+        TLOG_ERROR("No SN found, please check the connection.");
+        return;
+    }
+    _all_sn_dict = found;
+    // With its signals live: the choice handler sees "" and then "unconnected".
+    QComboBox* combo = _view->get_sn_select_cb();
+    combo->clear();
+    combo->addItem(HomeView::DefaultSNSelectCBValue);
+    for (const ProbedDongle& dongle : found) {
+        combo->addItem(dongle.label);
+    }
+}
 
-void HomePresenter::_connect_to_equipment(const QString& /*text*/) {}
+void HomePresenter::_connect_to_equipment(const QString& text)
+{
+    HomeView* v = _view.get();
+    if (text == HomeView::DefaultSNSelectCBValue) {
+        _model->disconnect_api();
+        v->get_a2dp_hfp_control_dock()->setEnabled(false);
+        {
+            const block_signals blocked{v->get_a2dp_radio_btn(), v->get_hfp_radio_btn(), v->get_connect_blue_btn(),
+                                        v->get_connect_le_blue_btn()};
+            v->get_a2dp_radio_btn()->setChecked(true);
+            v->get_hfp_radio_btn()->setChecked(false);
+            v->get_connect_blue_btn()->set_unchecked();
+            v->get_connect_le_blue_btn()->set_unchecked();
+        }
+        TLOG_DEBUG("Disconnected from equipment");
+        return;
+    }
 
-void HomePresenter::_start_partial_refresh() {}
+    bool opened = false;
+    for (const ProbedDongle& dongle : std::as_const(_all_sn_dict)) {
+        if (dongle.label == text) {
+            _model->connect_equipment(dongle.port, dongle.baudrate);
+            opened = true;
+            break;
+        }
+    }
+    if (!opened) {
+        emit _model->stop_reading_signal();
+    }
+    v->get_sn_select_cb()->setCurrentText(text);
 
-void HomePresenter::_on_blue_tab_changed(int /*index*/) {}
+    // The tab shown now decides which table the connected device goes to.
+    const bool le = v->get_blue_connect_tab()->currentIndex() == 1;
+    auto future = tavrelle::make_future(this, [model = _model.get()] { return model->get_connect_info(); });
+    future->add_done_callback([this, le, opened](const QString& address, const QString& name) {
+        if (address.isEmpty()) {
+            TLOG_WARNING("No equipment connected, please check the connection.");
+        } else if (le) {
+            const LEBlueVO device(address, -1, name, QString());
+            _view->get_search_le_blue_table()->set_blue({device});
+            _current_blue = device;
+        } else {
+            const BlueVO device(address, -1, name, QString());
+            _view->get_search_blue_table()->set_blue({device});
+            _current_blue = device;
+        }
+        if (opened) {
+            _start_partial_refresh();
+        }
+    });
+    _keep_future(future);
+    future->start();
+
+    const QString version = text.section(QLatin1Char('@'), 0, 0).toLower();
+    QToolButton* play = v->get_play_device_btn();
+    if (version.contains(QStringLiteral("zirel"))) {
+        play->setEnabled(true);
+    } else if (version.contains(QStringLiteral("zuvrel"))) {
+        play->setEnabled(false);
+    } else {
+        play->setEnabled(true);
+    }
+}
+
+void HomePresenter::_start_partial_refresh()
+{
+    TLOG_DEBUG("Connection info received, refreshing profiles");
+    auto* thread = new RefreshProfilesAndPowerThread(_model.get());
+    using Thread = RefreshProfilesAndPowerThread;
+    HomeView* v = _view.get();
+    connect(thread, &Thread::status_message_signal, this,
+            [](const QString& text) { emit MessageWidgetSignalBus::instance().show_status_message(text); });
+    connect(thread, &Thread::running_signal, this,
+            [](bool running) { emit NormalWidgetSignalBus::instance().is_running_signal(running); });
+    connect(thread, &Thread::a2dp_codec_signal, this, [v](const QString& codec) {
+        v->get_a2dp_lineedit()->setText(codec);
+        TLOG_DEBUG("A2DP codec: {}", codec);
+    });
+    connect(thread, &Thread::hfp_codec_signal, this, [v](const QString& codec) {
+        v->get_hfp_lineedit()->setText(codec);
+        TLOG_DEBUG("HFP codec: {}", codec);
+    });
+    connect(thread, &Thread::avrcp_version_signal, this, [v](const QString& version) {
+        v->get_avrcp_lineedit()->setText(version);
+        TLOG_DEBUG("AVRCP version: {}", version);
+    });
+    connect(thread, &Thread::sample_rate_signal, this, [v](int rate) {
+        v->get_sample_rate_lineedit()->setText(QString::number(rate));
+        TLOG_DEBUG("Sample rate: {}", rate);
+    });
+    connect(thread, &Thread::spp_ch_signal, this,
+            [v](int channel) { v->get_spp_ch_lineedit()->setText(QString::number(channel)); });
+    const auto on_error = [this](QLineEdit* field, const QString& field_text, const char* prefix) {
+        return [field, field_text, prefix](const QString& error) {
+            field->setText(field_text);
+            TLOG_ERROR("{}{}", prefix, error);
+        };
+    };
+    const QString error_text = QStringLiteral("Error");
+    connect(thread, &Thread::a2dp_codec_error_signal, this,
+            on_error(v->get_a2dp_lineedit(), error_text, "Failed to get A2DP codec: "));
+    connect(thread, &Thread::hfp_codec_error_signal, this,
+            on_error(v->get_hfp_lineedit(), error_text, "Failed to get HFP codec: "));
+    connect(thread, &Thread::avrcp_version_error_signal, this,
+            on_error(v->get_avrcp_lineedit(), error_text, "Failed to get AVRCP version: "));
+    connect(thread, &Thread::sample_rate_error_signal, this,
+            on_error(v->get_sample_rate_lineedit(), error_text, "Failed to get sample rate: "));
+    connect(thread, &Thread::spp_ch_error_signal, this,
+            on_error(v->get_spp_ch_lineedit(), QStringLiteral("ERROR"), "Failed to get SPP channel: "));
+    _partial_refresh_thread = thread;
+    _keep_worker(thread);
+    thread->start();
+}
+
+void HomePresenter::_on_blue_tab_changed(int index)
+{
+    HomeView* v = _view.get();
+    QString refusal;
+    if (has_current_blue()) {
+        refusal = kClassicTabMessage;
+    } else if (index == 1 && (v->get_search_blue_btn()->isChecked() || v->get_quick_search_blue_btn()->isChecked())) {
+        refusal = kStopClassicSearchMessage;
+    } else if (index == 0 &&
+               (v->get_search_le_blue_btn()->isChecked() || v->get_quick_search_le_blue_btn()->isChecked())) {
+        refusal = kStopLESearchMessage;
+    }
+    QTabWidget* tab = v->get_blue_connect_tab();
+    if (!refusal.isEmpty()) {
+        _message_widget->show_error_message(refusal, QStringLiteral("Warning"));
+        const block_signals blocked{tab};
+        tab->setCurrentIndex(index == 1 ? 0 : 1);
+        return;
+    }
+    if (index == 0) {
+        v->get_a2dp_radio_btn()->setText(QStringLiteral("A2DP"));
+        v->get_hfp_radio_btn()->setText(QStringLiteral("HFP"));
+        v->get_a2dp_hfp_control_dock()->setWindowTitle(QStringLiteral("2.A2DP&&HFP Control"));
+    } else if (index == 1) {
+        v->get_a2dp_radio_btn()->setText(QStringLiteral("LEA"));
+        v->get_hfp_radio_btn()->setText(QStringLiteral("LEV"));
+        v->get_a2dp_hfp_control_dock()->setWindowTitle(QStringLiteral("2.LEA&&LEV Control"));
+    }
+}
+
+ENCPresenter* HomePresenter::enc_presenter() const
+{
+    return _enc_presenters.empty() ? nullptr : _enc_presenters.back().second.get();
+}
 
 void HomePresenter::_show_enc()
 {
-    TLOG_DEBUG("ENC Tool");
+    // An interface whose port has been closed counts as present.
+    std::shared_ptr<ZoltenQAPI> api = _model->get_api();
+    if (!api) {
+        emit NormalWidgetSignalBus::instance().system_msg_signal(kNoEquipmentConnectErrorMessage);
+        return;
+    }
+    try {
+        auto presenter = std::make_unique<ENCPresenter>(api.get());
+        presenter->show();
+        _enc_presenters.emplace_back(std::move(api), std::move(presenter));
+    } catch (const std::exception& e) {
+        TLOG_ERROR("打开 ENC 工具失败: {}", e.what());
+    }
 }
 
 // ---------------------------------------------------------------- search and connection
 
-void HomePresenter::_search_blue(bool /*enable*/) {}
-void HomePresenter::_search_le_blue(bool /*enable*/) {}
-void HomePresenter::_search_blue_quickly(bool /*enable*/) {}
-void HomePresenter::_search_le_blue_quickly(bool /*enable*/) {}
-void HomePresenter::_blue_found(const QList<BlueVO>& /*devices*/) {}
-void HomePresenter::_le_blue_found(const QList<LEBlueVO>& /*devices*/) {}
-void HomePresenter::_blue_found_table_clicked() {}
-void HomePresenter::_connect_to_blue(bool /*enable*/) {}
-void HomePresenter::_connect_to_le_blue(bool /*enable*/) {}
-void HomePresenter::_spp_connect_to_blue(bool /*enable*/) {}
-void HomePresenter::_spp_connect_to_le_blue(bool /*enable*/) {}
-void HomePresenter::_reset_blue() {}
-void HomePresenter::_reset_le_blue() {}
-void HomePresenter::disconnet_blue() {}
-void HomePresenter::_idle_message_received(const QString& /*text*/, DisplayModeEnum /*mode*/) {}
-
-HomePresenter::CurrentBlue HomePresenter::_selected_blue_of_tab(bool /*le*/) const
+void HomePresenter::_run_search(bool enable, ToggleButton* button, void (HomeModel::*start)())
 {
+    if (enable && _view->get_sn_select_cb()->currentText() == HomeView::DefaultSNSelectCBValue) {
+        _message_widget->show_error_message(kNoEquipmentConnectErrorMessage);
+        // Its off state comes back here and sends the stop notice.
+        button->set_unchecked();
+        return;
+    }
+    if (!enable) {
+        emit _model->stop_search_signal();
+        return;
+    }
+    try {
+        (_model.get()->*start)();
+    } catch (const std::exception& e) {
+        TLOG_ERROR("搜索启动失败: {}", e.what());
+    }
+}
+
+void HomePresenter::_search_blue(bool enable)
+{
+    _run_search(enable, _view->get_search_blue_btn(), &HomeModel::search_blue);
+}
+
+void HomePresenter::_search_le_blue(bool enable)
+{
+    _run_search(enable, _view->get_search_le_blue_btn(), &HomeModel::search_le_blue);
+}
+
+void HomePresenter::_search_blue_quickly(bool enable)
+{
+    _run_search(enable, _view->get_quick_search_blue_btn(), &HomeModel::search_blue_quick);
+}
+
+void HomePresenter::_search_le_blue_quickly(bool enable)
+{
+    _run_search(enable, _view->get_quick_search_le_blue_btn(), &HomeModel::search_le_blue_quick);
+}
+
+void HomePresenter::_blue_found(const QList<BlueVO>& devices)
+{
+    _view->get_search_blue_table()->set_blue(devices);
+}
+
+void HomePresenter::_le_blue_found(const QList<LEBlueVO>& devices)
+{
+    _view->get_search_le_blue_table()->set_blue(devices);
+}
+
+void HomePresenter::_blue_found_table_clicked()
+{
+    const std::optional<BlueVO> selected = _view->get_search_blue_table()->current_selected();
+    if (selected) {
+        TLOG_DEBUG("Selected device: {} {}", selected->device_address(), selected->blue_name());
+    } else {
+        TLOG_DEBUG("Selected device: None");
+    }
+}
+
+HomePresenter::CurrentBlue HomePresenter::_selected_blue_of_tab(bool le) const
+{
+    if (le) {
+        if (auto selected = _view->get_search_le_blue_table()->current_selected()) {
+            return *selected;
+        }
+    } else if (auto selected = _view->get_search_blue_table()->current_selected()) {
+        return *selected;
+    }
     return {};
 }
-void HomePresenter::_show_current_blue_fields() {}
-void HomePresenter::_disable_connection_controls() {}
-void HomePresenter::_stop_search_notice() {}
+
+bool HomePresenter::_connection_guard(bool le, ToggleButton* button)
+{
+    if (std::holds_alternative<std::monostate>(_selected_blue_of_tab(le)) ||
+        _view->get_sn_select_cb()->currentText() == HomeView::DefaultSNSelectCBValue) {
+        button->set_unchecked();
+        return false;
+    }
+    return true;
+}
+
+void HomePresenter::_connect_to_blue(bool enable)
+{
+    _connect_on_tab(false, enable);
+}
+
+void HomePresenter::_connect_to_le_blue(bool enable)
+{
+    _connect_on_tab(true, enable);
+}
+
+void HomePresenter::_connect_on_tab(bool le, bool enable)
+{
+    HomeView* v = _view.get();
+    if (!_connection_guard(le, le ? v->get_connect_le_blue_btn() : v->get_connect_blue_btn())) {
+        return;
+    }
+    if (!enable) {
+        disconnet_blue();
+        return;
+    }
+    try {
+        const CurrentBlue selected = _selected_blue_of_tab(le);
+        if (le) {
+            _model->connect_le_blue(std::get<LEBlueVO>(selected).device_address());
+        } else {
+            _model->connect_blue(std::get<BlueVO>(selected).device_address());
+        }
+        _current_blue = _selected_blue_of_tab(le);
+        _model->open_a2dp_control();
+    } catch (const std::exception& e) {
+        TLOG_ERROR("连接蓝牙设备失败: {}", e.what());
+    }
+    v->get_a2dp_hfp_control_dock()->setEnabled(true);
+    v->get_hfp_wideband_checkbox()->setEnabled(true);
+    v->get_a2dp_stream_checkbox()->setEnabled(true);
+    v->get_hfp_widget()->setEnabled(true);
+    v->get_a2dp_widget()->setEnabled(true);
+    _show_current_blue_fields();
+}
+
+void HomePresenter::_spp_connect_to_blue(bool enable)
+{
+    _spp_connect_on_tab(false, enable);
+}
+
+void HomePresenter::_spp_connect_to_le_blue(bool enable)
+{
+    _spp_connect_on_tab(true, enable);
+}
+
+void HomePresenter::_spp_connect_on_tab(bool le, bool enable)
+{
+    HomeView* v = _view.get();
+    if (!_connection_guard(le, le ? v->get_spp_connect_le_blue_btn() : v->get_spp_connect_blue_btn())) {
+        return;
+    }
+    if (!enable) {
+        _current_blue = std::monostate{};
+        return;
+    }
+    const CurrentBlue selected = _selected_blue_of_tab(le);
+    try {
+        if (le) {
+            _model->spp_connect_le_blue(std::get<LEBlueVO>(selected).device_address());
+        } else {
+            _model->spp_connect_blue(std::get<BlueVO>(selected).device_address());
+        }
+    } catch (const std::exception& e) {
+        TLOG_ERROR("SPP 连接失败: {}", e.what());
+    }
+    _current_blue = selected;
+    _show_current_blue_fields();
+}
+
+void HomePresenter::_show_current_blue_fields()
+{
+    _view->get_name_lineedit()->setText(current_blue_name());
+    _view->get_address_lineedit()->setText(current_blue_address());
+}
+
+void HomePresenter::_reset_blue()
+{
+    _reset_on_tab(false);
+}
+
+void HomePresenter::_reset_le_blue()
+{
+    _reset_on_tab(true);
+}
+
+void HomePresenter::_reset_on_tab(bool le)
+{
+    if (get_current_equipment_version().isEmpty()) {
+        return;
+    }
+    if (le) {
+        _view->get_search_le_blue_table()->clear_blue();
+    } else {
+        _view->get_search_blue_table()->clear_blue();
+    }
+    try {
+        _model->reset_blue();
+    } catch (const std::exception& e) {
+        TLOG_ERROR("复位失败: {}", e.what());
+    }
+}
+
+ToggleButton* HomePresenter::_connect_button_of_mode() const
+{
+    return blue_mode() == QStringLiteral("classic") ? _view->get_connect_blue_btn() : _view->get_connect_le_blue_btn();
+}
+
+void HomePresenter::disconnet_blue()
+{
+    HomeView* v = _view.get();
+    {
+        ToggleButton* button = _connect_button_of_mode();
+        const block_signals blocked{button};
+        button->set_unchecked();
+    }
+    try {
+        _model->disconnect_blue();
+    } catch (const std::exception& e) {
+        TLOG_ERROR("断开蓝牙设备失败: {}", e.what());
+    }
+    _current_blue = std::monostate{};
+    // Signals live: the radio handlers run with no current device.
+    v->get_a2dp_radio_btn()->setChecked(true);
+    v->get_hfp_radio_btn()->setChecked(false);
+    v->repaint();
+    _disable_connection_controls();
+}
+
+void HomePresenter::_idle_message_received(const QString& text, DisplayModeEnum /*mode*/)
+{
+    if (text != QStringLiteral("IDLE")) {
+        return;
+    }
+    TLOG_DEBUG("Device disconnected (IDLE)");
+    {
+        ToggleButton* button = _connect_button_of_mode();
+        const block_signals blocked{button};
+        button->set_unchecked();
+    }
+    _current_blue = std::monostate{};
+    _view->repaint();
+    _disable_connection_controls();
+}
+
+void HomePresenter::_disable_connection_controls()
+{
+    _view->get_a2dp_hfp_control_dock()->setEnabled(false);
+    _view->get_hfp_wideband_checkbox()->setEnabled(false);
+    _view->get_a2dp_stream_checkbox()->setEnabled(false);
+    _view->get_a2dp_widget()->setEnabled(false);
+}
 
 // ---------------------------------------------------------------- console lines
 
-void HomePresenter::_send_text_to_interaction_textedit(const QString& /*text*/, DisplayModeEnum /*mode*/) {}
-void HomePresenter::_receive_text_to_interaction_textedit(const QString& /*text*/, DisplayModeEnum /*mode*/) {}
-void HomePresenter::_system_text_to_interaction_textedit(const QString& /*text*/) {}
-void HomePresenter::_fresh_interaction_textedit(bool /*full_refresh*/) {}
+void HomePresenter::_send_text_to_interaction_textedit(const QString& text, DisplayModeEnum mode)
+{
+    const std::uint64_t before = _message->last_number();
+    _message->add_message(text, std::nullopt, mode, MsgInOrOutTypeEnum::Send);
+    if (_message->last_number() == before) {
+        return;
+    }
+    _fresh_interaction_textedit();
+    // Only the newest entry is sent when the text split into several.
+    if (const std::optional<MessageEntry> newest = _message->lastest_msg()) {
+        _model->send_command_to_equipment(newest->command());
+    }
+}
+
+void HomePresenter::_receive_text_to_interaction_textedit(const QString& text, DisplayModeEnum /*mode*/)
+{
+    _add_console_line(text, std::nullopt, MsgInOrOutTypeEnum::Received);
+}
+
+void HomePresenter::_system_text_to_interaction_textedit(const QString& text)
+{
+    _add_console_line(text, DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
+}
+
+void HomePresenter::_add_console_line(const QString& text, std::optional<DisplayModeEnum> source,
+                                      MsgInOrOutTypeEnum direction)
+{
+    const std::uint64_t before = _message->last_number();
+    _message->add_message(text, source, DisplayModeEnum::Codes, direction);
+    if (_message->last_number() != before) {
+        _fresh_interaction_textedit();
+    }
+}
+
+void HomePresenter::_fresh_interaction_textedit(bool full_refresh)
+{
+    QTextEdit* console = _view->get_interaction_textedit();
+    if (full_refresh) {
+        console->clear();
+        for (const MessageEntry& entry : _message->msg_list()) {
+            console->append(entry.to_string());
+        }
+    } else if (const std::optional<MessageEntry> newest = _message->lastest_msg()) {
+        console->append(newest->to_string());
+    }
+    if (_is_scroll_to_lastest_log) {
+        console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum());
+    }
+}
 
 }  // namespace tessara

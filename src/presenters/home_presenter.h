@@ -11,6 +11,7 @@
 // reply run on Tavrelle futures or on the model's worker threads.  The
 // handlers are public so the window's tests can reach them.
 
+#include "common/console/message.h"
 #include "cores/enums.h"
 #include "cores/vo/blue_vo.h"
 #include "cores/vo/le_blue_vo.h"
@@ -23,7 +24,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 class QThread;
 
@@ -33,11 +37,13 @@ class Tavrelle;
 
 namespace tessara {
 
+class ENCPresenter;
 class HomeView;
 class Message;
 class MessageWidget;
 class RefreshProfilesAndPowerThread;
 class SerialPipeline;
+class ToggleButton;
 class ZoltenQAPI;
 
 class HomePresenter : public QObject {
@@ -70,6 +76,8 @@ public:
     /// The current device's address and name (empty texts for none).
     QString current_blue_address() const;
     QString current_blue_name() const;
+    /// The ENC presenter opened last, or none.
+    ENCPresenter* enc_presenter() const;
 
     /// Program exit: stops the searches, closes the port and joins (bounded)
     /// the window's workers and futures.  Safe to call twice.
@@ -117,6 +125,9 @@ public:
     CurrentBlue _current_blue;
     QPointer<RefreshProfilesAndPowerThread> _partial_refresh_thread;
     QString _output_mode = QStringLiteral("pellion");
+    /// The ENC windows opened, newest last, each with the interface object
+    /// it was handed (kept while the window's work may still use it).
+    std::vector<std::pair<std::shared_ptr<ZoltenQAPI>, std::unique_ptr<ENCPresenter>>> _enc_presenters;
 
 protected:
     /// Keeps `thread` until it has ended (then deletes it) and joins it at
@@ -139,7 +150,17 @@ private:
     void _show_current_blue_fields();
     /// The end of a Bluetooth link: the dock and its check boxes disabled.
     void _disable_connection_controls();
-    void _stop_search_notice();
+    /// One shape for the four search buttons.
+    void _run_search(bool enable, ToggleButton* button, void (HomeModel::*start)());
+    /// No selected row on the tab or no dongle chosen: `button` goes off.
+    bool _connection_guard(bool le, ToggleButton* button);
+    void _connect_on_tab(bool le, bool enable);
+    void _spp_connect_on_tab(bool le, bool enable);
+    void _reset_on_tab(bool le);
+    /// The "Connect" button of the current mode.
+    ToggleButton* _connect_button_of_mode() const;
+    /// Adds a received or system line, shown in Codes, and shows it.
+    void _add_console_line(const QString& text, std::optional<DisplayModeEnum> source, MsgInOrOutTypeEnum direction);
 
     QList<QPointer<QThread>> _workers;
     QList<std::shared_ptr<tavrelle::Tavrelle>> _futures;

@@ -6,6 +6,8 @@
 //   exit_system_auto_close
 //                an error box with auto-close and the exit flag: the user
 //                closes it at once, the program ends when its timer fires
+//   main         the program's own shell (main_shell()); once it is shown it
+//                prints the visible windows' titles and closes every window
 #include "app/application.h"
 #include "widgets/message_widget.h"
 
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QStyle>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +48,29 @@ public:
     {
         QTimer::singleShot(20000, qApp, [] { QApplication::exit(3); });
     }
+};
+
+/// The program's shell; when shown, it reports the visible windows and closes
+/// them all, which ends the event loop.
+class ClosingMainShell final : public tessara::Shell {
+public:
+    ClosingMainShell() : shell_(tessara::main_shell()()) {}
+    void show() override
+    {
+        shell_->show();
+        QTimer::singleShot(200, qApp, [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible()) {
+                    std::printf("SHOWN|%s\n", window->windowTitle().toUtf8().constData());
+                }
+            }
+            std::fflush(stdout);
+            QApplication::closeAllWindows();
+        });
+    }
+
+private:
+    std::unique_ptr<tessara::Shell> shell_;
 };
 
 class SelfClosingShell final : public tessara::Shell {
@@ -89,6 +115,12 @@ int main(int argc, char** argv)
             std::printf("CLOSED BY USER\n");
             std::fflush(stdout);
             return std::make_unique<IdleShell>();
+        });
+    }
+    if (std::strcmp(mode, "main") == 0) {
+        return tessara::run_application(argv[0], []() -> std::unique_ptr<tessara::Shell> {
+            answer_boxes();
+            return std::make_unique<ClosingMainShell>();
         });
     }
     return tessara::run_application(argv[0], [] { return std::make_unique<SelfClosingShell>(); });

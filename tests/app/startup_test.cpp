@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -37,6 +38,29 @@ ProbeRun run(const QString& program, const QStringList& args, const QString& roo
         r.log = QString::fromUtf8(log.readAll());
     }
     return r;
+}
+
+/// A program folder as delivered: the Calderix library and both quick-command
+/// files in dependences/, less the file named `left_out`, and `broken` (when
+/// given) replaced by text that is not JSON.
+void lay_out_program(const QString& root, const QString& left_out = {}, const QString& broken = {})
+{
+    const QString dependences = root + "/dependences";
+    ASSERT_TRUE(QDir().mkpath(dependences));
+    const QStringList files = {CALDERIX_LIBRARY, SOURCE_DEPENDENCES "/default_cmd.json",
+                               SOURCE_DEPENDENCES "/default_zarvo_cmd.json", SOURCE_DEPENDENCES "/logo.ico"};
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (name == left_out) {
+            continue;
+        }
+        ASSERT_TRUE(QFile::copy(file, dependences + "/" + name)) << file.toStdString();
+    }
+    if (!broken.isEmpty()) {
+        QFile file(dependences + "/" + broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[{\"CMD List\": ");
+    }
 }
 
 }  // namespace
@@ -109,10 +133,53 @@ TEST(Startup, UnwritableLogFolderEndsAtOnceWithNonZeroCode)
     EXPECT_FALSE(r.out.contains("STYLE|"));
 }
 
+TEST(Startup, TheProgramsShellShowsOnlyTheTitledMainWindowAndEndsWhenItCloses)
+{
+    QTemporaryDir root;
+    lay_out_program(root.path());
+    const ProbeRun r = run(STARTUP_PROBE, {"main"}, root.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_EQ(r.out.count("SHOWN|"), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("SHOWN|Tessara v1.49.1.1\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("BOX|")) << r.out.toStdString();
+}
+
+TEST(Startup, WhatTheShellNeedsAndLacksEndsTheStartWithCodeOne)
+{
+    const struct {
+        const char* name;
+        QString left_out;
+        QString broken;
+        QString in_box;
+    } cases[] = {
+        {"no default_cmd.json", "default_cmd.json", {}, "default_cmd.json"},
+        {"malformed default_cmd.json", {}, "default_cmd.json", "not valid JSON"},
+        {"no default_zarvo_cmd.json", "default_zarvo_cmd.json", {}, "default_zarvo_cmd.json"},
+        {"no libCalderix.so", "libCalderix.so", {}, "libCalderix.so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        lay_out_program(root.path(), c.left_out, c.broken);
+        const ProbeRun r = run(STARTUP_PROBE, {"main"}, root.path());
+        EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("SHOWN|")) << r.out.toStdString();
+        // The foundation's failure path: the error box with the support request
+        // and the error, and the WARNING record.
+        const qsizetype box = r.out.indexOf("BOX|Error|Please send the following message to ");
+        ASSERT_GE(box, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.mid(box).section('|', 2, 2).contains(c.in_box)) << r.out.toStdString();
+        EXPECT_TRUE(r.log.contains(QString::fromUtf8("| WARNING  | src.app.application:run_application:")))
+            << r.log.toStdString();
+        EXPECT_TRUE(r.log.contains(QString::fromUtf8("程序出现错误: "))) << r.log.toStdString();
+    }
+}
+
 TEST(Startup, ProgramShowsItsTitledMainWindow)
 {
     // The real program, closed from outside once its window is up.
     QTemporaryDir root;
+    lay_out_program(root.path());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TESSARA_ROOT", root.path());

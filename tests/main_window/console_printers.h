@@ -1,24 +1,18 @@
 #pragma once
-// Readable failure output for the Qt texts of the console tests.
+// Readable failure output for the bytes of the console tests (the presenter
+// fixture prints texts).
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
 
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
     *os << '"' << bytes.toStdString() << '"';
 }
 
-template <typename T>
-void print_list(const QList<T>& items, std::ostream* os)
+inline void PrintTo(const QList<QByteArray>& items, std::ostream* os)
 {
     *os << '{';
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -26,14 +20,4 @@ void print_list(const QList<T>& items, std::ostream* os)
         PrintTo(items[i], os);
     }
     *os << '}';
-}
-
-inline void PrintTo(const QList<QString>& texts, std::ostream* os)
-{
-    print_list(texts, os);
-}
-
-inline void PrintTo(const QList<QByteArray>& texts, std::ostream* os)
-{
-    print_list(texts, os);
 }

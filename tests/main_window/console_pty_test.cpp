@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<HomePresenter> presenter;
 };
 
-TEST_F(ConsolePtyTest, DISABLED_RowsGoOutAsTheirBytesAndKeyEventsAndRatesComeIn)
+TEST_F(ConsolePtyTest, RowsGoOutAsTheirBytesAndKeyEventsAndRatesComeIn)
 {
     HomeView* view = presenter->view();
     CMDBtnTable* table = view->get_quick_cmd_table();

@@ -153,7 +153,7 @@ TEST_F(ConsoleTest, SampleRateReportsSetTheFieldWithoutUnit)
     EXPECT_TRUE(log.contains("Not a sample rate report: PAIREDA2DP"));
 }
 
-TEST_F(ConsoleTest, DISABLED_HexAndWrapKeepTheScrollPositionAndHexChangesTheSharedLog)
+TEST_F(ConsoleTest, HexAndWrapKeepTheScrollPositionAndHexChangesTheSharedLog)
 {
     show_full_console();
     QScrollBar* bar = console_bar();
@@ -182,7 +182,7 @@ TEST_F(ConsoleTest, DISABLED_HexAndWrapKeepTheScrollPositionAndHexChangesTheShar
     EXPECT_EQ(bar->value(), middle);
 }
 
-TEST_F(ConsoleTest, DISABLED_WithLastestLogsUntickedNewLinesDoNotScroll)
+TEST_F(ConsoleTest, WithLastestLogsUntickedNewLinesDoNotScroll)
 {
     show_full_console();
     QScrollBar* bar = console_bar();
@@ -201,7 +201,7 @@ TEST_F(ConsoleTest, DISABLED_WithLastestLogsUntickedNewLinesDoNotScroll)
     QTRY_COMPARE(bar->value(), bar->maximum());
 }
 
-TEST_F(ConsoleTest, DISABLED_ClearEmptiesTheConsoleAndTheSharedLog)
+TEST_F(ConsoleTest, ClearEmptiesTheConsoleAndTheSharedLog)
 {
     receive(QStringLiteral("KEY=PLAY"));
     ASSERT_FALSE(view()->get_interaction_textedit()->toPlainText().isEmpty());
@@ -248,7 +248,7 @@ TEST_F(ConsoleTest, PickingASendModeConvertsTheTypedTextFromItsOwnMode)
     EXPECT_EQ(line->text(), "4154");
 }
 
-TEST_F(ConsoleTest, DISABLED_ABlankSendShowsAndSendsNothing)
+TEST_F(ConsoleTest, ABlankSendShowsAndSendsNothing)
 {
     open_port();
     const std::uint64_t before = singleton<Message>().last_number();
@@ -269,7 +269,7 @@ TEST_F(ConsoleTest, DISABLED_ABlankSendShowsAndSendsNothing)
     EXPECT_EQ(line->text(), "STATUS");  // the send line keeps its text
 }
 
-TEST_F(ConsoleTest, DISABLED_QuickCommandRowsReachTheDongleAsTheirExactBytes)
+TEST_F(ConsoleTest, QuickCommandRowsReachTheDongleAsTheirExactBytes)
 {
     open_port();
     CMDBtnTable* table = view()->get_quick_cmd_table();

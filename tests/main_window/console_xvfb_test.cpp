@@ -11,7 +11,7 @@
 using tessara::testing::count_colour;
 using tessara::testing::XvfbSession;
 
-TEST(ConsoleOnX, DISABLED_HexConsoleCountersAndTheOpenedFileName)
+TEST(ConsoleOnX, HexConsoleCountersAndTheOpenedFileName)
 {
     for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";

@@ -19,6 +19,7 @@
 #include "common/console/message.h"
 #include "common/serial/serial_manager.h"
 #include "presenters/home_presenter.h"
+#include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/home_view.h"
 
@@ -32,6 +33,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QList<QString>& texts, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        *os << (i ? ", " : "") << '"' << texts[i].toStdString() << '"';
+    }
+    *os << '}';
+}
 
 namespace tessara::test {
 
@@ -43,6 +59,31 @@ inline SerialManagerOptions quick_home_options()
     return options;
 }
 
+/// The place of the Part's probe: lists `dongle` under `label`, chooses it in
+/// the combo and waits until the partial refresh has ended (its last busy
+/// report has reached the window).
+inline void choose_scripted_dongle(HomePresenter& presenter, ScriptedDongle& dongle, const QString& label)
+{
+    int idle_reports = 0;
+    QObject context;
+    QObject::connect(&NormalWidgetSignalBus::instance(), &NormalWidgetSignalBus::is_running_signal, &context,
+                     [&idle_reports](bool running) { idle_reports += running ? 0 : 1; });
+    presenter._all_sn_found({ProbedDongle{dongle.port_name(), label, 921600}});
+    presenter.view()->get_sn_select_cb()->setCurrentText(label);
+    QTRY_VERIFY_WITH_TIMEOUT(idle_reports > 0 && presenter._partial_refresh_thread.isNull(), 20000);
+    ASSERT_TRUE(presenter.view()->isEnabled());
+}
+
+/// The program root of the window tests: the sim-backed Calderix and the
+/// delivered quick-command files.
+inline void lay_out_quick_command_files(const SimProgramRoot& root)
+{
+    for (const char* name : {"default_cmd.json", "default_zarvo_cmd.json"}) {
+        const QString target = QDir(root.root()).filePath(QStringLiteral("dependences/") + name);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/") + name, target)) << name;
+    }
+}
+
 class HomePresenterTest : public ::testing::Test {
 protected:
     static inline const QString kLabel = QStringLiteral("Zolten@SN0001");
@@ -50,8 +91,7 @@ protected:
     void SetUp() override
     {
         singleton<Message>().clear();
-        const QString target = QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"), target));
+        lay_out_quick_command_files(root);
         presenter = std::make_unique<HomePresenter>(dongle.pipeline());
     }
     void TearDown() override
@@ -64,13 +104,8 @@ protected:
 
     /// Lists the scripted dongle under `label` as a probe that found it would,
     /// chooses it in the combo and waits until the partial refresh that
-    /// follows has ended (the window is enabled again).
-    void choose_dongle(const QString& label = kLabel)
-    {
-        presenter->_all_sn_found({ProbedDongle{dongle.port_name(), label, 921600}});
-        view()->get_sn_select_cb()->setCurrentText(label);
-        QTRY_VERIFY_WITH_TIMEOUT(presenter->_partial_refresh_thread.isNull() && view()->isEnabled(), 20000);
-    }
+    /// follows has ended (its last busy report has reached the window).
+    void choose_dongle(const QString& label = kLabel) { choose_scripted_dongle(*presenter, dongle, label); }
 
     /// Makes `device` the current device, as a connection would.
     template <typename Device>
