@@ -2,6 +2,7 @@
 // Save as with real files in temporary folders, the file dialogs and boxes
 // answered as a user would, and a Save that fails part-way in a child process.
 
+#include "console_file_actions.h"
 #include "console_printers.h"
 #include "home_presenter_fixture.h"
 #include "modal_helper.h"
@@ -33,19 +34,6 @@ void write_all(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-/// Picks `path` in a save dialog whose own replace question the user has
-/// already answered Yes (the platform dialogs ask before the window does).
-testing::ModalAction choose_file_to_replace(const QString& path)
-{
-    return [path](QWidget* window) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
-            dialog->setOption(QFileDialog::DontConfirmOverwrite);
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    };
 }
 
 /// Accepts a file dialog on `path` without the dialog's own checks: the file

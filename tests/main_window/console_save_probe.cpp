@@ -10,6 +10,7 @@
 // and the current file as "CURRENT path"; exits 0 once a box was answered.
 // Standard output is a pipe, which the limit does not cut.
 
+#include "console_file_actions.h"
 #include "modal_helper.h"
 #include "sim_program_root.h"
 
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QTest>
 #include <QToolButton>
 
@@ -67,13 +67,7 @@ int main(int argc, char** argv)
         presenter._current_json_file_path = path;
         button = view->get_quick_cmd_save_btn();
     } else if (mode == "save-as") {
-        helper.arm([path](QWidget* window) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
-                dialog->setOption(QFileDialog::DontConfirmOverwrite);  // its own question: answered Yes
-                dialog->selectFile(path);
-                static_cast<QDialog*>(dialog)->accept();
-            }
-        });
+        helper.arm(test::choose_file_to_replace(path));
         helper.arm(modal::press(QMessageBox::Yes));
         button = view->get_quick_cmd_save_as_btn();
     } else {
