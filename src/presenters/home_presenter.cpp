@@ -44,6 +44,19 @@ const QString kStopLESearchMessage =
     QStringLiteral("Please stop searching for LE Bluetooth devices before switching to classic mode.");
 const QString kNoEquipmentConnectErrorMessage = QStringLiteral("Please select a COM port first.");
 
+/// A text field of a classic or LE device; empty for none.
+template <typename Field>
+QString field_of(const HomePresenter::CurrentBlue& blue, Field field)
+{
+    if (const auto* classic = std::get_if<BlueVO>(&blue)) {
+        return field(*classic);
+    }
+    if (const auto* le = std::get_if<LEBlueVO>(&blue)) {
+        return field(*le);
+    }
+    return {};
+}
+
 }  // namespace
 
 HomePresenter::HomePresenter(SerialPipeline& pipeline, QObject* parent)
@@ -164,26 +177,19 @@ bool HomePresenter::is_blue_connected() const
            has_current_blue();
 }
 
+QString HomePresenter::blue_address(const CurrentBlue& blue)
+{
+    return field_of(blue, [](const auto& device) { return device.device_address(); });
+}
+
 QString HomePresenter::current_blue_address() const
 {
-    if (const auto* blue = std::get_if<BlueVO>(&_current_blue)) {
-        return blue->device_address();
-    }
-    if (const auto* le = std::get_if<LEBlueVO>(&_current_blue)) {
-        return le->device_address();
-    }
-    return {};
+    return blue_address(_current_blue);
 }
 
 QString HomePresenter::current_blue_name() const
 {
-    if (const auto* blue = std::get_if<BlueVO>(&_current_blue)) {
-        return blue->blue_name();
-    }
-    if (const auto* le = std::get_if<LEBlueVO>(&_current_blue)) {
-        return le->blue_name();
-    }
-    return {};
+    return field_of(_current_blue, [](const auto& device) { return device.blue_name(); });
 }
 
 // ---------------------------------------------------------------- workers
@@ -201,6 +207,23 @@ void HomePresenter::_keep_future(const std::shared_ptr<tavrelle::Tavrelle>& futu
     _futures.append(future);
 }
 
+bool HomePresenter::_join_workers(int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    bool all_ended = true;
+    for (const QPointer<QThread>& worker : std::as_const(_workers)) {
+        if (!worker.isNull() && !worker->wait(deadline)) {
+            all_ended = false;
+        }
+    }
+    for (const auto& future : std::as_const(_futures)) {
+        if (!future->wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())))) {
+            all_ended = false;
+        }
+    }
+    return all_ended;
+}
+
 void HomePresenter::shutdown()
 {
     if (_shut_down) {
@@ -209,24 +232,26 @@ void HomePresenter::shutdown()
     _shut_down = true;
     // Every search still running ends (each waits up to 1 s for its loop).
     emit _model->stop_search_signal();
-
-    QDeadlineTimer deadline(SHUTDOWN_JOIN_MSEC);
     for (const QPointer<QThread>& worker : std::as_const(_workers)) {
-        if (worker.isNull()) {
-            continue;
+        if (!worker.isNull()) {
+            worker->disconnect(this);
         }
-        worker->disconnect(this);
-        if (worker->wait(deadline)) {
-            delete worker.data();
-        } else {
-            // Never destroyed while it runs: it is left to end by itself.
+    }
+    if (!_join_workers(SHUTDOWN_GRACE_MSEC)) {
+        // A refresh still waits for the dongle: with the port closed its
+        // queries end within the quiet time.
+        _model->disconnect_api();
+        if (!_join_workers(SHUTDOWN_JOIN_MSEC)) {
             TLOG_ERROR("主窗口的工作线程未能在退出前结束");
         }
     }
-    _workers.clear();
-    for (const auto& future : std::as_const(_futures)) {
-        future->wait(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+    for (const QPointer<QThread>& worker : std::as_const(_workers)) {
+        // Never destroyed while it runs: one still running is left to end.
+        if (!worker.isNull() && worker->isFinished()) {
+            delete worker.data();
+        }
     }
+    _workers.clear();
     _futures.clear();
 }
 
@@ -527,12 +552,8 @@ void HomePresenter::_connect_on_tab(bool le, bool enable)
         return;
     }
     try {
-        const CurrentBlue selected = _selected_blue_of_tab(le);
-        if (le) {
-            _model->connect_le_blue(std::get<LEBlueVO>(selected).device_address());
-        } else {
-            _model->connect_blue(std::get<BlueVO>(selected).device_address());
-        }
+        const QString address = blue_address(_selected_blue_of_tab(le));
+        le ? _model->connect_le_blue(address) : _model->connect_blue(address);
         _current_blue = _selected_blue_of_tab(le);
         _model->open_a2dp_control();
     } catch (const std::exception& e) {
@@ -568,11 +589,8 @@ void HomePresenter::_spp_connect_on_tab(bool le, bool enable)
     }
     const CurrentBlue selected = _selected_blue_of_tab(le);
     try {
-        if (le) {
-            _model->spp_connect_le_blue(std::get<LEBlueVO>(selected).device_address());
-        } else {
-            _model->spp_connect_blue(std::get<BlueVO>(selected).device_address());
-        }
+        const QString address = blue_address(selected);
+        le ? _model->spp_connect_le_blue(address) : _model->spp_connect_blue(address);
     } catch (const std::exception& e) {
         TLOG_ERROR("SPP 连接失败: {}", e.what());
     }

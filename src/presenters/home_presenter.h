@@ -52,8 +52,10 @@ public:
     /// None, a classic device or an LE Audio device.
     using CurrentBlue = std::variant<std::monostate, BlueVO, LEBlueVO>;
 
-    /// Longest wait for each worker of the window at shutdown.
-    static constexpr int SHUTDOWN_JOIN_MSEC = 3000;
+    /// At shutdown: the wait for the window's workers with the port open,
+    /// then the wait after it was closed.
+    static constexpr int SHUTDOWN_GRACE_MSEC = 1000;
+    static constexpr int SHUTDOWN_JOIN_MSEC = 5000;
 
     /// The model talks through `pipeline` (tests hand a scripted one).
     /// Errors of the model and of the default quick-command file pass out.
@@ -73,6 +75,8 @@ public:
     bool is_equipment_connected() const;
     bool is_blue_connected() const;
     bool has_current_blue() const { return !std::holds_alternative<std::monostate>(_current_blue); }
+    /// A device's address; empty for none.
+    static QString blue_address(const CurrentBlue& blue);
     /// The current device's address and name (empty texts for none).
     QString current_blue_address() const;
     QString current_blue_name() const;
@@ -161,6 +165,9 @@ private:
     ToggleButton* _connect_button_of_mode() const;
     /// Adds a received or system line, shown in Codes, and shows it.
     void _add_console_line(const QString& text, std::optional<DisplayModeEnum> source, MsgInOrOutTypeEnum direction);
+
+    /// Waits, bounded, for the kept workers and futures; true when all ended.
+    bool _join_workers(int timeout_ms);
 
     QList<QPointer<QThread>> _workers;
     QList<std::shared_ptr<tavrelle::Tavrelle>> _futures;

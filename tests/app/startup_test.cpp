@@ -1,4 +1,7 @@
+#include "dongle_simulator.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,15 +21,21 @@ struct ProbeRun {
     QString log;
 };
 
-ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+/// The program folder and the home folder in `root`, the offscreen platform.
+QProcessEnvironment program_environment(const QString& root)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TESSARA_ROOT", root);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", root);  // per-user settings stay in the test folder
     env.insert("XDG_CONFIG_HOME", root + "/.config");
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+{
+    QProcess p;
+    p.setProcessEnvironment(program_environment(root));
     p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
     ProbeRun r;
@@ -181,11 +190,7 @@ TEST(Startup, ProgramShowsItsTitledMainWindow)
     QTemporaryDir root;
     lay_out_program(root.path());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESSARA_ROOT", root.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(program_environment(root.path()));
     p.start(TESSARA_PROGRAM, {});
     ASSERT_TRUE(p.waitForStarted());
     QFile log(root.path() + "/log.log");
@@ -196,4 +201,52 @@ TEST(Startup, ProgramShowsItsTitledMainWindow)
     p.terminate();
     p.waitForFinished(5000);
     EXPECT_TRUE(log.exists());
+}
+
+TEST(Startup, ClosingTheWindowsWithASearchAndAnAbandonedRefreshStepExitsCleanlyWithinABound)
+{
+    tessara::sim::DongleSimulator sim(tessara::sim::DongleKind::Zolten);
+    sim.install_default_rules();
+    // The HFP step's two queries stay busy for 9 s: the step is abandoned.
+    tessara::sim::SimReply stream;
+    for (int i = 0; i < 450; ++i) {
+        stream.push_back({QByteArray("HFP NOISE ") + QByteArray::number(i) + "\r\n", i == 0 ? 0 : 20});
+    }
+    sim.on_raw(">OPEN HFP", stream);
+    sim.start();
+
+    QTemporaryDir root;
+    lay_out_program(root.path());
+    QProcess p;
+    QProcessEnvironment env = program_environment(root.path());
+    env.insert("TESSARA_EXTRA_PORTS", sim.port_path());
+    p.setProcessEnvironment(env);
+    p.start(STARTUP_PROBE, {"main_busy_exit"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString out;
+    QElapsedTimer since_closing;
+    while (p.state() == QProcess::Running && !out.contains("CLOSING")) {
+        p.waitForReadyRead(100);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    since_closing.start();
+    ASSERT_TRUE(out.contains("CLOSING")) << out.toStdString() << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const qint64 exit_ms = since_closing.elapsed();
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_FALSE(err.contains("Destroyed while thread")) << err.toStdString();
+    // Search stop, refresh workers and the abandoned step, each bounded.
+    EXPECT_LT(exit_ms, 20000);
+    EXPECT_TRUE(out.contains("CHOOSING|Zolten@ZT2024000117")) << out.toStdString();
+    // The search ran, and was stopped on the way out.
+    QStringList received;
+    for (const QByteArray& bytes : sim.received_bytes()) {
+        received << QString::fromUtf8(bytes).trimmed();
+    }
+    EXPECT_TRUE(received.contains(">SEARCH=5")) << received.join(" | ").toStdString();
+    EXPECT_TRUE(received.contains(">SEARCH STOP")) << received.join(" | ").toStdString();
+    sim.stop();
 }

@@ -11,10 +11,8 @@
 //         QTest::mouseClick(view()->get_refresh_btn(), Qt::LeftButton);
 //     }
 
-#include "bus_recorder.h"
-#include "log_capture.h"
-#include "scripted_dongle.h"
-#include "sim_program_root.h"
+// The model tests' fixture: the scripted pipeline's options, text printers.
+#include "home_model_fixture.h"
 
 #include "common/console/message.h"
 #include "common/serial/serial_manager.h"
@@ -35,31 +33,15 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QList<QString>& texts, std::ostream* os)
-{
-    *os << '{';
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        *os << (i ? ", " : "") << '"' << texts[i].toStdString() << '"';
-    }
-    *os << '}';
-}
-
 namespace tessara::test {
 
 /// Quiet time of the scripted pipeline: short, so queries end soon.
 inline SerialManagerOptions quick_home_options()
 {
-    SerialManagerOptions options = SerialManagerOptions::zolten();
-    options.response_wait_time = 0.3;
-    return options;
+    return quick_zolten_options();
 }
 
-/// The place of the Part's probe: lists `dongle` under `label`, chooses it in
+/// In place of a port probe: lists `dongle` under `label`, chooses it in
 /// the combo and waits until the partial refresh has ended (its last busy
 /// report has reached the window).
 inline void choose_scripted_dongle(HomePresenter& presenter, ScriptedDongle& dongle, const QString& label)

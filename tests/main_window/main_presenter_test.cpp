@@ -108,6 +108,9 @@ TEST_F(MainPresenterTest, ViewSettingShowsTheOneSettingsWindow)
         EXPECT_TRUE(settings->isVisible());
         EXPECT_EQ(shell->settings_presenter()->view(), settings);
     }
+    EXPECT_EQ(settings->size(), QSize(300, 200));
+    // For the developer to look at.
+    EXPECT_TRUE(settings->grab().save(SHOT_DIR "/settings_window.png"));
 }
 
 TEST_F(MainPresenterTest, TopLevelWindowPutsTheMainWindowOnTopAndTakesItOff)
