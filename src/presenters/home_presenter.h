@@ -177,8 +177,28 @@ private:
 public:
     // ---- console, AVRCP counters, sample rate and quick commands (home_presenter_console.cpp)
     void _connect_console_signals();
+    /// Adds 1 to the counter of the first AVRCP keyword found in `text`.
     void _avrcp_message_received(const QString& text, DisplayModeEnum mode);
+    void _clear_avrcp();
+    /// Shows a sample rate that the dongle reports on its own.
     void _samplerate_received(const QString& text, DisplayModeEnum mode);
+    /// Converts the send line's text to the send-mode button's current mode.
+    void _interaction_send_cmd_mode_changed();
+    void _scroll_to_latest_status_changed(bool new_status);
+    void _interaction_textedit_hex_cb_changed(bool new_status);
+    void _interaction_textedit_wrap_cb_changed(bool new_status);
+    /// Empties the console and the console log shared with the other windows.
+    void _interaction_textedit_clear_btn_clicked();
+    void _on_quick_table_btn_clicked(const QString& text);
+    void _open_quick_cmd_json_btn_clicked();
+    void _save_quick_cmd_btn_clicked();
+    void _save_as_quick_cmd_json_btn_clicked();
+
+private:
+    /// A full console refresh that leaves the view where it was.
+    void _full_refresh_keeping_scroll();
+    /// Replaces the file at `path` by the quick-command table's rows.
+    void _write_quick_cmd_file(const QString& path) const;
     // ---- end of console section
 
 public:
