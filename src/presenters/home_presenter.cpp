@@ -560,8 +560,11 @@ void HomePresenter::_spp_connect_on_tab(bool le, bool enable)
 
 void HomePresenter::_show_current_blue_fields()
 {
+    // From the first letter: a long name in the narrow field keeps its start.
     _view->get_name_lineedit()->setText(current_blue_name());
+    _view->get_name_lineedit()->setCursorPosition(0);
     _view->get_address_lineedit()->setText(current_blue_address());
+    _view->get_address_lineedit()->setCursorPosition(0);
 }
 
 void HomePresenter::_reset_blue()
@@ -689,7 +692,9 @@ void HomePresenter::_fresh_interaction_textedit(bool full_refresh)
         console->append(newest->to_string());
     }
     if (_is_scroll_to_lastest_log) {
+        // The newest line, from its time stamp on.
         console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum());
+        console->horizontalScrollBar()->setValue(console->horizontalScrollBar()->minimum());
     }
 }
 
