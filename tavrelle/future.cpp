@@ -129,6 +129,9 @@ void Tavrelle::start(int timeout_ms)
     if (timeout_ms >= 0) {
         limit_timer_ = new QTimer(this);
         limit_timer_->setSingleShot(true);
+        // A coarse timer may fire 5 % late: a 5 s limit would pass a task
+        // that takes 5.2 s.
+        limit_timer_->setTimerType(Qt::PreciseTimer);
         connect(limit_timer_, &QTimer::timeout, this, [this] {
             const CallScope scope(this);
             cancel(true);
