@@ -8,11 +8,15 @@
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
+#include "common/serial/qt_serial_port.h"
+#include "common/serial/serial_manager.h"
+#include "common/serial/serial_pipeline.h"
 #include "common/serial/serial_port_list.h"
 #include "components/search_ble_blue_table.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
 #include "presenters/ble_presenter.h"
+#include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/ble_view.h"
 #include "widgets/cmd_btn_table.h"
@@ -20,6 +24,7 @@
 #include "widgets/quick_command_file.h"
 #include "widgets/toggle_button.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -42,6 +47,26 @@ namespace {
 
 namespace modal = tessara::testing::modal;
 
+/// A Zarvo port thread of the test's own over the real serial ports, whose
+/// replies end after `quiet` seconds of silence instead of one.
+struct ShortQuietPipeline {
+    explicit ShortQuietPipeline(double quiet = 0.2)
+    {
+        SerialManagerOptions options = SerialManagerOptions::zarvo();
+        options.response_wait_time = quiet;
+        manager = std::make_unique<ZarvoSerialManager>(QtSerialPort::factory(), PipelineClock::steady(), options);
+        pipeline = std::make_unique<SerialPipeline>(*manager);
+    }
+    ~ShortQuietPipeline()
+    {
+        manager->stop();
+        pipeline.reset();
+        manager.reset();
+    }
+    std::unique_ptr<ZarvoSerialManager> manager;
+    std::unique_ptr<SerialPipeline> pipeline;
+};
+
 class PresenterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,15 +86,28 @@ protected:
             presenter->model()->get_api()->close();
         }
         presenter.reset();
+        quiet.reset();
     }
-    void make()
+    void make(SerialPipeline* pipeline = nullptr)
     {
-        presenter = std::make_unique<BLEPresenter>(std::make_shared<BLEDeviceStorage>(root.filePath("ble.db")));
+        presenter =
+            std::make_unique<BLEPresenter>(std::make_shared<BLEDeviceStorage>(root.filePath("ble.db")), pipeline);
+    }
+    /// A presenter over the short-quiet pipeline, its port open on `dongle`.
+    void make_connected(sim::DongleSimulator& dongle)
+    {
+        quiet = std::make_unique<ShortQuietPipeline>();
+        make(quiet->pipeline.get());
+        QComboBox* box = presenter->view()->get_sn_select_cb();
+        box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
+        box->setCurrentIndex(1);
+        ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
     }
     QString console() const { return presenter->view()->get_interaction_textedit()->toPlainText(); }
 
     QTemporaryDir root;
     QString cmd_file;
+    std::unique_ptr<ShortQuietPipeline> quiet;
     std::unique_ptr<BLEPresenter> presenter;
     tessara::testing::ModalHelper modal_helper;
 };
@@ -201,55 +239,79 @@ TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
     EXPECT_EQ(modal_helper.seen().at(3).text, "Quick commands saved successfully.");
     EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
 
-    // Save as to a new file: written and made current.  (Over an existing
-    // file the file dialog asks its own question first; see the note.)
+    // Save as to a new file: written and made current.
     const QString other = root.filePath("other.json");
     modal_helper.arm(modal::choose_file(other));
     QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
     EXPECT_EQ(QuickCommandFile::read(other), v->get_quick_cmd_table()->dumps());
     EXPECT_EQ(presenter->current_json_file_path(), other);
     EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "other.json");
+
+    // Over an existing file: one question; No leaves file and current file alone.
+    v->get_quick_cmd_table()->append_row("Stop", ">SD:Scan_Stop\r\n");
+    const qsizetype seen = modal_helper.seen().size();
+    modal_helper.arm(modal::choose_file(good)).arm(modal::press(QMessageBox::No));
+    QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
+    ASSERT_EQ(modal_helper.seen().size(), seen + 2);
+    EXPECT_EQ(modal_helper.seen().at(seen + 1).title, "File Exists");
+    EXPECT_EQ(modal_helper.seen().at(seen + 1).text, "File already exists, do you want to overwrite?");
+    EXPECT_EQ(presenter->current_json_file_path(), other);
+    EXPECT_EQ(QuickCommandFile::read(good).size(), 2);
+    modal_helper.arm(modal::choose_file(good)).arm(modal::press(QMessageBox::Yes));
+    QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
+    EXPECT_EQ(modal_helper.seen().size(), seen + 4);
+    EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
+    EXPECT_EQ(presenter->current_json_file_path(), good);
 }
 
-// Known open: one wait in this case has never been met (the waits did not
-// fail the case before); it is switched off until the console and the port
-// list are mended.
-TEST_F(PresenterTest, DISABLED_TypedAndQuickCommandsReachTheDongle)
+// The echo of a sent command comes in Codes mode; the log reads the text as
+// Normal, and Normal shown as Codes drops the ">" prompt: "Send: SD:Marker".
+TEST_F(PresenterTest, TypedAndQuickCommandsReachTheDongle)
 {
     sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
     dongle.install_default_rules();
     dongle.start();
-    make();
+    make_connected(dongle);
     BLEView* v = presenter->view();
-    QComboBox* box = v->get_sn_select_cb();
-    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
-    box->setCurrentIndex(1);
-    ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
     QTRY_VERIFY(console().contains("Equipment Connected!"));
 
     v->get_interaction_lineedit()->setText("  >SD:Marker\\r\\n ");
     QTest::mouseClick(v->get_interaction_send_btn(), Qt::LeftButton);
     ASSERT_TRUE(dongle.wait_for_command(">SD:Marker\r\n", 3000));
     EXPECT_EQ(v->get_interaction_lineedit()->text(), "  >SD:Marker\\r\\n ");
-    QTRY_COMPARE(console().count(">SD:Marker"), 1);
+    QTRY_COMPARE(console().count("Send: SD:Marker"), 1);
 
     dongle.clear_received();
     v->get_send_cmd_mode_btn()->set_current_mode(DisplayModeEnum::Hex);
     v->get_interaction_lineedit()->setText("3e53443a4865780d0a");  // ">SD:Hex\r\n"
     QTest::keyClick(v->get_interaction_lineedit(), Qt::Key_Return);
     ASSERT_TRUE(dongle.wait_for_command(">SD:Hex\r\n", 3000));
+    QTRY_COMPARE(console().count("Send: SD:Hex"), 1);
 
     v->get_interaction_lineedit()->setText("zz");
+    const int lines = v->get_interaction_textedit()->document()->blockCount();
     QTest::keyClick(v->get_interaction_lineedit(), Qt::Key_Return);
-    QTRY_VERIFY(!console().isEmpty());
+    QTRY_COMPARE(v->get_interaction_textedit()->document()->blockCount(), lines + 1);
+    EXPECT_TRUE(console().section('\n', -1).contains("System: ")) << console().toStdString();
 
+    // Every row of the default file, sent as it stands (its CR LF are the
+    // file's own control characters).
+    CMDBtnTable* table = v->get_quick_cmd_table();
+    const QList<QuickCommandRecord> rows = QuickCommandFile::read(cmd_file);
+    ASSERT_EQ(table->rowCount(), rows.size());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        dongle.clear_received();
+        auto* button = qobject_cast<QAbstractButton*>(table->cellWidget(row, 1));
+        ASSERT_NE(button, nullptr) << row;
+        button->click();
+        const QByteArray bytes = rows.at(row).cmd.toUtf8();
+        ASSERT_TRUE(dongle.wait_for_command(bytes, 3000)) << bytes.toStdString();
+        EXPECT_EQ(dongle.received_bytes().value(0), bytes);
+    }
     dongle.clear_received();
-    emit v->get_quick_cmd_table()->clicked_signal(">SD:Quick");
+    emit table->clicked_signal(">SD:Quick");
     ASSERT_TRUE(dongle.wait_for_command(">SD:Quick", 3000));
     EXPECT_EQ(dongle.received_bytes(), QList<QByteArray>{">SD:Quick"});
-
-    presenter->model()->get_api()->close();
-    dongle.stop();
 }
 
 TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
@@ -299,10 +361,9 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     dongle.stop();
 }
 
-// Known open: one wait in this case has never been met (the waits did not
-// fail the case before); it is switched off until the console and the port
-// list are mended.
-TEST_F(PresenterTest, DISABLED_RefreshListsTheDonglesAndClosesThePort)
+// A port the program holds itself fails its probe and is not listed; every
+// refresh closes the port.
+TEST_F(PresenterTest, RefreshListsTheDonglesAndClosesThePort)
 {
     sim::DongleSimulator first(sim::DongleKind::Zarvo), second(sim::DongleKind::Zarvo);
     for (sim::DongleSimulator* sim : {&first, &second}) {
@@ -310,27 +371,43 @@ TEST_F(PresenterTest, DISABLED_RefreshListsTheDonglesAndClosesThePort)
         sim->start();
     }
     SerialPortList::set_extra_ports({first.port_path(), second.port_path()});
-    make();
+    make_connected(first);
     BLEView* v = presenter->view();
     QComboBox* box = v->get_sn_select_cb();
-    box->addItem(first.port_path() + "@V2.0.1", first.port_path());
-    box->setCurrentIndex(1);
-    ASSERT_TRUE(presenter->model()->get_api()->is_open());
     v->get_connect_blue_btn()->setChecked(true);
+    QSignalSpy busy(&NormalBLEWidgetSignalBus::instance(), &NormalBLEWidgetSignalBus::is_running_signal);
 
-    QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(box->count() >= 3 && v->isEnabled(), 10000);
+    // Done once the list was refilled: its text went to "" and then to
+    // "unconnected", and the window is no longer busy.
+    QSignalSpy texts(box, &QComboBox::currentTextChanged);
+    const auto refresh = [&] {
+        busy.clear();
+        texts.clear();
+        QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(busy.count() == 2 && v->isEnabled() && texts.count() >= 2 &&
+                                     texts.last().at(0).toString() == "unconnected",
+                                 10000);
+    };
+    refresh();
+    ASSERT_EQ(box->count(), 2) << "the open port is held by the program";
+    EXPECT_EQ(box->itemText(1), second.port_path() + "@V2.0.1");
+    EXPECT_EQ(box->itemData(1).toString(), second.port_path());
+    EXPECT_FALSE(presenter->model()->get_api()->is_open()) << "every refresh closes the port";
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+
+    refresh();
+    ASSERT_EQ(box->count(), 3);
     QStringList labels;
     for (int i = 1; i < box->count(); ++i) {
         EXPECT_EQ(box->itemText(i).section('@', 0, 0), box->itemData(i).toString());
         labels << box->itemText(i);
     }
-    EXPECT_TRUE(labels.contains(second.port_path() + "@V2.0.1"));
-    EXPECT_EQ(box->currentText(), "unconnected");
-    EXPECT_FALSE(presenter->model()->get_api()->is_open()) << "every refresh closes the port";
-    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+    labels.sort();
+    QStringList expected{first.port_path() + "@V2.0.1", second.port_path() + "@V2.0.1"};
+    expected.sort();
+    EXPECT_EQ(labels, expected);
 
-    // A label chosen opens the port named before the "@".
+    // A label chosen opens the port named before the "@"; "unconnected" closes it.
     const int index = box->findData(second.port_path());
     ASSERT_GT(index, 0);
     box->setCurrentIndex(index);
@@ -338,9 +415,44 @@ TEST_F(PresenterTest, DISABLED_RefreshListsTheDonglesAndClosesThePort)
     EXPECT_EQ(presenter->model()->get_api()->port(), second.port_path());
     box->setCurrentIndex(0);
     EXPECT_FALSE(presenter->model()->get_api()->is_open());
-    SerialPortList::set_extra_ports({});
+
+    // No dongle at all: only "unconnected".
     first.stop();
     second.stop();
+    SerialPortList::set_extra_ports({});
+    refresh();
+    EXPECT_EQ(box->count(), 1);
+}
+
+// Reset during a scan: the stop request twice at once and twice a second
+// later, ">SD:Reset" at the dongle; the close question's Yes sends it too.
+TEST_F(PresenterTest, ResetDuringAScanAndTheCloseSequenceReachTheDongle)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make_connected(dongle);
+    BLEView* v = presenter->view();
+    v->show();
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(presenter->model()->is_search_running(), 10000);
+    v->get_connect_blue_btn()->setChecked(true);  // no row selected: it returns to unchecked
+    QSignalSpy stops(presenter->model(), &BLEModel::stop_search_signal);
+    dongle.clear_received();
+    QTest::mouseClick(v->get_reset_connect_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(stops.count(), 2);
+    EXPECT_FALSE(v->get_search_blue_btn()->isChecked());
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Reset\r\n", 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
+    EXPECT_FALSE(dongle.received_bytes().contains(">SD:Connect_Cancel"));
+
+    dongle.clear_received();
+    modal_helper.arm(modal::press(QMessageBox::Yes));
+    v->close();
+    EXPECT_FALSE(v->isVisible());
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Reset\r\n", 3000));
+    EXPECT_TRUE(presenter->model()->get_api()->is_open()) << "the close leaves the port open";
 }
 
 }  // namespace
