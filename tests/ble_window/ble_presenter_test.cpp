@@ -3,8 +3,8 @@
 // connection without a selected row, the console and the quick-command files;
 // a typed send and a quick command against the Zarvo simulator.
 
+#include "ble_presenter_fixture.h"
 #include "dongle_simulator.h"
-#include "modal_helper.h"
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
@@ -67,31 +67,12 @@ struct ShortQuietPipeline {
     std::unique_ptr<SerialPipeline> pipeline;
 };
 
-class PresenterTest : public ::testing::Test {
+class PresenterTest : public PresenterRoot {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkpath("dependences"));
-        cmd_file = root.filePath("dependences/default_zarvo_cmd.json");
-        ASSERT_TRUE(QFile::copy(DEFAULT_ZARVO_CMD, cmd_file));
-        QFile::setPermissions(cmd_file, QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("TESSARA_ROOT", root.path().toUtf8());
-        qputenv("HOME", root.path().toUtf8());
-        singleton<Message>().clear();
-    }
     void TearDown() override
     {
-        if (presenter && presenter->model()->get_api()) {
-            presenter->model()->get_api()->close();
-        }
-        presenter.reset();
+        PresenterRoot::TearDown();
         quiet.reset();
-    }
-    void make(SerialPipeline* pipeline = nullptr)
-    {
-        presenter =
-            std::make_unique<BLEPresenter>(std::make_shared<BLEDeviceStorage>(root.filePath("ble.db")), pipeline);
     }
     /// A presenter over the short-quiet pipeline, its port open on `dongle`.
     void make_connected(sim::DongleSimulator& dongle)
@@ -103,13 +84,8 @@ protected:
         box->setCurrentIndex(1);
         ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
     }
-    QString console() const { return presenter->view()->get_interaction_textedit()->toPlainText(); }
 
-    QTemporaryDir root;
-    QString cmd_file;
     std::unique_ptr<ShortQuietPipeline> quiet;
-    std::unique_ptr<BLEPresenter> presenter;
-    tessara::testing::ModalHelper modal_helper;
 };
 
 TEST_F(PresenterTest, StartsWithTheDefaultCommandsAndTheStartLine)
