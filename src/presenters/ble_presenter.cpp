@@ -136,6 +136,19 @@ void check_blocked(ToggleButton* button)
     button->set_checked();
 }
 
+/// A dialog's confirmation runs `slot` once and clears it; its rejection
+/// clears it.  `slot` lives as long as `context`.
+template <typename Dialog, typename Vo>
+void connect_pending(QObject* context, Dialog* dialog, std::function<void(const Vo&)>& slot)
+{
+    QObject::connect(dialog, &Dialog::confirm_signal, context, [&slot](const Vo& vo) {
+        if (auto action = std::exchange(slot, nullptr)) {
+            action(vo);
+        }
+    });
+    QObject::connect(dialog, &QDialog::rejected, context, [&slot] { slot = nullptr; });
+}
+
 QString error_of(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
@@ -266,24 +279,9 @@ void BLEPresenter::_connect_signal()
 
     // One permanent connection per dialog: a confirmation runs the action
     // noted when the dialog was opened, once; a rejection drops it.
-    connect(_write_gatt_dialog.get(), &WriteGATTDialog::confirm_signal, this, [this](const WriteGATTVO& vo) {
-        if (auto action = std::exchange(_pending_write_gatt, nullptr)) {
-            action(vo);
-        }
-    });
-    connect(_write_gatt_dialog.get(), &QDialog::rejected, this, [this] { _pending_write_gatt = nullptr; });
-    connect(_add_service_dialog.get(), &AddServiceDialog::confirm_signal, this, [this](const AddServiceVo& vo) {
-        if (auto action = std::exchange(_pending_add_service, nullptr)) {
-            action(vo);
-        }
-    });
-    connect(_add_service_dialog.get(), &QDialog::rejected, this, [this] { _pending_add_service = nullptr; });
-    connect(_add_character_dialog.get(), &AddCharacterDialog::confirm_signal, this, [this](const AddCharacterVo& vo) {
-        if (auto action = std::exchange(_pending_add_character, nullptr)) {
-            action(vo);
-        }
-    });
-    connect(_add_character_dialog.get(), &QDialog::rejected, this, [this] { _pending_add_character = nullptr; });
+    connect_pending(this, _write_gatt_dialog.get(), _pending_write_gatt);
+    connect_pending(this, _add_service_dialog.get(), _pending_add_service);
+    connect_pending(this, _add_character_dialog.get(), _pending_add_character);
 }
 
 bool BLEPresenter::_on_close_requested()
