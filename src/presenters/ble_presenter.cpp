@@ -224,8 +224,9 @@ void BLEPresenter::_connect_signal()
     auto& bus = NormalBLEWidgetSignalBus::instance();
     connect(&bus, &ConsoleSignalBus::send_msg_signal, this,
             [this](const QString& text, DisplayModeEnum mode) { _send_text_to_interaction_textedit(text, mode); });
+    // The mode that comes with a received line is not used.
     connect(&bus, &ConsoleSignalBus::receive_msg_signal, this,
-            [this](const QString& text, DisplayModeEnum mode) { _receive_text_to_interaction_textedit(text, mode); });
+            [this](const QString& text) { _receive_text_to_interaction_textedit(text); });
     connect(&bus, &ConsoleSignalBus::system_msg_signal, this, &BLEPresenter::_system_text_to_interaction_textedit);
     connect(v->get_scroll_to_latest_log_cb(), &QCheckBox::toggled, this,
             &BLEPresenter::_scroll_to_latest_status_changed);

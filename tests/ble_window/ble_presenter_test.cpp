@@ -48,16 +48,16 @@ namespace {
 namespace modal = tessara::testing::modal;
 
 /// A Zarvo port thread of the test's own over the real serial ports, whose
-/// replies end after `quiet` seconds of silence instead of one.
-struct ShortQuietPipeline {
-    explicit ShortQuietPipeline(double quiet = 0.2)
+/// replies end after `quiet` seconds of silence (one at the real timing).
+struct OwnPipeline {
+    explicit OwnPipeline(double quiet = 0.2)
     {
         SerialManagerOptions options = SerialManagerOptions::zarvo();
         options.response_wait_time = quiet;
         manager = std::make_unique<ZarvoSerialManager>(QtSerialPort::factory(), PipelineClock::steady(), options);
         pipeline = std::make_unique<SerialPipeline>(*manager);
     }
-    ~ShortQuietPipeline()
+    ~OwnPipeline()
     {
         manager->stop();
         pipeline.reset();
@@ -74,10 +74,11 @@ protected:
         PresenterRoot::TearDown();
         quiet.reset();
     }
-    /// A presenter over the short-quiet pipeline, its port open on `dongle`.
-    void make_connected(sim::DongleSimulator& dongle)
+    /// A presenter over a pipeline of the test's own (by default with the
+    /// shortened quiet time), its port open on `dongle`.
+    void make_connected(sim::DongleSimulator& dongle, double quiet_time = 0.2)
     {
-        quiet = std::make_unique<ShortQuietPipeline>();
+        quiet = std::make_unique<OwnPipeline>(quiet_time);
         make(quiet->pipeline.get());
         QComboBox* box = presenter->view()->get_sn_select_cb();
         box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
@@ -85,7 +86,7 @@ protected:
         ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
     }
 
-    std::unique_ptr<ShortQuietPipeline> quiet;
+    std::unique_ptr<OwnPipeline> quiet;
 };
 
 TEST_F(PresenterTest, StartsWithTheDefaultCommandsAndTheStartLine)
@@ -295,13 +296,9 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
     dongle.install_default_rules();
     dongle.start();
-    make();
+    make_connected(dongle, 1.0);  // the real timing
     BLEView* v = presenter->view();
     v->show();
-    QComboBox* box = v->get_sn_select_cb();
-    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
-    box->setCurrentIndex(1);
-    ASSERT_TRUE(presenter->model()->get_api()->is_open());
     v->get_rssi_slider()->setValue(-200);
 
     QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
@@ -351,18 +348,22 @@ TEST_F(PresenterTest, RefreshListsTheDonglesAndClosesThePort)
     BLEView* v = presenter->view();
     QComboBox* box = v->get_sn_select_cb();
     v->get_connect_blue_btn()->setChecked(true);
-    QSignalSpy busy(&NormalBLEWidgetSignalBus::instance(), &NormalBLEWidgetSignalBus::is_running_signal);
+    // The probe announces its busy state from its worker thread: counted here
+    // as the window receives it, queued.
+    int busy = 0;
+    QObject counter;
+    QObject::connect(&NormalBLEWidgetSignalBus::instance(), &NormalBLEWidgetSignalBus::is_running_signal, &counter,
+                     [&busy](bool) { ++busy; });
 
     // Done once the list was refilled: its text went to "" and then to
     // "unconnected", and the window is no longer busy.
     QSignalSpy texts(box, &QComboBox::currentTextChanged);
     const auto refresh = [&] {
-        busy.clear();
+        busy = 0;
         texts.clear();
         QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(busy.count() == 2 && v->isEnabled() && texts.count() >= 2 &&
-                                     texts.last().at(0).toString() == "unconnected",
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            busy == 2 && v->isEnabled() && texts.count() >= 2 && texts.last().at(0).toString() == "unconnected", 10000);
     };
     refresh();
     ASSERT_EQ(box->count(), 2) << "the open port is held by the program";
