@@ -330,6 +330,36 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
     v->get_rssi_slider()->setValue(-200);
     EXPECT_GT(table->rowCount(), 1) << "the filter works on the stored devices after the stop";
+
+    // Connect to a chosen row; Disconnect drops the link and clears the table.
+    table->selectRow(0);
+    const std::optional<BLEBlueVO> device = table->current_selected();
+    ASSERT_TRUE(device);
+    const QByteArray expected =
+        QString(">SD:Connect=%1_%2\r\n").arg(table->current_connect_type()).arg(device->device_address()).toUtf8();
+    dongle.clear_received();
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(v->get_connect_blue_btn()->text(), "Disconnect");
+    ASSERT_TRUE(dongle.wait_for_command(expected, 3000)) << expected.toStdString();
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Connect_Cancel", 3000));
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+
+    // A new scan whose devices all lie below the threshold empties the rows
+    // of the previous one (the slider moved without re-filtering).
+    v->get_rssi_slider()->setValue(-150);  // refills from the store
+    ASSERT_GT(table->rowCount(), 1);
+    {
+        const QSignalBlocker blocker(v->get_rssi_slider());
+        v->get_rssi_slider()->setValue(-10);
+    }
+    ASSERT_GT(table->rowCount(), 1);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    EXPECT_EQ(table->item(0, 0)->text(), "Enter Address");
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
     presenter->model()->get_api()->close();
     dongle.stop();
 }
