@@ -567,18 +567,19 @@ TEST_F(GattTest, ServerServicesCharacteristicsReadWriteAndHex)
     hex->setChecked(false);
     EXPECT_FALSE(hex->isChecked()) << "an empty field changes nothing";
 
-    // A device disconnect clears the server side without a reset command.
-    v->get_start_advertising_btn()->setChecked(false);
-    {
-        const QSignalBlocker blocker(v->get_init_advertising_btn());
-        v->get_init_advertising_btn()->set_checked();
+    // A device disconnect clears the server side without a reset command;
+    // only the checked "Start Advertising" sends its stop.
+    for (ToggleButton* button : {v->get_init_advertising_btn(), v->get_start_advertising_btn()}) {
+        const QSignalBlocker blocker(button);
+        button->set_checked();
     }
     dongle.clear_written();
     presenter->_reset_blue_without_command();
     EXPECT_EQ(services->count(), 0);
     EXPECT_EQ(characters->count(), 0);
     EXPECT_FALSE(v->get_init_advertising_btn()->isChecked());
-    EXPECT_FALSE(written_when_idle().contains(">SD:Reset\r\n"));
+    EXPECT_FALSE(v->get_start_advertising_btn()->isChecked());
+    EXPECT_EQ(written_when_idle(), QList<QByteArray>{">SD:Advertising_Stop"});
 }
 
 // A task held past its limit: the window comes back with the time-out box;

@@ -13,6 +13,12 @@
 #include "common/serial/serial_pipeline.h"
 #include "common/serial/serial_port_list.h"
 #include "components/search_ble_blue_table.h"
+#include "dialog/add_character_dialog.h"
+#include "dialog/add_service_dialog.h"
+#include "dialog/component/add_character_list_widget.h"
+#include "dialog/component/client_broadcast_listwidget.h"
+#include "dialog/component/server_broadcast_listwidget.h"
+#include "dialog/init_adv_dialog.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
 #include "presenters/ble_presenter.h"
@@ -33,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -362,6 +369,64 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
     presenter->model()->get_api()->close();
     dongle.stop();
+}
+
+// The GATT client and server end to end against the simulator, at the real
+// timing: discoveries, a read, advertising, a service, a characteristic and
+// a value written and read back.
+TEST_F(PresenterTest, GattClientAndServerAgainstTheSimulator)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make_connected(dongle, 1.0);
+    BLEView* v = presenter->view();
+    const auto settle = [&] { QTRY_VERIFY_WITH_TIMEOUT(v->isEnabled(), 10000); };
+
+    v->get_client_service_refresh_btn()->click();
+    settle();
+    ASSERT_EQ(v->get_client_service_listwidget()->count(), 2);
+    v->get_client_service_listwidget()->setCurrentRow(0);
+    settle();
+    ASSERT_EQ(v->get_client_characteristic_listwidget()->count(), 2);
+    v->get_client_characteristic_listwidget()->setCurrentRow(0);
+    v->get_client_gattc_read_btn()->click();
+    settle();
+    EXPECT_EQ(v->get_client_value_le()->text(), "hello");
+
+    v->get_advertising_tabwidget()->setCurrentIndex(1);
+    v->get_init_advertising_btn()->click();
+    InitAdvDialog* adv = presenter->init_adv_dialog();
+    adv->get_data_type_le()->setText("09");
+    adv->get_data_le()->setText("Bench");
+    modal_helper.arm(modal::press(QMessageBox::Ok));
+    adv->get_apply_btn()->click();
+    settle();
+    ASSERT_EQ(modal_helper.seen().last().title, "Success");
+    ASSERT_TRUE(v->get_init_advertising_btn()->isChecked());
+
+    v->get_server_add_service_btn()->click();
+    presenter->add_service_dialog()->get_service_uuid_le()->setText("0x180D");
+    presenter->add_service_dialog()->get_apply_btn()->click();
+    settle();
+    ASSERT_EQ(v->get_server_service_listwidget()->count(), 1);
+    v->get_server_service_listwidget()->setCurrentRow(0);
+    v->get_server_add_characteristic_btn()->click();
+    AddCharacterDialog* character = presenter->add_character_dialog();
+    character->get_uuid_le()->setText("0x2A37");
+    character->get_prop_listwidget()->item(1)->setCheckState(Qt::Checked);  // READ
+    character->get_apply_btn()->click();
+    settle();
+    ASSERT_EQ(v->get_server_characteristic_listwidget()->count(), 1);
+    v->get_server_characteristic_listwidget()->setCurrentRow(0);
+
+    v->get_server_value_le()->setText("bench");
+    v->get_server_gatts_write_btn()->click();
+    settle();
+    v->get_server_value_le()->clear();
+    v->get_server_gatts_read_btn()->click();
+    settle();
+    EXPECT_EQ(v->get_server_value_le()->text(), "bench (62656E6368)");
 }
 
 // A port the program holds itself fails its probe and is not listed; every
