@@ -1028,14 +1028,27 @@ void BLEPresenter::_on_server_character_listwidget_item_clicked()
     }
 }
 
+namespace {
+
+/// The chosen server characteristic, after the connection and selection checks.
+std::optional<ServerCharacteristicVO> server_target(BLEPresenter& presenter, MessageWidget& boxes)
+{
+    if (!presenter._is_connected_equipment()) {
+        return std::nullopt;
+    }
+    auto character = presenter.view()->get_server_characteristic_listwidget()->get_current_selected();
+    if (!character) {
+        boxes.show_error_message(QStringLiteral("Please select a Characteristic first!"));
+    }
+    return character;
+}
+
+}  // namespace
+
 void BLEPresenter::_on_server_read_character_btn_clicked()
 {
-    if (!_is_connected_equipment()) {
-        return;
-    }
-    const auto character = _view->get_server_characteristic_listwidget()->get_current_selected();
+    const auto character = server_target(*this, *_message_widget);
     if (!character) {
-        _message_widget->show_error_message(QStringLiteral("Please select a Characteristic first!"));
         return;
     }
     _start_task(
@@ -1050,12 +1063,8 @@ void BLEPresenter::_on_server_read_character_btn_clicked()
 
 void BLEPresenter::_on_server_write_character_btn_clicked()
 {
-    if (!_is_connected_equipment()) {
-        return;
-    }
-    const auto character = _view->get_server_characteristic_listwidget()->get_current_selected();
+    const auto character = server_target(*this, *_message_widget);
     if (!character) {
-        _message_widget->show_error_message(QStringLiteral("Please select a Characteristic first!"));
         return;
     }
     const QString value = _view->get_server_value_le()->text();

@@ -3,6 +3,7 @@
 // default quick-command file in dependences/, an empty console log, a
 // device store of the test's own and the modal helper answering boxes.
 
+#include "ble_program_root.h"
 #include "modal_helper.h"
 
 #include "apis/zarvo_api.h"
@@ -29,10 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkpath("dependences"));
-        cmd_file = root.filePath("dependences/default_zarvo_cmd.json");
-        ASSERT_TRUE(QFile::copy(DEFAULT_ZARVO_CMD, cmd_file));
-        QFile::setPermissions(cmd_file, QFile::ReadOwner | QFile::WriteOwner);
+        cmd_file = lay_out_ble_root(root.path());
+        ASSERT_FALSE(cmd_file.isEmpty());
         qputenv("TESSARA_ROOT", root.path().toUtf8());
         qputenv("HOME", root.path().toUtf8());
         singleton<Message>().clear();

@@ -3,6 +3,8 @@
 // device store that cannot be opened, end it with code 1 after the error
 // box; a program ended during a scan exits with 0 in bounded time.
 
+#include "ble_program_root.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,10 +28,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkpath("dependences"));
-        cmd_file = root.filePath("dependences/default_zarvo_cmd.json");
-        ASSERT_TRUE(QFile::copy(DEFAULT_ZARVO_CMD, cmd_file));
-        QFile::setPermissions(cmd_file, QFile::ReadOwner | QFile::WriteOwner);
+        cmd_file = tessara::test::lay_out_ble_root(root.path());
+        ASSERT_FALSE(cmd_file.isEmpty());
     }
     ProbeRun run(const QStringList& args = {})
     {

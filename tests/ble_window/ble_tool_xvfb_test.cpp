@@ -3,6 +3,7 @@
 // "Server" tab with a service and a characteristic.  The pictures land in
 // the build folder for the developer to look at (ble_tool_<state>.png).
 
+#include "ble_program_root.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -23,10 +24,7 @@ TEST(BleToolOnX, ScanClientAndServerStatesAreShown)
         }
     }
     QTemporaryDir root;
-    ASSERT_TRUE(QDir(root.path()).mkpath("dependences"));
-    for (const char* name : {"default_zarvo_cmd.json", "BLELogo.ico"}) {
-        ASSERT_TRUE(QFile::copy(QString(DEPENDENCES_DIR "/") + name, root.filePath(QString("dependences/") + name)));
-    }
+    ASSERT_FALSE(tessara::test::lay_out_ble_root(root.path(), true).isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", root.path());
     env.insert("TESSARA_ROOT", root.path());
