@@ -1,32 +1,89 @@
 #pragma once
-// The shell of the program: makes the long-lived windows and titles the main
-// window.
+// The shell of the program: makes the long-lived windows (message dialogs,
+// the main window, the settings window, the BLE tool), titles the main
+// window, wires the main window's menu actions and settings buttons to the
+// tool windows and starts the outside upgrade tool.
+//
+//     MainPresenter shell;     // an error of any window it makes passes out
+//     shell.show();            // the main window only
+
+#include <QObject>
+#include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace tessara {
 
+class BLEPresenter;
+class ConnectSettingPresenter;
+class HomePresenter;
 class HomeView;
+class LEPresenter;
 class MessageWidget;
+class SerialPipeline;
+class SettingsPresenter;
+class WavPresenter;
+class ZoltenQAPI;
 
-class MainPresenter {
+class MainPresenter : public QObject {
+    Q_OBJECT
 public:
+    /// Longest wait at exit for the refresh steps the main window gave up on.
+    static constexpr int ABANDONED_STEP_JOIN_MSEC = 6000;
+
     /// Makes the message-dialog service first, then the windows.  An error
-    /// raised while they are made passes to the caller.
-    MainPresenter();
-    ~MainPresenter();
-    MainPresenter(const MainPresenter&) = delete;
-    MainPresenter& operator=(const MainPresenter&) = delete;
+    /// raised while they are made passes to the caller.  The main window
+    /// talks through `pipeline` (tests hand a scripted one).
+    explicit MainPresenter(SerialPipeline& pipeline = default_pipeline(), QObject* parent = nullptr);
+    /// Calls `shutdown`.
+    ~MainPresenter() override;
 
     /// Shows the main window only.
     void show();
 
-    HomeView* main_window() const { return main_window_.get(); }
+    HomeView* main_window() const;
+    HomePresenter* home_presenter() const { return _home_presenter.get(); }
+    SettingsPresenter* settings_presenter() const { return _settings_presenter.get(); }
+    BLEPresenter* ble_presenter() const { return _ble_presenter.get(); }
+    ConnectSettingPresenter* connect_setting_presenter() const;
+    LEPresenter* le_presenter() const;
+    WavPresenter* wav_presenter() const { return _wav_presenter.get(); }
+
+    /// Program exit: the windows' workers stopped and joined (bounded).
+    void shutdown();
+
+    void _set_window_on_top(bool enable);
+    void _show_upgrade_window();
+    void _show_connect_setting_view(const QString& equipment_version, const std::shared_ptr<ZoltenQAPI>& api);
+    void _show_le_setting_view(const QString& equipment_version, const std::shared_ptr<ZoltenQAPI>& api);
+    void _show_wav_test_view();
 
 private:
-    MessageWidget* message_widget_ = nullptr;
-    // Made here until the main window presenter, which owns the view, lands.
-    std::unique_ptr<HomeView> main_window_;
+    /// A tool window's presenter with the interface object it was handed,
+    /// which must outlive it.
+    template <typename Presenter>
+    struct ToolWindow {
+        std::shared_ptr<ZoltenQAPI> api;
+        std::unique_ptr<Presenter> presenter;
+    };
+
+    /// The Zolten family's pipeline of the process.
+    static SerialPipeline& default_pipeline();
+    void _connect_signal();
+    /// False (after the console line and the log line) without a version.
+    bool _has_equipment_version(const QString& equipment_version) const;
+
+    MessageWidget* _message_widget = nullptr;
+    std::unique_ptr<HomePresenter> _home_presenter;
+    std::unique_ptr<SettingsPresenter> _settings_presenter;
+    std::unique_ptr<BLEPresenter> _ble_presenter;
+    // The newest of each kind is the last; the earlier ones are kept until
+    // the shell goes, so work still running in them never loses its objects.
+    std::vector<ToolWindow<ConnectSettingPresenter>> _connect_setting_presenters;
+    std::vector<ToolWindow<LEPresenter>> _le_presenters;
+    std::unique_ptr<WavPresenter> _wav_presenter;
+    bool _shut_down = false;
 };
 
 }  // namespace tessara

@@ -70,6 +70,19 @@ void append_escaped(QString& out, const QString& text)
     out += QLatin1Char('"');
 }
 
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw QuickCommandFileError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw QuickCommandFileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool QuickCommandFile::truth(const QJsonValue& value)
@@ -153,15 +166,19 @@ QList<QuickCommandRecord> QuickCommandFile::parse(const QByteArray& bytes)
 
 QList<QuickCommandRecord> QuickCommandFile::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw QuickCommandFileError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    return parse(file_bytes(path));
+}
+
+QList<QuickCommandRecord> QuickCommandFile::read_array(const QString& path)
+{
+    const QByteArray bytes = file_bytes(path);
+    QList<QuickCommandRecord> records = parse(bytes);
+    // parse() takes an empty object or string as no records; a non-empty
+    // result came from an array already.
+    if (records.isEmpty() && !QJsonDocument::fromJson(bytes).isArray()) {
+        throw QuickCommandFileError(QStringLiteral("the top-level value is not an array"));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw QuickCommandFileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
-    return parse(bytes);
+    return records;
 }
 
 QByteArray QuickCommandFile::serialize(const QList<QuickCommandRecord>& records)

@@ -43,6 +43,10 @@ class QuickCommandFile {
 public:
     /// The records of the file at `path`.  Throws QuickCommandFileError.
     static QList<QuickCommandRecord> read(const QString& path);
+    /// As `read`, but only an array is a list of records: an empty object or
+    /// an empty string at the top is refused too, as a file the user opens
+    /// must hold one.  Throws QuickCommandFileError.
+    static QList<QuickCommandRecord> read_array(const QString& path);
     /// The records held in a file's bytes.  Throws QuickCommandFileError.
     static QList<QuickCommandRecord> parse(const QByteArray& bytes);
     /// The records of a parsed top-level value.  Throws QuickCommandFileError.

@@ -6,16 +6,29 @@
 //   exit_system_auto_close
 //                an error box with auto-close and the exit flag: the user
 //                closes it at once, the program ends when its timer fires
+//   main         the program's own shell (main_shell()); once it is shown it
+//                prints the visible windows' titles and closes every window
+//   main_busy_exit
+//                the program's own shell: probes the ports, chooses the first
+//                dongle found, and once a step of the profile refresh that
+//                follows has been abandoned starts a classic search, prints
+//                CLOSING and closes every window
 #include "app/application.h"
+#include "models/home/abandoned_step_registry.h"
+#include "views/home_view.h"
 #include "widgets/message_widget.h"
+#include "widgets/toggle_button.h"
 
 #include "modal_helper.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +58,86 @@ public:
     {
         QTimer::singleShot(20000, qApp, [] { QApplication::exit(3); });
     }
+};
+
+/// The program's shell; when shown, it reports the visible windows and closes
+/// them all, which ends the event loop.
+class ClosingMainShell final : public tessara::Shell {
+public:
+    ClosingMainShell() : shell_(tessara::main_shell()()) {}
+    void show() override
+    {
+        shell_->show();
+        QTimer::singleShot(200, qApp, [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible()) {
+                    std::printf("SHOWN|%s\n", window->windowTitle().toUtf8().constData());
+                }
+            }
+            std::fflush(stdout);
+            QApplication::closeAllWindows();
+        });
+    }
+
+private:
+    std::unique_ptr<tessara::Shell> shell_;
+};
+
+/// Drives the main window to a busy state, then closes every window.
+class BusyClosingMainShell final : public tessara::Shell {
+public:
+    BusyClosingMainShell() : shell_(tessara::main_shell()()) {}
+    void show() override
+    {
+        shell_->show();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* home = qobject_cast<tessara::HomeView*>(window)) {
+                home_ = home;
+            }
+        }
+        if (home_ == nullptr) {
+            std::printf("NO MAIN WINDOW\n");
+            QApplication::exit(5);
+            return;
+        }
+        home_->get_sn_refresh_btn()->click();
+        connect_timer_.setInterval(20);
+        QObject::connect(&connect_timer_, &QTimer::timeout, [this] { step(); });
+        connect_timer_.start();
+        QTimer::singleShot(60000, qApp, [] { QApplication::exit(4); });
+    }
+
+private:
+    void step()
+    {
+        QComboBox* combo = home_->get_sn_select_cb();
+        if (!chosen_) {
+            if (combo->count() > 1) {
+                chosen_ = true;
+                std::printf("CHOOSING|%s\n", combo->itemText(1).toUtf8().constData());
+                std::fflush(stdout);
+                combo->setCurrentIndex(1);
+            }
+            return;
+        }
+        if (tessara::AbandonedStepRegistry::instance().pending() == 0) {
+            return;
+        }
+        connect_timer_.stop();
+        // The window is busy: the search is started as its button would.
+        home_->get_search_blue_btn()->setChecked(true);
+        // Closed once the search has had time to start on its thread.
+        QTimer::singleShot(300, qApp, [] {
+            std::printf("CLOSING\n");
+            std::fflush(stdout);
+            QApplication::closeAllWindows();
+        });
+    }
+
+    std::unique_ptr<tessara::Shell> shell_;
+    tessara::HomeView* home_ = nullptr;
+    QTimer connect_timer_;
+    bool chosen_ = false;
 };
 
 class SelfClosingShell final : public tessara::Shell {
@@ -89,6 +182,15 @@ int main(int argc, char** argv)
             std::printf("CLOSED BY USER\n");
             std::fflush(stdout);
             return std::make_unique<IdleShell>();
+        });
+    }
+    if (std::strcmp(mode, "main_busy_exit") == 0) {
+        return tessara::run_application(argv[0], [] { return std::make_unique<BusyClosingMainShell>(); });
+    }
+    if (std::strcmp(mode, "main") == 0) {
+        return tessara::run_application(argv[0], []() -> std::unique_ptr<tessara::Shell> {
+            answer_boxes();
+            return std::make_unique<ClosingMainShell>();
         });
     }
     return tessara::run_application(argv[0], [] { return std::make_unique<SelfClosingShell>(); });

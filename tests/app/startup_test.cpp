@@ -1,5 +1,9 @@
+#include "dongle_simulator.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,15 +21,21 @@ struct ProbeRun {
     QString log;
 };
 
-ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+/// The program folder and the home folder in `root`, the offscreen platform.
+QProcessEnvironment program_environment(const QString& root)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TESSARA_ROOT", root);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", root);  // per-user settings stay in the test folder
     env.insert("XDG_CONFIG_HOME", root + "/.config");
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+ProbeRun run(const QString& program, const QStringList& args, const QString& root)
+{
+    QProcess p;
+    p.setProcessEnvironment(program_environment(root));
     p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
     ProbeRun r;
@@ -37,6 +47,29 @@ ProbeRun run(const QString& program, const QStringList& args, const QString& roo
         r.log = QString::fromUtf8(log.readAll());
     }
     return r;
+}
+
+/// A program folder as delivered: the Calderix library and both quick-command
+/// files in dependences/, less the file named `left_out`, and `broken` (when
+/// given) replaced by text that is not JSON.
+void lay_out_program(const QString& root, const QString& left_out = {}, const QString& broken = {})
+{
+    const QString dependences = root + "/dependences";
+    ASSERT_TRUE(QDir().mkpath(dependences));
+    const QStringList files = {CALDERIX_LIBRARY, SOURCE_DEPENDENCES "/default_cmd.json",
+                               SOURCE_DEPENDENCES "/default_zarvo_cmd.json", SOURCE_DEPENDENCES "/logo.ico"};
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (name == left_out) {
+            continue;
+        }
+        ASSERT_TRUE(QFile::copy(file, dependences + "/" + name)) << file.toStdString();
+    }
+    if (!broken.isEmpty()) {
+        QFile file(dependences + "/" + broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[{\"CMD List\": ");
+    }
 }
 
 }  // namespace
@@ -109,16 +142,55 @@ TEST(Startup, UnwritableLogFolderEndsAtOnceWithNonZeroCode)
     EXPECT_FALSE(r.out.contains("STYLE|"));
 }
 
+TEST(Startup, TheProgramsShellShowsOnlyTheTitledMainWindowAndEndsWhenItCloses)
+{
+    QTemporaryDir root;
+    lay_out_program(root.path());
+    const ProbeRun r = run(STARTUP_PROBE, {"main"}, root.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_EQ(r.out.count("SHOWN|"), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("SHOWN|Tessara v1.49.1.1\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("BOX|")) << r.out.toStdString();
+}
+
+TEST(Startup, WhatTheShellNeedsAndLacksEndsTheStartWithCodeOne)
+{
+    const struct {
+        const char* name;
+        QString left_out;
+        QString broken;
+        QString in_box;
+    } cases[] = {
+        {"no default_cmd.json", "default_cmd.json", {}, "default_cmd.json"},
+        {"malformed default_cmd.json", {}, "default_cmd.json", "not valid JSON"},
+        {"no default_zarvo_cmd.json", "default_zarvo_cmd.json", {}, "default_zarvo_cmd.json"},
+        {"no libCalderix.so", "libCalderix.so", {}, "libCalderix.so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        lay_out_program(root.path(), c.left_out, c.broken);
+        const ProbeRun r = run(STARTUP_PROBE, {"main"}, root.path());
+        EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("SHOWN|")) << r.out.toStdString();
+        // The foundation's failure path: the error box with the support request
+        // and the error, and the WARNING record.
+        const qsizetype box = r.out.indexOf("BOX|Error|Please send the following message to ");
+        ASSERT_GE(box, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.mid(box).section('|', 2, 2).contains(c.in_box)) << r.out.toStdString();
+        EXPECT_TRUE(r.log.contains(QString::fromUtf8("| WARNING  | src.app.application:run_application:")))
+            << r.log.toStdString();
+        EXPECT_TRUE(r.log.contains(QString::fromUtf8("程序出现错误: "))) << r.log.toStdString();
+    }
+}
+
 TEST(Startup, ProgramShowsItsTitledMainWindow)
 {
     // The real program, closed from outside once its window is up.
     QTemporaryDir root;
+    lay_out_program(root.path());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESSARA_ROOT", root.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(program_environment(root.path()));
     p.start(TESSARA_PROGRAM, {});
     ASSERT_TRUE(p.waitForStarted());
     QFile log(root.path() + "/log.log");
@@ -129,4 +201,52 @@ TEST(Startup, ProgramShowsItsTitledMainWindow)
     p.terminate();
     p.waitForFinished(5000);
     EXPECT_TRUE(log.exists());
+}
+
+TEST(Startup, ClosingTheWindowsWithASearchAndAnAbandonedRefreshStepExitsCleanlyWithinABound)
+{
+    tessara::sim::DongleSimulator sim(tessara::sim::DongleKind::Zolten);
+    sim.install_default_rules();
+    // The HFP step's two queries stay busy for 9 s: the step is abandoned.
+    tessara::sim::SimReply stream;
+    for (int i = 0; i < 450; ++i) {
+        stream.push_back({QByteArray("HFP NOISE ") + QByteArray::number(i) + "\r\n", i == 0 ? 0 : 20});
+    }
+    sim.on_raw(">OPEN HFP", stream);
+    sim.start();
+
+    QTemporaryDir root;
+    lay_out_program(root.path());
+    QProcess p;
+    QProcessEnvironment env = program_environment(root.path());
+    env.insert("TESSARA_EXTRA_PORTS", sim.port_path());
+    p.setProcessEnvironment(env);
+    p.start(STARTUP_PROBE, {"main_busy_exit"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString out;
+    QElapsedTimer since_closing;
+    while (p.state() == QProcess::Running && !out.contains("CLOSING")) {
+        p.waitForReadyRead(100);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    since_closing.start();
+    ASSERT_TRUE(out.contains("CLOSING")) << out.toStdString() << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const qint64 exit_ms = since_closing.elapsed();
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_FALSE(err.contains("Destroyed while thread")) << err.toStdString();
+    // Search stop, refresh workers and the abandoned step, each bounded.
+    EXPECT_LT(exit_ms, 20000);
+    EXPECT_TRUE(out.contains("CHOOSING|Zolten@ZT2024000117")) << out.toStdString();
+    // The search ran, and was stopped on the way out.
+    QStringList received;
+    for (const QByteArray& bytes : sim.received_bytes()) {
+        received << QString::fromUtf8(bytes).trimmed();
+    }
+    EXPECT_TRUE(received.contains(">SEARCH=5")) << received.join(" | ").toStdString();
+    EXPECT_TRUE(received.contains(">SEARCH STOP")) << received.join(" | ").toStdString();
+    sim.stop();
 }

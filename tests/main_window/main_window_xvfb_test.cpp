@@ -85,3 +85,28 @@ TEST(MainWindowOnX, TheProgramShowsItsMainWindowWithBannerDocksAndCounters)
     EXPECT_GT(count(shot, right, field), 10 * 60 * 20);
     x.stop_program();
 }
+
+TEST(MainWindowOnX, TheMainRoadUnderXcbLeavesPicturesAfterTheSearchAndTheConnect)
+{
+    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    const QStringList pictures = {SHOT_DIR "/main_window_searched.png", SHOT_DIR "/main_window_connected.png"};
+    for (const QString& picture : pictures) {
+        QFile::remove(picture);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSARA_SHOT_DIR", SHOT_DIR);
+    XvfbSession x;
+    ASSERT_TRUE(x.start()) << x.error().toStdString();
+    ASSERT_TRUE(x.run(MAIN_WINDOW_PTY_TEST, {"--gtest_filter=MainWindowEndToEnd.*"}, env)) << x.error().toStdString();
+    ASSERT_TRUE(x.program()->waitForFinished(90000)) << x.program_output().toStdString();
+    EXPECT_EQ(x.program()->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(x.program()->exitCode(), 0) << x.program_output().toStdString();
+    for (const QString& picture : pictures) {
+        const QImage image(picture);
+        ASSERT_FALSE(image.isNull()) << picture.toStdString();
+        // The window's own pixels: its banner band is there.
+        EXPECT_GT(count(image, QRect(0, 0, image.width(), 120), qRgb(0x0a, 0x44, 0x7f)), 1000) << picture.toStdString();
+    }
+}
