@@ -2,7 +2,8 @@
 // The BLE tool's presenter: makes the window, the model and the four GATT and
 // advertising dialogs, wires the widgets, and turns each user action into
 // model calls and window updates: the dongle port, scans, the connection to a
-// BLE device, the two reset sequences, the console and the quick commands.
+// BLE device, the two reset sequences, the console and the quick commands;
+// the link settings, advertising and the GATT client and server.
 //
 //     BLEPresenter presenter;   // throws when the quick-command file or the store cannot be read
 //     presenter.show();
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tavrelle {
@@ -23,7 +25,11 @@ class Tavrelle;
 namespace tessara {
 
 class AddCharacterDialog;
+class AddCharacterVo;
 class AddServiceDialog;
+class AddServiceVo;
+class InitADVVO;
+class WriteGATTVO;
 class BLEDeviceStorage;
 class BLEModel;
 class BLEView;
@@ -48,6 +54,9 @@ public:
     const QString& current_json_file_path() const { return _current_json_file_path; }
     /// Ends the scan workers quietly (program exit).
     void shutdown();
+    /// The time limit of the dongle operations that run as tasks (10 000 ms).
+    void set_task_time_limit_ms(int limit_ms) { _task_time_limit_ms = limit_ms; }
+    int task_time_limit_ms() const { return _task_time_limit_ms; }
 
     bool _is_connected_equipment();
     void _refresh_sn_list();
@@ -76,6 +85,36 @@ public:
     void _save_as_quick_cmd_json_btn_clicked();
     void _save_quick_cmd_btn_clicked();
 
+    // Link settings, advertising, GATT client and server.
+    void _rssi_get_btn_clicked();
+    void _mtu_set_btn_clicked();
+    void _tx_power_set_btn_clicked();
+    void _phy_set_btn_clicked();
+    void _on_tab_widget_toggle(int index);
+    void _on_init_adv_btn_toggle(bool enable);
+    void _on_init_adv_btn_dialog_closed();
+    void _init_ad_dialog_emited(const InitADVVO& adv_vo);
+    void _on_start_advertising_btn_toggle(bool enable);
+    void _on_client_service_refresh_btn_clicked();
+    void _on_client_character_refresh_btn_clicked();
+    void _on_client_character_listwidget_item_clicked();
+    void _on_client_read_character_btn_clicked();
+    void _on_client_write_character_btn_clicked();
+    void _on_client_notify_character_btn_clicked();
+    void _on_server_add_service_btn_clicked();
+    void _on_server_add_character_btn_clicked();
+    void _on_server_read_character_btn_clicked();
+    void _on_server_write_character_btn_clicked();
+    void _on_server_character_listwidget_item_clicked();
+    void _on_server_hex_toggle(bool enable);
+
+    WriteGATTDialog* write_gatt_dialog() const { return _write_gatt_dialog.get(); }
+    InitAdvDialog* init_adv_dialog() const { return _init_adv_dialog.get(); }
+    AddServiceDialog* add_service_dialog() const { return _add_service_dialog.get(); }
+    AddCharacterDialog* add_character_dialog() const { return _add_character_dialog.get(); }
+    /// The latest task of any kind (tests follow its end).
+    std::shared_ptr<tavrelle::Tavrelle> latest_task() const { return _latest_task; }
+
 private:
     void _setup();
     void _connect_signal();
@@ -85,6 +124,15 @@ private:
     void _request_stop_twice();
     void _full_refresh_keeping_scroll();
     void _write_quick_commands(const QString& path);
+    void _set_busy(bool busy);
+    /// Runs `call`, showing any error it raises in an error box.
+    void _guarded(const std::function<void()>& call);
+    /// Starts `work` on a task kept in `slot`: busy on, then `done` with the
+    /// result, or `failure` with the error text (none: the error is logged),
+    /// busy off last.  A task stopped by its time limit shows the time-out box.
+    template <typename Work, typename Done>
+    void _start_task(std::shared_ptr<tavrelle::Tavrelle>& slot, Work work, Done done,
+                     std::function<void(const QString&)> failure, int timeout_ms);
 
     QString _current_json_file_path;
     bool _is_scroll_to_lastest_log = true;
@@ -97,6 +145,21 @@ private:
     std::unique_ptr<AddServiceDialog> _add_service_dialog;
     std::unique_ptr<AddCharacterDialog> _add_character_dialog;
     std::shared_ptr<tavrelle::Tavrelle> _refresh_task;
+    std::shared_ptr<tavrelle::Tavrelle> _phy_task;
+    std::shared_ptr<tavrelle::Tavrelle> _init_adv_task;
+    std::shared_ptr<tavrelle::Tavrelle> _service_discovery_task;
+    std::shared_ptr<tavrelle::Tavrelle> _character_discovery_task;
+    std::shared_ptr<tavrelle::Tavrelle> _client_read_task;
+    std::shared_ptr<tavrelle::Tavrelle> _server_add_task;
+    std::shared_ptr<tavrelle::Tavrelle> _server_read_task;
+    std::shared_ptr<tavrelle::Tavrelle> _server_write_task;
+    std::shared_ptr<tavrelle::Tavrelle> _latest_task;
+    int _task_time_limit_ms = 10000;
+    /// What each dialog's next confirmation does, with the selection taken
+    /// when it was opened; run once, cleared by a rejection.
+    std::function<void(const WriteGATTVO&)> _pending_write_gatt;
+    std::function<void(const AddServiceVo&)> _pending_add_service;
+    std::function<void(const AddCharacterVo&)> _pending_add_character;
     /// Bumped by every scan start: a delayed stop asked before it is dropped.
     quint64 _scan_generation = 0;
     bool _blue_found_pending = false;

@@ -134,10 +134,10 @@ using FileDialogCall = QString (*)(QWidget*, const QString&, const QString&, con
 
 std::optional<QString> run_file_dialog(FileDialogCall call, QWidget* parent, const QString& title,
                                        const std::optional<FileFilterList>& suffixs,
-                                       const std::optional<QString>& default_path)
+                                       const std::optional<QString>& default_path, QFileDialog::Options options = {})
 {
     const QString path = call(parent, title, default_path.value_or(QString()),
-                              MessageWidget::build_file_filter(suffixs), nullptr, QFileDialog::Options());
+                              MessageWidget::build_file_filter(suffixs), nullptr, options);
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -156,7 +156,9 @@ std::optional<QString> MessageWidget::show_file_save_message(const QString& titl
                                                              const std::optional<FileFilterList>& suffixs,
                                                              const std::optional<QString>& default_path)
 {
-    return run_file_dialog(&QFileDialog::getSaveFileName, this, title, suffixs, default_path);
+    // The callers ask their own overwrite question.
+    return run_file_dialog(&QFileDialog::getSaveFileName, this, title, suffixs, default_path,
+                           QFileDialog::DontConfirmOverwrite);
 }
 
 }  // namespace tessara

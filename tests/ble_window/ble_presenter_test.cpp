@@ -3,16 +3,26 @@
 // connection without a selected row, the console and the quick-command files;
 // a typed send and a quick command against the Zarvo simulator.
 
+#include "ble_presenter_fixture.h"
 #include "dongle_simulator.h"
-#include "modal_helper.h"
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
+#include "common/serial/qt_serial_port.h"
+#include "common/serial/serial_manager.h"
+#include "common/serial/serial_pipeline.h"
 #include "common/serial/serial_port_list.h"
 #include "components/search_ble_blue_table.h"
+#include "dialog/add_character_dialog.h"
+#include "dialog/add_service_dialog.h"
+#include "dialog/component/add_character_list_widget.h"
+#include "dialog/component/client_broadcast_listwidget.h"
+#include "dialog/component/server_broadcast_listwidget.h"
+#include "dialog/init_adv_dialog.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
 #include "presenters/ble_presenter.h"
+#include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/ble_view.h"
 #include "widgets/cmd_btn_table.h"
@@ -20,6 +30,7 @@
 #include "widgets/quick_command_file.h"
 #include "widgets/toggle_button.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -42,36 +54,46 @@ namespace {
 
 namespace modal = tessara::testing::modal;
 
-class PresenterTest : public ::testing::Test {
-protected:
-    void SetUp() override
+/// A Zarvo port thread of the test's own over the real serial ports, whose
+/// replies end after `quiet` seconds of silence (one at the real timing).
+struct OwnPipeline {
+    explicit OwnPipeline(double quiet = 0.2)
     {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkpath("dependences"));
-        cmd_file = root.filePath("dependences/default_zarvo_cmd.json");
-        ASSERT_TRUE(QFile::copy(DEFAULT_ZARVO_CMD, cmd_file));
-        QFile::setPermissions(cmd_file, QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("TESSARA_ROOT", root.path().toUtf8());
-        qputenv("HOME", root.path().toUtf8());
-        singleton<Message>().clear();
+        SerialManagerOptions options = SerialManagerOptions::zarvo();
+        options.response_wait_time = quiet;
+        manager = std::make_unique<ZarvoSerialManager>(QtSerialPort::factory(), PipelineClock::steady(), options);
+        pipeline = std::make_unique<SerialPipeline>(*manager);
     }
+    ~OwnPipeline()
+    {
+        manager->stop();
+        pipeline.reset();
+        manager.reset();
+    }
+    std::unique_ptr<ZarvoSerialManager> manager;
+    std::unique_ptr<SerialPipeline> pipeline;
+};
+
+class PresenterTest : public PresenterRoot {
+protected:
     void TearDown() override
     {
-        if (presenter && presenter->model()->get_api()) {
-            presenter->model()->get_api()->close();
-        }
-        presenter.reset();
+        PresenterRoot::TearDown();
+        quiet.reset();
     }
-    void make()
+    /// A presenter over a pipeline of the test's own (by default with the
+    /// shortened quiet time), its port open on `dongle`.
+    void make_connected(sim::DongleSimulator& dongle, double quiet_time = 0.2)
     {
-        presenter = std::make_unique<BLEPresenter>(std::make_shared<BLEDeviceStorage>(root.filePath("ble.db")));
+        quiet = std::make_unique<OwnPipeline>(quiet_time);
+        make(quiet->pipeline.get());
+        QComboBox* box = presenter->view()->get_sn_select_cb();
+        box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
+        box->setCurrentIndex(1);
+        ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
     }
-    QString console() const { return presenter->view()->get_interaction_textedit()->toPlainText(); }
 
-    QTemporaryDir root;
-    QString cmd_file;
-    std::unique_ptr<BLEPresenter> presenter;
-    tessara::testing::ModalHelper modal_helper;
+    std::unique_ptr<OwnPipeline> quiet;
 };
 
 TEST_F(PresenterTest, StartsWithTheDefaultCommandsAndTheStartLine)
@@ -201,55 +223,79 @@ TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
     EXPECT_EQ(modal_helper.seen().at(3).text, "Quick commands saved successfully.");
     EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
 
-    // Save as to a new file: written and made current.  (Over an existing
-    // file the file dialog asks its own question first; see the note.)
+    // Save as to a new file: written and made current.
     const QString other = root.filePath("other.json");
     modal_helper.arm(modal::choose_file(other));
     QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
     EXPECT_EQ(QuickCommandFile::read(other), v->get_quick_cmd_table()->dumps());
     EXPECT_EQ(presenter->current_json_file_path(), other);
     EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "other.json");
+
+    // Over an existing file: one question; No leaves file and current file alone.
+    v->get_quick_cmd_table()->append_row("Stop", ">SD:Scan_Stop\r\n");
+    const qsizetype seen = modal_helper.seen().size();
+    modal_helper.arm(modal::choose_file(good)).arm(modal::press(QMessageBox::No));
+    QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
+    ASSERT_EQ(modal_helper.seen().size(), seen + 2);
+    EXPECT_EQ(modal_helper.seen().at(seen + 1).title, "File Exists");
+    EXPECT_EQ(modal_helper.seen().at(seen + 1).text, "File already exists, do you want to overwrite?");
+    EXPECT_EQ(presenter->current_json_file_path(), other);
+    EXPECT_EQ(QuickCommandFile::read(good).size(), 2);
+    modal_helper.arm(modal::choose_file(good)).arm(modal::press(QMessageBox::Yes));
+    QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
+    EXPECT_EQ(modal_helper.seen().size(), seen + 4);
+    EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
+    EXPECT_EQ(presenter->current_json_file_path(), good);
 }
 
-// Known open: one wait in this case has never been met (the waits did not
-// fail the case before); it is switched off until the console and the port
-// list are mended.
-TEST_F(PresenterTest, DISABLED_TypedAndQuickCommandsReachTheDongle)
+// The echo of a sent command comes in Codes mode; the log reads the text as
+// Normal, and Normal shown as Codes drops the ">" prompt: "Send: SD:Marker".
+TEST_F(PresenterTest, TypedAndQuickCommandsReachTheDongle)
 {
     sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
     dongle.install_default_rules();
     dongle.start();
-    make();
+    make_connected(dongle);
     BLEView* v = presenter->view();
-    QComboBox* box = v->get_sn_select_cb();
-    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
-    box->setCurrentIndex(1);
-    ASSERT_TRUE(presenter->model()->get_api() && presenter->model()->get_api()->is_open());
     QTRY_VERIFY(console().contains("Equipment Connected!"));
 
     v->get_interaction_lineedit()->setText("  >SD:Marker\\r\\n ");
     QTest::mouseClick(v->get_interaction_send_btn(), Qt::LeftButton);
     ASSERT_TRUE(dongle.wait_for_command(">SD:Marker\r\n", 3000));
     EXPECT_EQ(v->get_interaction_lineedit()->text(), "  >SD:Marker\\r\\n ");
-    QTRY_COMPARE(console().count(">SD:Marker"), 1);
+    QTRY_COMPARE(console().count("Send: SD:Marker"), 1);
 
     dongle.clear_received();
     v->get_send_cmd_mode_btn()->set_current_mode(DisplayModeEnum::Hex);
     v->get_interaction_lineedit()->setText("3e53443a4865780d0a");  // ">SD:Hex\r\n"
     QTest::keyClick(v->get_interaction_lineedit(), Qt::Key_Return);
     ASSERT_TRUE(dongle.wait_for_command(">SD:Hex\r\n", 3000));
+    QTRY_COMPARE(console().count("Send: SD:Hex"), 1);
 
     v->get_interaction_lineedit()->setText("zz");
+    const int lines = v->get_interaction_textedit()->document()->blockCount();
     QTest::keyClick(v->get_interaction_lineedit(), Qt::Key_Return);
-    QTRY_VERIFY(!console().isEmpty());
+    QTRY_COMPARE(v->get_interaction_textedit()->document()->blockCount(), lines + 1);
+    EXPECT_TRUE(console().section('\n', -1).contains("System: ")) << console().toStdString();
 
+    // Every row of the default file, sent as it stands (its CR LF are the
+    // file's own control characters).
+    CMDBtnTable* table = v->get_quick_cmd_table();
+    const QList<QuickCommandRecord> rows = QuickCommandFile::read(cmd_file);
+    ASSERT_EQ(table->rowCount(), rows.size());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        dongle.clear_received();
+        auto* button = qobject_cast<QAbstractButton*>(table->cellWidget(row, 1));
+        ASSERT_NE(button, nullptr) << row;
+        button->click();
+        const QByteArray bytes = rows.at(row).cmd.toUtf8();
+        ASSERT_TRUE(dongle.wait_for_command(bytes, 3000)) << bytes.toStdString();
+        EXPECT_EQ(dongle.received_bytes().value(0), bytes);
+    }
     dongle.clear_received();
-    emit v->get_quick_cmd_table()->clicked_signal(">SD:Quick");
+    emit table->clicked_signal(">SD:Quick");
     ASSERT_TRUE(dongle.wait_for_command(">SD:Quick", 3000));
     EXPECT_EQ(dongle.received_bytes(), QList<QByteArray>{">SD:Quick"});
-
-    presenter->model()->get_api()->close();
-    dongle.stop();
 }
 
 TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
@@ -257,13 +303,9 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
     dongle.install_default_rules();
     dongle.start();
-    make();
+    make_connected(dongle, 1.0);  // the real timing
     BLEView* v = presenter->view();
     v->show();
-    QComboBox* box = v->get_sn_select_cb();
-    box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
-    box->setCurrentIndex(1);
-    ASSERT_TRUE(presenter->model()->get_api()->is_open());
     v->get_rssi_slider()->setValue(-200);
 
     QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
@@ -295,14 +337,101 @@ TEST_F(PresenterTest, ScanFillsTheTableAndANewScanOutlivesTheDelayedStop)
     QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
     v->get_rssi_slider()->setValue(-200);
     EXPECT_GT(table->rowCount(), 1) << "the filter works on the stored devices after the stop";
+
+    // Connect to a chosen row; Disconnect drops the link and clears the table.
+    table->selectRow(0);
+    const std::optional<BLEBlueVO> device = table->current_selected();
+    ASSERT_TRUE(device);
+    const QByteArray expected =
+        QString(">SD:Connect=%1_%2\r\n").arg(table->current_connect_type()).arg(device->device_address()).toUtf8();
+    dongle.clear_received();
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(v->get_connect_blue_btn()->text(), "Disconnect");
+    ASSERT_TRUE(dongle.wait_for_command(expected, 3000)) << expected.toStdString();
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Connect_Cancel", 3000));
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+
+    // A new scan whose devices all lie below the threshold empties the rows
+    // of the previous one (the slider moved without re-filtering).
+    v->get_rssi_slider()->setValue(-150);  // refills from the store
+    ASSERT_GT(table->rowCount(), 1);
+    {
+        const QSignalBlocker blocker(v->get_rssi_slider());
+        v->get_rssi_slider()->setValue(-10);
+    }
+    ASSERT_GT(table->rowCount(), 1);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    EXPECT_EQ(table->item(0, 0)->text(), "Enter Address");
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
     presenter->model()->get_api()->close();
     dongle.stop();
 }
 
-// Known open: one wait in this case has never been met (the waits did not
-// fail the case before); it is switched off until the console and the port
-// list are mended.
-TEST_F(PresenterTest, DISABLED_RefreshListsTheDonglesAndClosesThePort)
+// The GATT client and server end to end against the simulator, at the real
+// timing: discoveries, a read, advertising, a service, a characteristic and
+// a value written and read back.
+TEST_F(PresenterTest, GattClientAndServerAgainstTheSimulator)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make_connected(dongle, 1.0);
+    BLEView* v = presenter->view();
+    const auto settle = [&] { QTRY_VERIFY_WITH_TIMEOUT(v->isEnabled(), 10000); };
+
+    v->get_client_service_refresh_btn()->click();
+    settle();
+    ASSERT_EQ(v->get_client_service_listwidget()->count(), 2);
+    v->get_client_service_listwidget()->setCurrentRow(0);
+    settle();
+    ASSERT_EQ(v->get_client_characteristic_listwidget()->count(), 2);
+    v->get_client_characteristic_listwidget()->setCurrentRow(0);
+    v->get_client_gattc_read_btn()->click();
+    settle();
+    EXPECT_EQ(v->get_client_value_le()->text(), "hello");
+
+    v->get_advertising_tabwidget()->setCurrentIndex(1);
+    v->get_init_advertising_btn()->click();
+    InitAdvDialog* adv = presenter->init_adv_dialog();
+    adv->get_data_type_le()->setText("09");
+    adv->get_data_le()->setText("Bench");
+    modal_helper.arm(modal::press(QMessageBox::Ok));
+    adv->get_apply_btn()->click();
+    settle();
+    ASSERT_EQ(modal_helper.seen().last().title, "Success");
+    ASSERT_TRUE(v->get_init_advertising_btn()->isChecked());
+
+    v->get_server_add_service_btn()->click();
+    presenter->add_service_dialog()->get_service_uuid_le()->setText("0x180D");
+    presenter->add_service_dialog()->get_apply_btn()->click();
+    settle();
+    ASSERT_EQ(v->get_server_service_listwidget()->count(), 1);
+    v->get_server_service_listwidget()->setCurrentRow(0);
+    v->get_server_add_characteristic_btn()->click();
+    AddCharacterDialog* character = presenter->add_character_dialog();
+    character->get_uuid_le()->setText("0x2A37");
+    character->get_prop_listwidget()->item(1)->setCheckState(Qt::Checked);  // READ
+    character->get_apply_btn()->click();
+    settle();
+    ASSERT_EQ(v->get_server_characteristic_listwidget()->count(), 1);
+    v->get_server_characteristic_listwidget()->setCurrentRow(0);
+
+    v->get_server_value_le()->setText("bench");
+    v->get_server_gatts_write_btn()->click();
+    settle();
+    v->get_server_value_le()->clear();
+    v->get_server_gatts_read_btn()->click();
+    settle();
+    EXPECT_EQ(v->get_server_value_le()->text(), "bench (62656E6368)");
+}
+
+// A port the program holds itself fails its probe and is not listed; every
+// refresh closes the port.
+TEST_F(PresenterTest, RefreshListsTheDonglesAndClosesThePort)
 {
     sim::DongleSimulator first(sim::DongleKind::Zarvo), second(sim::DongleKind::Zarvo);
     for (sim::DongleSimulator* sim : {&first, &second}) {
@@ -310,27 +439,47 @@ TEST_F(PresenterTest, DISABLED_RefreshListsTheDonglesAndClosesThePort)
         sim->start();
     }
     SerialPortList::set_extra_ports({first.port_path(), second.port_path()});
-    make();
+    make_connected(first);
     BLEView* v = presenter->view();
     QComboBox* box = v->get_sn_select_cb();
-    box->addItem(first.port_path() + "@V2.0.1", first.port_path());
-    box->setCurrentIndex(1);
-    ASSERT_TRUE(presenter->model()->get_api()->is_open());
     v->get_connect_blue_btn()->setChecked(true);
+    // The probe announces its busy state from its worker thread: counted here
+    // as the window receives it, queued.
+    int busy = 0;
+    QObject counter;
+    QObject::connect(&NormalBLEWidgetSignalBus::instance(), &NormalBLEWidgetSignalBus::is_running_signal, &counter,
+                     [&busy](bool) { ++busy; });
 
-    QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(box->count() >= 3 && v->isEnabled(), 10000);
+    // Done once the list was refilled: its text went to "" and then to
+    // "unconnected", and the window is no longer busy.
+    QSignalSpy texts(box, &QComboBox::currentTextChanged);
+    const auto refresh = [&] {
+        busy = 0;
+        texts.clear();
+        QTest::mouseClick(v->get_refresh_btn(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            busy == 2 && v->isEnabled() && texts.count() >= 2 && texts.last().at(0).toString() == "unconnected", 10000);
+    };
+    refresh();
+    ASSERT_EQ(box->count(), 2) << "the open port is held by the program";
+    EXPECT_EQ(box->itemText(1), second.port_path() + "@V2.0.1");
+    EXPECT_EQ(box->itemData(1).toString(), second.port_path());
+    EXPECT_FALSE(presenter->model()->get_api()->is_open()) << "every refresh closes the port";
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+
+    refresh();
+    ASSERT_EQ(box->count(), 3);
     QStringList labels;
     for (int i = 1; i < box->count(); ++i) {
         EXPECT_EQ(box->itemText(i).section('@', 0, 0), box->itemData(i).toString());
         labels << box->itemText(i);
     }
-    EXPECT_TRUE(labels.contains(second.port_path() + "@V2.0.1"));
-    EXPECT_EQ(box->currentText(), "unconnected");
-    EXPECT_FALSE(presenter->model()->get_api()->is_open()) << "every refresh closes the port";
-    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+    labels.sort();
+    QStringList expected{first.port_path() + "@V2.0.1", second.port_path() + "@V2.0.1"};
+    expected.sort();
+    EXPECT_EQ(labels, expected);
 
-    // A label chosen opens the port named before the "@".
+    // A label chosen opens the port named before the "@"; "unconnected" closes it.
     const int index = box->findData(second.port_path());
     ASSERT_GT(index, 0);
     box->setCurrentIndex(index);
@@ -338,9 +487,44 @@ TEST_F(PresenterTest, DISABLED_RefreshListsTheDonglesAndClosesThePort)
     EXPECT_EQ(presenter->model()->get_api()->port(), second.port_path());
     box->setCurrentIndex(0);
     EXPECT_FALSE(presenter->model()->get_api()->is_open());
-    SerialPortList::set_extra_ports({});
+
+    // No dongle at all: only "unconnected".
     first.stop();
     second.stop();
+    SerialPortList::set_extra_ports({});
+    refresh();
+    EXPECT_EQ(box->count(), 1);
+}
+
+// Reset during a scan: the stop request twice at once and twice a second
+// later, ">SD:Reset" at the dongle; the close question's Yes sends it too.
+TEST_F(PresenterTest, ResetDuringAScanAndTheCloseSequenceReachTheDongle)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make_connected(dongle);
+    BLEView* v = presenter->view();
+    v->show();
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(presenter->model()->is_search_running(), 10000);
+    v->get_connect_blue_btn()->setChecked(true);  // no row selected: it returns to unchecked
+    QSignalSpy stops(presenter->model(), &BLEModel::stop_search_signal);
+    dongle.clear_received();
+    QTest::mouseClick(v->get_reset_connect_blue_btn(), Qt::LeftButton);
+    EXPECT_EQ(stops.count(), 2);
+    EXPECT_FALSE(v->get_search_blue_btn()->isChecked());
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Reset\r\n", 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 10000);
+    EXPECT_FALSE(dongle.received_bytes().contains(">SD:Connect_Cancel"));
+
+    dongle.clear_received();
+    modal_helper.arm(modal::press(QMessageBox::Yes));
+    v->close();
+    EXPECT_FALSE(v->isVisible());
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Reset\r\n", 3000));
+    EXPECT_TRUE(presenter->model()->get_api()->is_open()) << "the close leaves the port open";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +191,26 @@ TEST(BLEView, InitialTextsAndStates)
     EXPECT_EQ(table->horizontalHeaderItem(4)->text(), "ID Peer");
     EXPECT_FALSE(view.get_init_advertising_btn()->isEnabled());
     EXPECT_FALSE(view.get_start_advertising_btn()->isEnabled());
+}
+
+// A button disabled in its own right looks the same while the window is busy.
+TEST(BLEView, ADisabledButtonKeepsItsLookWhileBusy)
+{
+    BLEView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto& bus = NormalBLEWidgetSignalBus::instance();
+    for (QWidget* button : {static_cast<QWidget*>(view.get_init_advertising_btn()),
+                            static_cast<QWidget*>(view.get_start_advertising_btn())}) {
+        const QImage idle = button->grab().toImage();
+        emit bus.is_running_signal(true);
+        QTRY_VERIFY(!view.isEnabled());
+        const QImage busy = button->grab().toImage();
+        emit bus.is_running_signal(false);
+        QTRY_VERIFY(view.isEnabled());
+        EXPECT_EQ(busy, idle) << button->objectName().toStdString();
+        EXPECT_EQ(button->grab().toImage(), idle) << button->objectName().toStdString();
+    }
 }
 
 TEST(BLEView, ToggleButtonsShowTheirStateTexts)
