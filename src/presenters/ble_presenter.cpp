@@ -27,6 +27,7 @@
 #include "utils/singleton.h"
 #include "views/ble_view.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
 #include "widgets/quick_command_file.h"
@@ -489,7 +490,7 @@ void BLEPresenter::_fresh_interaction_textedit(bool full_refresh)
         console->append(newest->to_string());
     }
     if (_is_scroll_to_lastest_log) {
-        console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum());
+        scroll_to_newest_line(console);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "utils/singleton.h"
 #include "views/enc_view.h"
 #include "views/status_btn.h"
+#include "widgets/console_scroll.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -272,7 +273,7 @@ void ENCPresenter::add_console_line_(const QString& text, MsgInOrOutTypeEnum dir
     if (const auto newest = _message.lastest_msg()) {
         QTextEdit* console = _view->get_output_textedit();
         console->append(newest->to_string());
-        console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum());
+        scroll_to_newest_line(console);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "utils/singleton.h"
 #include "views/home_view.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
 #include "widgets/quick_command_file.h"
@@ -692,9 +693,7 @@ void HomePresenter::_fresh_interaction_textedit(bool full_refresh)
         console->append(newest->to_string());
     }
     if (_is_scroll_to_lastest_log) {
-        // The newest line, from its time stamp on.
-        console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum());
-        console->horizontalScrollBar()->setValue(console->horizontalScrollBar()->minimum());
+        scroll_to_newest_line(console);
     }
 }
 

@@ -201,6 +201,18 @@ TEST_F(ConsoleTest, WithLastestLogsUntickedNewLinesDoNotScroll)
     QTRY_COMPARE(bar->value(), bar->maximum());
 }
 
+TEST_F(ConsoleTest, AFollowedConsoleShowsItsNewestLineFromTheTimeStamp)
+{
+    show_full_console();
+    QScrollBar* sideways = view()->get_interaction_textedit()->horizontalScrollBar();
+    receive(QStringLiteral("DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=") + QString(200, QLatin1Char('x')));
+    QTRY_VERIFY(sideways->maximum() > 0);
+    sideways->setValue(sideways->maximum());
+    receive(QStringLiteral("KEY=PLAY"));
+    QTRY_COMPARE(sideways->value(), 0);
+    EXPECT_EQ(console_bar()->value(), console_bar()->maximum());
+}
+
 TEST_F(ConsoleTest, ClearEmptiesTheConsoleAndTheSharedLog)
 {
     receive(QStringLiteral("KEY=PLAY"));
