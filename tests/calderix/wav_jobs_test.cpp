@@ -433,6 +433,24 @@ TEST_F(WavJobsTest, AStoppedCaptureKeepsTheWholeBlocksItRead)
     }
 }
 
+TEST_F(WavJobsTest, ACaptureStoppedBeforeItsFirstReadMakesNoFile)
+{
+    const int unit = Unit();
+    // The set-up takes a while: the first register request fails after
+    // 150 ms and is repeated.  The stop, which sets its flag every 50 ms
+    // until the thread ends, comes meanwhile.
+    ASSERT_EQ(sim.AddFault(unit, 0xF5, CXSIM_TIMEOUT, 0, 1, 150), 0);
+    const long long before = sim.InputFramesDelivered(unit);
+    const std::string path = dir.path() + "/early.wav";
+    ASSERT_EQ(CX_FN(lib, Dvk_Start_Acquisition)(0, 48000.0, 10.0, -1, path.c_str(), 1.0), 0);
+    EXPECT_EQ(CX_FN(lib, Dvk_Stop_Acquisition)(), 0);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_LT(sim.InputFramesDelivered(unit) - before, 48000);
+    const std::vector<std::string> log = FileLog();
+    EXPECT_EQ(NumberAfter(log, "sg_Stop_WriteWav = "), 1);
+    EXPECT_EQ(NumberAfter(log, "nAcqLoop = "), -1);  // no file written
+}
+
 TEST_F(WavJobsTest, PlaybackComesInBlocksOfPlayFrameSizeAndAStopPlaysOutWhatWasQueued)
 {
     const int unit = Unit();

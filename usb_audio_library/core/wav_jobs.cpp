@@ -85,25 +85,6 @@ bool BlockSamples(double rate, double seconds, int& samples)
     return true;
 }
 
-// The sample of a file at `p`, as a fraction of full scale.
-double Sample(const uint8_t* p, int bits)
-{
-    if (bits == 24) {
-        int32_t v = p[0] | p[1] << 8 | p[2] << 16;
-        if ((v & 0x800000) != 0) v -= 0x1000000;
-        if (v >= 0) CX_INFO("ByteArrayToInt24", "BYTE TO INT24 %d", v);
-        return v / 8388607.0;
-    }
-    if (bits == 32) {
-        const auto v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-        return v / 2147483647.0;
-    }
-    const auto v = static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-    CX_INFO("ByteArrayToInt16", "BYTE TO INT16 %d", v);
-    return v / 32767.0;
-}
-
 int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint8_t>& data, double rate, int requested,
                   int channel, double level, std::atomic<bool>& stop)
 {
@@ -135,9 +116,7 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
     // The whole file, converted once.
     const int width = bits / 8;
     const long long frames = static_cast<long long>(data.size()) / width / n;
-    std::vector<double> values(static_cast<std::size_t>(frames * n));
-    for (long long f = 0; f < frames * n; ++f)
-        values[static_cast<std::size_t>(f)] = Sample(&data[f * width], bits) * level;
+    const std::vector<double> values = DecodeWaveSamples(data, n, bits, level);
     const double blocks = s > 0 ? std::ceil(static_cast<double>(data.size()) / width / n / s) : 0;
     CX_INFO("Dvk_Play_Wav", "nAOTimes[%d]", static_cast<int>(blocks));
     std::vector<std::vector<double>> rows(static_cast<std::size_t>(std::max(k, 0)));
