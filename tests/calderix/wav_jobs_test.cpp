@@ -526,6 +526,25 @@ TEST_F(WavJobsTest, TheStopsPrintTheThreadsStateCodes)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
+TEST_F(WavJobsTest, UnloadStopsTheJobThreadsAndWaitsForThem)
+{
+    const int unit = Unit();
+    const std::string path = Write(Wav(1, 16, std::vector<int32_t>(48000 * 10, 1000)), "long.wav");
+    const std::string record = dir.path() + "/unload.wav";
+    const long long before = sim.InputFramesDelivered(unit);
+    ASSERT_EQ(CX_FN(lib, Dvk_Start_Play_Wav)(0, path.c_str(), 48000.0, 0, 1.0), 0);
+    ASSERT_EQ(CX_FN(lib, Dvk_Start_Acquisition)(0, 48000.0, 10.0, 0, record.c_str(), 1.0), 0);
+    ASSERT_TRUE(WaitFor([&] { return sim.RecordingLength(unit) > 0 && sim.InputFramesDelivered(unit) > before; }));
+    ::testing::internal::CaptureStdout();
+    lib.Unload();  // checks that the library is gone
+    ::testing::internal::GetCapturedStdout();
+    // The capture was told to stop and wrote the whole blocks it had read.
+    ASSERT_TRUE(Exists(record));
+    const long long size = FileSize(record);
+    EXPECT_GT(size, 46);
+    EXPECT_LT(size, 46 + 48000LL * 10 * 4);
+}
+
 class WavJobsLoggingTest : public WavJobsTest {
 protected:
     void SetUp() override
