@@ -395,6 +395,13 @@ TEST_F(WavJobsTest, TheHeaderCarriesTheRequestedRateOnADeviceThatRunsAtAnother)
     // The reads: the duration over blocks of the actual samples at the rate asked for.
     const int s = static_cast<int>(NumberAfter(log, "dbActualSamplePerChannel = "));
     EXPECT_EQ(NumberAfter(log, "nAcqTimes = "), std::trunc(0.3 / (s / 44100.0)));
+
+    // A rate the header cannot hold, though the device runs at one of its
+    // own and the file would be small, is refused before the input starts.
+    Config("AcqFrameSize=1e-7\r\n");
+    const std::string big = dir.path() + "/big-rate.wav";
+    EXPECT_EQ(Capture(5e9, 1e-6, -1, big), -2904);
+    EXPECT_FALSE(Exists(big));
 }
 
 TEST_F(WavJobsTest, AStoppedCaptureKeepsTheWholeBlocksItRead)

@@ -124,7 +124,7 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
     int result = 0;
     long long x = 0;
     long long l = std::min<long long>(s, frames);
-    for (int b = 0; b < blocks; ++b) {
+    for (long long b = 0; b < blocks; ++b) {
         if (stop) break;
         for (int row = 0; row < k; ++row) {
             rows[static_cast<std::size_t>(row)].assign(static_cast<std::size_t>(std::max<long long>(l, 0)), 0.0);
@@ -189,9 +189,10 @@ int Acquire(int DeviceID, double rate, double duration, int selector, const std:
     AppendFileLog(FormatC("dbActualSampleRate = %.2f, dbActualSamplePerChannel = %d", actualRate, s));
     double times = s > 0 ? std::trunc(duration / (s / rate)) : 0;
     if (!std::isfinite(times) || times < 0) times = 0;
-    // The file's sizes must fit its header's 32 bits.
+    // The file's sizes and its rate must fit its header's 32 bits.
     const double bytes = times * s * c * 2.0;
-    if (bytes + 46 > 4294967295.0) {
+    const double headerRate = std::trunc(rate);
+    if (bytes + 46 > 4294967295.0 || (times > 0 && (headerRate < 0 || headerRate > 4294967295.0))) {
         StopAIImpl(index, DeviceID);
         return err::GenerateWav;
     }
