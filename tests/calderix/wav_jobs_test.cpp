@@ -4,11 +4,13 @@
 // lines of the jobs.
 
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <regex>
@@ -589,6 +591,33 @@ TEST_F(WavJobsLoggingTest, PlaybackLogsItsBlocksAndTheSamplesItConverts)
     ASSERT_EQ(Play(Wav(1, 24, {-77, 4242}), 0), 0);
     EXPECT_TRUE(Logged("Fun:ByteArrayToInt24  : BYTE TO INT24 4242"));
     EXPECT_FALSE(Logged("BYTE TO INT24 -77"));
+}
+
+TEST(WavJobsShortWrite, AFileThatCannotBeWrittenWholeIsAFailure)
+{
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* lib = new LoadedLibrary(CALDERIX_SIM_LIBRARY_PATH, dir);
+        lib->Load();
+        const SimApi sim = SimApi::From(*lib);
+        sim.Plug(-1, 0x04B4, 0x1007, "Quorlix Zilvar", "FSIZ00000003", 1);
+        // Files of this process end after 1000 bytes: the header goes in,
+        // the samples do not.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(5);
+        // One read of the default half-second block.
+        const std::string path = dir.path() + "/short.wav";
+        const int rc = CX_FN(*lib, DvkStartAcquisition)(0, 48000.0, 0.6, -1, path.c_str(), 1.0);
+        if (rc != -2904) std::fprintf(stderr, "capture gave %d\n", rc);
+        ::_exit(rc == -2904 ? 0 : 10);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WavJobsExit, AHostThatReturnsDuringAThreadedCaptureExitsCleanly)
