@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +84,29 @@ double NumberAfter(const std::vector<std::string>& texts, const std::string& key
         if (at != std::string::npos) return std::stod(it->substr(at + key.size()));
     }
     return -1;
+}
+
+// A stop's standard-output lines while its thread ran: the first with the
+// state 259, a delay line per check (259 until the last, which carries the
+// job's result 0) and the final line with the result.
+bool StopLines(const std::string& out, const std::string& first, const std::string& delay, const std::string& last)
+{
+    const std::vector<std::string> lines = SplitAtLf(out);
+    if (lines.size() < 3 || out.back() != '\n' || lines.front() != first + "[259]" || lines.back() != last + "[0]") {
+        return false;
+    }
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string code = i + 2 == lines.size() ? "0" : "259";
+        const std::string& line = lines[i];
+        const std::string tail = "] exit code[" + code + "]";
+        if (line.rfind(delay + "[", 0) != 0 || line.size() <= delay.size() + 1 + tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+            return false;
+        }
+        const std::string ms = line.substr(delay.size() + 1, line.size() - delay.size() - 1 - tail.size());
+        if (ms.empty() || ms.find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    return true;
 }
 
 template <typename Condition>
@@ -505,11 +527,9 @@ TEST_F(WavJobsTest, TheStopsPrintTheThreadsStateCodes)
     const std::string info = "nRdDataLength=960000" + Utf8ToGbk("，") + "nChannels=1" + Utf8ToGbk("，") +
                              "nBitPerSample=16, AO_Channels = 2\n";
     ASSERT_EQ(played.substr(0, info.size()), info);
-    const std::regex playStop("Stop wav play thread exit code\\[259\\]\n"
-                              "(PlayWav Delay time ms\\[[0-9]+\\] exit code\\[259\\]\n)*"
-                              "PlayWav Delay time ms\\[[0-9]+\\] exit code\\[0\\]\n"
-                              "2 Stop wav play thread exit code\\[0\\]\n");
-    EXPECT_TRUE(std::regex_match(played.substr(info.size()), playStop)) << played;
+    EXPECT_TRUE(StopLines(played.substr(info.size()), "Stop wav play thread exit code", "PlayWav Delay time ms",
+                          "2 Stop wav play thread exit code"))
+        << played;
 
     ::testing::internal::CaptureStdout();
     const long long before = sim.InputFramesDelivered(unit);
@@ -522,11 +542,9 @@ TEST_F(WavJobsTest, TheStopsPrintTheThreadsStateCodes)
     EXPECT_EQ(acqAgain, -2950);
     EXPECT_TRUE(reading);
     EXPECT_EQ(acqStopped, 0);
-    const std::regex acqStop("Stop wav acq thread exit code\\[259\\]\n"
-                             "(Delay time ms\\[[0-9]+\\] exit code\\[259\\]\n)*"
-                             "Delay time ms\\[[0-9]+\\] exit code\\[0\\]\n"
-                             "2 Stop wav acq thread exit code\\[0\\]\n");
-    EXPECT_TRUE(std::regex_match(acquired, acqStop)) << acquired;
+    EXPECT_TRUE(
+        StopLines(acquired, "Stop wav acq thread exit code", "Delay time ms", "2 Stop wav acq thread exit code"))
+        << acquired;
 
     // With no thread: nothing printed, the kept result.
     ::testing::internal::CaptureStdout();
@@ -626,7 +644,8 @@ TEST(WavJobsExit, AHostThatReturnsDuringAThreadedCaptureExitsCleanly)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto* lib = new LoadedLibrary(CALDERIX_SIM_LIBRARY_PATH, dir);
+        // Still loaded when the host returns, as a host that never unloads it.
+        static LoadedLibrary* lib = new LoadedLibrary(CALDERIX_SIM_LIBRARY_PATH, dir);
         lib->Load();
         const SimApi sim = SimApi::From(*lib);
         const int unit = sim.Plug(-1, 0x04B4, 0x1007, "Quorlix Zilvar", "EXIT00000002", 1);
