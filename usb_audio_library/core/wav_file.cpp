@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/log.h"
+
 namespace calderix {
 namespace {
 
@@ -40,6 +42,25 @@ bool ReadPrefix(const std::string& path, std::vector<uint8_t>& bytes, std::size_
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return true;
+}
+
+// The sample at `p`, as a fraction of full scale.
+double Sample(const uint8_t* p, int bits)
+{
+    if (bits == 24) {
+        int32_t v = p[0] | p[1] << 8 | p[2] << 16;
+        if ((v & 0x800000) != 0) v -= 0x1000000;
+        if (v >= 0) CX_INFO("ByteArrayToInt24", "BYTE TO INT24 %d", v);
+        return v / 8388607.0;
+    }
+    if (bits == 32) {
+        const auto v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        return v / 2147483647.0;
+    }
+    const auto v = static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+    CX_INFO("ByteArrayToInt16", "BYTE TO INT16 %d", v);
+    return v / 32767.0;
 }
 
 }  // namespace
@@ -96,6 +117,16 @@ bool ReadWaveFile(const std::string& path, WaveHeader& header, std::vector<uint8
     in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(n));
     data.resize(static_cast<std::size_t>(in.gcount()));
     return true;
+}
+
+std::vector<double> DecodeWaveSamples(const std::vector<uint8_t>& data, int channels, int bits, double level)
+{
+    const std::size_t width = bits == 24 ? 3 : bits == 32 ? 4 : 2;
+    if (channels <= 0) return {};
+    const std::size_t count = data.size() / width / static_cast<std::size_t>(channels) * channels;
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = Sample(&data[i * width], bits) * level;
+    return values;
 }
 
 bool WriteWaveFile(const std::string& path, uint16_t channels, uint32_t rate, const std::vector<uint8_t>& samples)

@@ -34,6 +34,13 @@ bool ReadWaveFile(const std::string& path, WaveHeader& header, std::vector<uint8
 /// The header walk over bytes in memory (the reader's own; also fuzzed).
 bool ParseWaveHeader(const std::vector<uint8_t>& bytes, WaveHeader& header);
 
+/// The whole frames of `data` as fractions of full scale times `level`, in
+/// file order: 24 and 32 bits as signed integers of 3 and 4 bytes (over
+/// 8388607 and 2147483647), any other width as 16-bit (over 32767); no
+/// clipping.  While logging is on each 16-bit sample, and each 24-bit one
+/// that is not negative, writes its log line.
+std::vector<double> DecodeWaveSamples(const std::vector<uint8_t>& data, int channels, int bits, double level);
+
 /// A 16-bit PCM file of `channels` at `rate` with the 46-byte header;
 /// false when it cannot be created or written.
 bool WriteWaveFile(const std::string& path, uint16_t channels, uint32_t rate, const std::vector<uint8_t>& samples);

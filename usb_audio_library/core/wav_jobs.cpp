@@ -73,24 +73,20 @@ std::string PathText(const char* path)
     return text;
 }
 
-// The sample of a file at byte `at`, as a fraction of full scale.
-double Sample(const uint8_t* p, int bits)
+// The samples per block that `seconds` of `rate` give, cut to a whole
+// number; false when that is not finite or does not fit an int.
+bool BlockSamples(double rate, double seconds, int& samples)
 {
-    if (bits == 24) {
-        int32_t v = p[0] | p[1] << 8 | p[2] << 16;
-        if ((v & 0x800000) != 0) v -= 0x1000000;
-        return v / 8388607.0;
+    const double block = std::trunc(rate * seconds);
+    if (!std::isfinite(block) || block > std::numeric_limits<int>::max() || block < std::numeric_limits<int>::min()) {
+        return false;
     }
-    if (bits == 32) {
-        const auto v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-        return v / 2147483647.0;
-    }
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)) / 32767.0;
+    samples = static_cast<int>(block);
+    return true;
 }
 
-int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint8_t>& data, double rate, int channel,
-                  double level, std::atomic<bool>& stop)
+int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint8_t>& data, double rate, int requested,
+                  int channel, double level, std::atomic<bool>& stop)
 {
     const int n = header.format.channels;
     const int bits = header.format.bitsPerSample;
@@ -111,9 +107,6 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
     std::fflush(stdout);
     CX_INFO("Dvk_Play_Wav", "nRdDataLength[%d] nChannels[%d] nBitPerSample[%d] AO_Channels[%d]",
             static_cast<int>(data.size()), n, bits, k);
-    const double wanted = std::trunc(rate * FrameSeconds("PlayFrameSize"));
-    const int requested =
-        std::isfinite(wanted) && std::fabs(wanted) < std::numeric_limits<int>::max() ? static_cast<int>(wanted) : 0;
     double actualRate = 0;
     int s = 0;
     if (const int rc = DaqTimingImpl(index, 1, rate, requested, &actualRate, &s); rc != 0) return failed(rc);
@@ -123,9 +116,7 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
     // The whole file, converted once.
     const int width = bits / 8;
     const long long frames = static_cast<long long>(data.size()) / width / n;
-    std::vector<double> values(static_cast<std::size_t>(frames * n));
-    for (long long f = 0; f < frames * n; ++f)
-        values[static_cast<std::size_t>(f)] = Sample(&data[f * width], bits) * level;
+    const std::vector<double> values = DecodeWaveSamples(data, n, bits, level);
     const double blocks = s > 0 ? std::ceil(static_cast<double>(data.size()) / width / n / s) : 0;
     CX_INFO("Dvk_Play_Wav", "nAOTimes[%d]", static_cast<int>(blocks));
     std::vector<std::vector<double>> rows(static_cast<std::size_t>(std::max(k, 0)));
@@ -133,7 +124,7 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
     int result = 0;
     long long x = 0;
     long long l = std::min<long long>(s, frames);
-    for (int b = 0; b < blocks; ++b) {
+    for (long long b = 0; b < blocks; ++b) {
         if (stop) break;
         for (int row = 0; row < k; ++row) {
             rows[static_cast<std::size_t>(row)].assign(static_cast<std::size_t>(std::max<long long>(l, 0)), 0.0);
@@ -178,11 +169,8 @@ int Acquire(int DeviceID, double rate, double duration, int selector, const std:
             std::atomic<bool>& stop)
 {
     // The block size is checked before the device is touched.
-    const double block = std::trunc(FrameSeconds("AcqFrameSize") * rate);
-    if (!std::isfinite(block) || block > std::numeric_limits<int>::max() || block < std::numeric_limits<int>::min() ||
-        !std::isfinite(rate)) {
-        return err::InvalidPara;
-    }
+    int block = 0;
+    if (!BlockSamples(rate, FrameSeconds("AcqFrameSize"), block) || !std::isfinite(rate)) return err::InvalidPara;
     const auto i = static_cast<std::size_t>(DeviceID);
     std::unique_lock wav(Tables().WavLock[i]);
     RemoveTaskImpl(0, DeviceID);
@@ -194,22 +182,27 @@ int Acquire(int DeviceID, double rate, double duration, int selector, const std:
     const int c = selector == -1 ? m : 2;
     double actualRate = 0;
     int s = 0;
-    if (const int rc = DaqTimingImpl(index, 0, rate, static_cast<int>(block), &actualRate, &s); rc != 0) {
+    if (const int rc = DaqTimingImpl(index, 0, rate, block, &actualRate, &s); rc != 0) {
         StopAIImpl(index, DeviceID);
         return rc;
     }
     AppendFileLog(FormatC("dbActualSampleRate = %.2f, dbActualSamplePerChannel = %d", actualRate, s));
     double times = s > 0 ? std::trunc(duration / (s / rate)) : 0;
     if (!std::isfinite(times) || times < 0) times = 0;
-    // The file's sizes must fit its header's 32 bits.
+    // The file's sizes and its rate must fit its header's 32 bits.
     const double bytes = times * s * c * 2.0;
-    if (bytes + 46 > 4294967295.0) return err::GenerateWav;
+    const double headerRate = std::trunc(rate);
+    if (bytes + 46 > 4294967295.0 || (times > 0 && (headerRate < 0 || headerRate > 4294967295.0))) {
+        StopAIImpl(index, DeviceID);
+        return err::GenerateWav;
+    }
     const auto reads = static_cast<long long>(times);
     std::vector<std::vector<double>> buffers, records;
     try {
         buffers.assign(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(s)));
         records.assign(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(reads * s)));
     } catch (const std::bad_alloc&) {
+        StopAIImpl(index, DeviceID);
         return err::NotEnoughMemory;
     }
     std::vector<double*> pointers;
@@ -255,9 +248,10 @@ int Acquire(int DeviceID, double rate, double duration, int selector, const std:
         const std::string target = path.empty() ? DefaultRecordPath() : path;
         if (target.empty()) {
             result = err::InvalidPath;
-        } else if (!WriteWaveFile(target, static_cast<uint16_t>(c), static_cast<uint32_t>(rate), samples)) {
-            result = err::GenerateWav;
         } else {
+            if (!WriteWaveFile(target, static_cast<uint16_t>(c), static_cast<uint32_t>(rate), samples)) {
+                result = err::GenerateWav;
+            }
             AppendFileLog(FormatC("nAcqLoop = %d, nAcqTimes = %d, Acq_TimeS = %.2f dbActualSamplePerChannel = %d "
                                   "Sample_Rate = %.2f",
                                   static_cast<int>(loops), static_cast<int>(reads), duration, s, rate));
@@ -347,13 +341,16 @@ int PlayWavImpl(int DeviceID, const char* wavPath, double sampleRate, int output
             DeviceID, path.c_str(), sampleRate, outputChannel, level);
     if (!ValidDeviceId(DeviceID)) return err::DeviceSnNotFound;
     WavSlot& slot = PlaySlot();
+    // The block size is checked before the device is touched.
+    int block = 0;
+    if (!BlockSamples(sampleRate, FrameSeconds("PlayFrameSize"), block)) return err::InvalidPara;
     slot.stop = false;
     WaveHeader header;
     std::vector<uint8_t> data;
     if (!ReadWaveHeader(path, header) || !ReadWaveFile(path, header, data)) return err::ReadWav;
     const int bits = header.format.bitsPerSample;
     if (header.format.channels == 0 || (bits != 16 && bits != 24 && bits != 32)) return err::ReadWav;
-    const int rc = PlayAfterRead(DeviceID, header, data, sampleRate, outputChannel, level, slot.stop);
+    const int rc = PlayAfterRead(DeviceID, header, data, sampleRate, block, outputChannel, level, slot.stop);
     slot.kept = rc;
     return rc;
 }

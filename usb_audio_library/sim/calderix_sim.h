@@ -131,6 +131,8 @@ CALDERIX_SIM_API long long CxSim_RecordingLength(int unit);
 /* Values of an output channel from kept frame `first` on; returns how many. */
 CALDERIX_SIM_API int CxSim_ReadRecording(int unit, int channel, long long first, int count, double* values);
 CALDERIX_SIM_API int CxSim_ClearRecording(int unit);
+/* Input frames the unit has delivered since it was plugged in. */
+CALDERIX_SIM_API long long CxSim_InputFramesDelivered(int unit);
 /* At most this many values are kept (older frames go first). */
 CALDERIX_SIM_API int CxSim_SetRecordingLimit(int unit, long long values);
 

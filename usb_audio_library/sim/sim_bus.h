@@ -74,6 +74,7 @@ struct StreamState {
     bool inActive = false;
     std::chrono::steady_clock::time_point inStart;
     long long inProduced = 0;
+    long long inDelivered = 0;  // over every stream
     std::vector<BulkFault> faults;
 };
 
@@ -165,6 +166,7 @@ public:
     int ReadRecording(int unit, int channel, long long first, int count, double* values) const;
     bool ClearRecording(int unit);
     bool SetRecordingLimit(int unit, long long values);
+    long long InputFramesDelivered(int unit) const;
     /// Queues a transfer on the unit's endpoint; false when it cannot be.
     bool BulkBegin(const Binding& binding, usb::Transfer* transfer);
     bool BulkWait(usb::Transfer* transfer, unsigned timeoutMs);

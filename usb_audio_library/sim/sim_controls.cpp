@@ -215,6 +215,12 @@ CALDERIX_SIM_API int CxSim_ClearRecording(int unit)
     return Result(bus != nullptr && bus->ClearRecording(unit));
 }
 
+CALDERIX_SIM_API long long CxSim_InputFramesDelivered(int unit)
+{
+    SimBus* bus = CurrentBus();
+    return bus == nullptr ? -1 : bus->InputFramesDelivered(unit);
+}
+
 CALDERIX_SIM_API int CxSim_SetRecordingLimit(int unit, long long values)
 {
     SimBus* bus = CurrentBus();

@@ -263,6 +263,13 @@ long long SimBus::RecordingLength(int id) const
     return unit == nullptr ? -1 : unit->streams.timelineFrames - unit->streams.timelineBase;
 }
 
+long long SimBus::InputFramesDelivered(int id) const
+{
+    std::lock_guard guard(mutex_);
+    const Unit* unit = Find(id);
+    return unit == nullptr ? -1 : unit->streams.inDelivered;
+}
+
 int SimBus::ReadRecording(int id, int channel, long long first, int count, double* values) const
 {
     std::lock_guard guard(mutex_);
@@ -435,6 +442,7 @@ bool SimBus::ServeStreams(Unit& unit, Clock::time_point now)
             std::memset(t->buffer, 0, static_cast<std::size_t>(std::max(t->length, 0)));
             EncodeFrames(unit, t->buffer, s.inProduced, frames, inRate, outRate);
             s.inProduced += frames;
+            s.inDelivered += frames;
             s.inQueue.pop_front();
             int actual = static_cast<int>(frames * frameBytes);
             if (t->fault == CXSIM_BULK_SHORT) actual = std::clamp(t->faultParam, 0, actual);

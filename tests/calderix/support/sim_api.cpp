@@ -42,6 +42,7 @@ SimApi SimApi::From(const LoadedLibrary& lib)
     api.ReadRecording = CX_FN(lib, CxSim_ReadRecording);
     api.ClearRecording = CX_FN(lib, CxSim_ClearRecording);
     api.SetRecordingLimit = CX_FN(lib, CxSim_SetRecordingLimit);
+    api.InputFramesDelivered = CX_FN(lib, CxSim_InputFramesDelivered);
     return api;
 }
 

@@ -44,6 +44,7 @@ struct SimApi {
     decltype(&::CxSim_ReadRecording) ReadRecording = nullptr;
     decltype(&::CxSim_ClearRecording) ClearRecording = nullptr;
     decltype(&::CxSim_SetRecordingLimit) SetRecordingLimit = nullptr;
+    decltype(&::CxSim_InputFramesDelivered) InputFramesDelivered = nullptr;
 
     static SimApi From(const LoadedLibrary& lib);
     /// The controls of the simulator linked into the test program.

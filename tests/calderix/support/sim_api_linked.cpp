@@ -36,6 +36,7 @@ SimApi SimApi::Linked()
     api.SetInputRange = &::CxSim_SetInputRange;
     api.AddBulkFault = &::CxSim_AddBulkFault;
     api.RecordingLength = &::CxSim_RecordingLength;
+    api.InputFramesDelivered = &::CxSim_InputFramesDelivered;
     api.ReadRecording = &::CxSim_ReadRecording;
     api.ClearRecording = &::CxSim_ClearRecording;
     api.SetRecordingLimit = &::CxSim_SetRecordingLimit;
