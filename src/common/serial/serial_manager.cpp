@@ -50,7 +50,7 @@ SerialManager::SerialManager(SerialPortFactory factory, std::shared_ptr<const Pi
 
 SerialManager::~SerialManager()
 {
-    stop();
+    stop_and_wait_for_end();
     if (serial_conn_) {
         close_port_();
     }
@@ -651,6 +651,24 @@ void SerialManager::stop()
     }
 }
 
+void SerialManager::stop_and_wait_for_end()
+{
+    stop();
+    if (on_port_thread_()) {
+        return;
+    }
+    if (isRunning()) {
+        // The thread is still inside a port call or the end of its run, on
+        // this object's members: it has to end before any of them goes.
+        wait();
+        TLOG_WARNING("串口线程已结束: {}", objectName());
+    }
+    // A run touches this object last under this lock (see run()): taking it
+    // once the thread has ended hands all it did over to this thread, also
+    // for the thread sanitizer, which does not see the join inside Qt.
+    std::lock_guard lock(request_mutex_);
+}
+
 QString SerialManager::decode_line(const QByteArray& bytes)
 {
     return decode_utf8_dropping_invalid(bytes);
@@ -673,8 +691,9 @@ ZarvoSerialManager::ZarvoSerialManager(SerialPortFactory factory, std::shared_pt
 
 ZarvoSerialManager::~ZarvoSerialManager()
 {
-    // Stopped here, while the Zarvo overrides still exist.
-    stop();
+    // Stopped, and its end waited for, here: the thread's last steps call
+    // the Zarvo overrides.
+    stop_and_wait_for_end();
 }
 
 bool ZarvoSerialManager::on_loop_failure(const QString& /*error*/)

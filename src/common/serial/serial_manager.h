@@ -61,7 +61,9 @@ public:
     explicit SerialManager(SerialPortFactory factory = QtSerialPort::factory(),
                            std::shared_ptr<const PipelineClock> clock = PipelineClock::steady(),
                            SerialManagerOptions options = SerialManagerOptions::zolten(), QObject* parent = nullptr);
-    /// Stops the thread (bounded wait) and closes the port.
+    /// Stops the thread and closes the port.  A thread that does not end
+    /// within the bound of `stop()` is waited for until it ends: it still
+    /// uses this object.
     ~SerialManager() override;
 
     /// Opens `port` at `baudrate` on the port thread, starting the thread
@@ -93,7 +95,8 @@ public:
 
     /// Starts the thread unless it is serving already.
     void ensure_started();
-    /// Ends the thread cooperatively and waits (bounded) until it has ended.
+    /// Ends the thread cooperatively and waits (bounded) until it has ended;
+    /// a thread still running after the bound is left running (and logged).
     void stop();
     /// True while the thread serves (started and not ended).
     bool is_serving() const;
@@ -135,6 +138,11 @@ protected:
     /// Sleeps `seconds` by the clock unless a stop is asked; false when it was.
     bool sleep_unless_stopped(double seconds);
     bool running() const { return running_.load(); }
+    /// `stop()`, and then, when the thread has not ended within the bound,
+    /// waits for its end however long it takes (on the port thread itself
+    /// it only asks for the stop).  For destructors: nothing the thread
+    /// uses, the overrides of a derived manager included, may go while it runs.
+    void stop_and_wait_for_end();
     const PipelineClock& clock() const { return *clock_; }
 
 private:

@@ -28,9 +28,8 @@ SerialPipeline::SerialPipeline(SerialManager& manager, QObject* parent) : QObjec
 
 SerialPipeline::~SerialPipeline()
 {
-    if (owned_manager_) {
-        owned_manager_->stop();
-    }
+    // The manager's destructor stops its thread and waits for its end.
+    owned_manager_.reset();
 }
 
 bool SerialPipeline::connect_equip(const QString& port, qint32 baudrate)
