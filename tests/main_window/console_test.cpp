@@ -213,6 +213,20 @@ TEST_F(ConsoleTest, AFollowedConsoleShowsItsNewestLineFromTheTimeStamp)
     EXPECT_EQ(console_bar()->value(), console_bar()->maximum());
 }
 
+TEST_F(ConsoleTest, AWideLineTakenBeforeTheWindowShowsKeepsItsTimeStampInView)
+{
+    // As the start line is: added while the window is not yet on screen.
+    receive(QStringLiteral("DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=") + QString(200, QLatin1Char('x')));
+    view()->resize(1555, 883);
+    view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view()));
+    QScrollBar* sideways = view()->get_interaction_textedit()->horizontalScrollBar();
+    QTRY_VERIFY(sideways->maximum() > 0);
+    QTest::qWait(50);
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_EQ(sideways->sliderPosition(), 0);
+}
+
 TEST_F(ConsoleTest, ClearEmptiesTheConsoleAndTheSharedLog)
 {
     receive(QStringLiteral("KEY=PLAY"));
