@@ -4,7 +4,7 @@
 // Spectra are computed on one worker thread at a time, owned by the chart;
 // buffers that arrive while it works are dropped.
 
-#include "common/audio/power_spectra.h"
+#include "common/audio/channel_power_levels.h"
 #include "components/chart_plot.h"
 #include "cores/sample_matrix.h"
 

@@ -4,7 +4,7 @@
 //
 //   bench_charts [repeats=5]
 
-#include "common/audio/power_spectra.h"
+#include "common/audio/channel_power_levels.h"
 #include "common/audio/real_fft.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"

@@ -1,4 +1,4 @@
-#include "common/audio/power_spectra.h"
+#include "common/audio/channel_power_levels.h"
 
 #include "common/audio/decimation_filter.h"
 #include "common/audio/real_fft.h"
