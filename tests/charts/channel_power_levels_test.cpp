@@ -1,5 +1,5 @@
-#include "common/audio/decimation_filter.h"
 #include "common/audio/channel_power_levels.h"
+#include "common/audio/decimation_filter.h"
 #include "cores/errors.h"
 
 #include <gtest/gtest.h>
