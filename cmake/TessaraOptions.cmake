@@ -8,13 +8,31 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 if(TESSARA_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(TESSARA_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(NOT TESSARA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSARA_SANITIZE must be '', 'thread' or 'address'")
+endif()
+
+# Debug information.  Every test program links the project's static libraries,
+# so full DWARF (types and variables) is repeated in each of them: about 95 MB
+# a program, 6 GB a build tree.  Compressed line tables keep file and line in
+# backtraces, sanitizer reports and a debugger's stepping at a tenth of that.
+# Sanitizer builds always carry them, so that their reports name lines.
+option(TESSARA_FULL_DEBUG_INFO "Full debug information (variables and types) instead of compressed line tables" OFF)
+if(TESSARA_SANITIZE)
+  set(_debug_configs 1)
+else()
+  set(_debug_configs "$<CONFIG:Debug,RelWithDebInfo>")
+endif()
+if(TESSARA_FULL_DEBUG_INFO)
+  add_compile_options("$<${_debug_configs}:-g>")
+else()
+  add_compile_options("$<${_debug_configs}:-g1;-gz>")
+  add_link_options("$<${_debug_configs}:-gz>")
 endif()
 
 # A fuzzing build (clang only, see tools/fuzz.sh): every library is built with
