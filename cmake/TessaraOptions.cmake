@@ -17,6 +17,14 @@ elseif(NOT TESSARA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSARA_SANITIZE must be '', 'thread' or 'address'")
 endif()
 
+# Relative relocations packed (DT_RELR, glibc 2.36): a sanitizer build's test
+# program carries some 50 MB of them unpacked.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TESSARA_LINKER_PACKS_RELOCS)
+if(TESSARA_LINKER_PACKS_RELOCS)
+  add_link_options("LINKER:-z,pack-relative-relocs")
+endif()
+
 # Debug information.  Every test program links the project's static libraries,
 # so full DWARF (types and variables) is repeated in each of them: about 95 MB
 # a program, 6 GB a build tree.  Compressed line tables keep file and line in

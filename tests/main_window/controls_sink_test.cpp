@@ -79,12 +79,13 @@ protected:
             },
             Qt::DirectConnection);
         std::thread capture([&] { recorder.receive_from_equipment_by_wdm(48000, 500); });
-        QTest::qWaitFor(
+        // No frequency in time shows as the caller's comparison failing.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 std::lock_guard lock(mutex);
                 return found;
             },
-            15000);
+            15000));
         recorder.set_playing(false);
         capture.join();
         return last;

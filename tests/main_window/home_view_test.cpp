@@ -210,7 +210,9 @@ TEST_F(View, EveryWidgetOfTheFormWithItsClassTextAndPlace)
         auto* w = view.findChild<QWidget*>(QString::fromLatin1(r.name));
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->inherits(r.cls)) << w->metaObject()->className();
-        if (r.text) EXPECT_EQ(text_of(w), r.text);
+        if (r.text) {
+            EXPECT_EQ(text_of(w), r.text);
+        }
         EXPECT_EQ(container_of(w), QString::fromLatin1(r.container));
         if (r.checked) {
             auto* b = qobject_cast<QAbstractButton*>(w);

@@ -362,7 +362,9 @@ TEST(CMDBtnTable, DropsMoveTheDraggedRowOrLeaveTheOrder)
         EXPECT_EQ(t.script.text, "row:" + QString::number(c.source));
         EXPECT_EQ(t.script.accepted, (QList<bool>{true, true, c.accepted}));
         EXPECT_EQ(t.buttons(), c.order);
-        if (c.accepted) EXPECT_EQ(t.table.currentRow(), c.order.indexOf(QString(QChar('A' + c.source))));
+        if (c.accepted) {
+            EXPECT_EQ(t.table.currentRow(), c.order.indexOf(QString(QChar('A' + c.source))));
+        }
         // Each send button sends the row it now stands in.
         QStringList commands;
         for (const QString& b : c.order) commands << b.toLower();

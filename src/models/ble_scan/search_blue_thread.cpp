@@ -49,10 +49,7 @@ SearchBlueThread::~SearchBlueThread()
 
 void SearchBlueThread::start(Priority priority)
 {
-    {
-        std::lock_guard lock(loop_mutex_);
-        loop_started_ = true;
-    }
+    loop_latch_.mark_started();
     running_ = true;
     QThread::start(priority);
 }
@@ -65,30 +62,13 @@ bool SearchBlueThread::shutdown(std::chrono::milliseconds timeout)
 
 bool SearchBlueThread::wait_for_loop_(std::chrono::milliseconds timeout)
 {
-    {
-        std::unique_lock lock(loop_mutex_);
-        if (!loop_started_) {
-            return true;
-        }
-        if (!loop_cv_.wait_for(lock, timeout, [this] { return loop_ended_; })) {
-            return false;
-        }
-    }
-    // Only the thread's own ending remains.
-    return wait();
+    // Only the thread's own ending remains once the loop has ended.
+    return loop_latch_.wait_for_end(timeout) && wait();
 }
 
 void SearchBlueThread::run()
 {
-    struct LoopEnd {
-        SearchBlueThread& self;
-        ~LoopEnd()
-        {
-            std::lock_guard lock(self.loop_mutex_);
-            self.loop_ended_ = true;
-            self.loop_cv_.notify_all();
-        }
-    } loop_end{*this};
+    const auto loop_end = loop_latch_.end_guard();
 
     // A stop that came before the loop began is kept: no session, no command.
     if (!running_) {

@@ -14,14 +14,14 @@
 // worker runs once; each scan gets a new one.  Not the main window's classic
 // search worker of the same name.
 
+#include "utils/loop_latch.h"
+
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace tessara {
 
@@ -99,12 +99,7 @@ private:
     std::atomic<std::int64_t> signals_sent_{0};
     std::atomic<std::int64_t> duplicates_filtered_{0};
 
-    // The loop's end, told through a standard mutex so that every tool sees
-    // the worker's last access happen before the owner goes on.
-    std::mutex loop_mutex_;
-    std::condition_variable loop_cv_;
-    bool loop_started_ = false;
-    bool loop_ended_ = false;
+    LoopLatch loop_latch_;
 
     // Loop state, worker thread only.
     bool started_reading_ = false;

@@ -23,39 +23,19 @@ SearchThreadBase::~SearchThreadBase()
 
 void SearchThreadBase::start(Priority priority)
 {
-    {
-        std::lock_guard lock(loop_mutex_);
-        loop_started_ = true;
-    }
+    loop_latch_.mark_started();
     running_ = true;
     QThread::start(priority);
 }
 
 bool SearchThreadBase::wait_for_loop_(int timeout_ms)
 {
-    {
-        std::unique_lock lock(loop_mutex_);
-        if (!loop_started_) {
-            return true;
-        }
-        if (!loop_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return loop_ended_; })) {
-            return false;
-        }
-    }
-    return wait();
+    return loop_latch_.wait_for_end(std::chrono::milliseconds(timeout_ms)) && wait();
 }
 
 void SearchThreadBase::run()
 {
-    struct LoopEnd {
-        SearchThreadBase& self;
-        ~LoopEnd()
-        {
-            std::lock_guard lock(self.loop_mutex_);
-            self.loop_ended_ = true;
-            self.loop_cv_.notify_all();
-        }
-    } loop_end{*this};
+    const auto loop_end = loop_latch_.end_guard();
     if (!running_) {
         return;
     }

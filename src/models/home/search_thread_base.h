@@ -6,14 +6,14 @@
 // Devices come only through the log, where the console puts every received
 // line.  A worker runs once; each search gets a new one.
 
+#include "utils/loop_latch.h"
+
 #include <QString>
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace tessara {
 
@@ -61,12 +61,7 @@ private:
     /// the thread has finished; true when it has.
     bool wait_for_loop_(int timeout_ms);
 
-    // The loop's end, told through a standard mutex so that every tool sees
-    // the worker's last access happen before the owner goes on.
-    std::mutex loop_mutex_;
-    std::condition_variable loop_cv_;
-    bool loop_started_ = false;
-    bool loop_ended_ = false;
+    LoopLatch loop_latch_;
     bool started_reading_ = false;
     std::uint64_t last_number_ = 0;
 };
