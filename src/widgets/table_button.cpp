@@ -1,5 +1,7 @@
 #include "widgets/table_button.h"
 
+#include <QPointer>
+
 namespace tessara {
 
 TableButton::TableButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
@@ -12,8 +14,13 @@ TableButton::TableButton(const QString& text, QWidget* parent) : QPushButton(tex
 
 void TableButton::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A click may run a modal dialog whose flow rebuilds the table and so
+    // removes this button.
+    const QPointer<TableButton> alive(this);
     QPushButton::mouseReleaseEvent(event);
-    setDown(false);
+    if (alive) {
+        setDown(false);
+    }
 }
 
 void TableButton::focusOutEvent(QFocusEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
-// The send button of a quick-command row.  It never stays drawn pressed: the
-// pressed look goes after every release, on focus loss and when the pointer
-// leaves it.
+// The send button of a quick-command row (and, restyled, the codec table's
+// "Edit" button).  It never stays drawn pressed: the pressed look goes after
+// every release, on focus loss and when the pointer leaves it.
 
 #include <QPushButton>
 

@@ -76,5 +76,20 @@ TEST(MessageNumbers, AWaitingReaderIsWokenByAnAppend)
     EXPECT_FALSE(log.wait_for_messages_after(1, std::chrono::milliseconds(1)));
 }
 
+TEST(MessageNumbers, AReaderStartsAtTheNewestEntryThenReadsEachNewOneOnce)
+{
+    Message log;
+    log.add_message(QStringLiteral("old\r\nnewest"));
+    MessageReader reader(log);
+    EXPECT_EQ(texts(reader.read()), QStringList{"newest"});
+    EXPECT_TRUE(reader.read().entries.isEmpty());
+    EXPECT_FALSE(reader.wait_for_more(std::chrono::milliseconds(1)));
+
+    log.add_message(QStringLiteral("a\r\nb"));
+    EXPECT_TRUE(reader.wait_for_more(std::chrono::milliseconds(0)));
+    EXPECT_EQ(texts(reader.read()), (QStringList{"a", "b"}));
+    EXPECT_TRUE(reader.read().entries.isEmpty());
+}
+
 }  // namespace
 }  // namespace tessara

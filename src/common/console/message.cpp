@@ -201,6 +201,19 @@ bool Message::wait_for_messages_after(std::uint64_t number, std::chrono::millise
     return appended_.wait_for(lock, timeout, [&] { return last_number_ > number; });
 }
 
+MessagesAfter MessageReader::read()
+{
+    MessagesAfter batch = started_ ? log_.messages_after(last_number_) : log_.newest_message();
+    started_ = true;
+    last_number_ = batch.last_number;
+    return batch;
+}
+
+bool MessageReader::wait_for_more(std::chrono::milliseconds timeout) const
+{
+    return log_.wait_for_messages_after(last_number_, timeout);
+}
+
 QString Message::to_string() const
 {
     std::lock_guard lock(mutex_);

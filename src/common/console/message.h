@@ -151,6 +151,23 @@ private:
     std::uint64_t cleared_through_ = 0;  // last number when the log was last cleared
 };
 
+/// One reader's place in a log: its first read gives the newest entry alone,
+/// each later read the entries added since the read before.  For one thread.
+class MessageReader {
+public:
+    explicit MessageReader(const Message& log) : log_(log) {}
+
+    MessagesAfter read();
+    /// Waits until an entry newer than the last read is added or `timeout`
+    /// passes; true when there is one.
+    bool wait_for_more(std::chrono::milliseconds timeout) const;
+
+private:
+    const Message& log_;
+    bool started_ = false;
+    std::uint64_t last_number_ = 0;
+};
+
 }  // namespace tessara
 
 Q_DECLARE_METATYPE(tessara::MsgInOrOutTypeEnum)

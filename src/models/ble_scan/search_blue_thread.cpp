@@ -105,17 +105,10 @@ void SearchBlueThread::pause_until_(std::chrono::steady_clock::time_point until)
 
 bool SearchBlueThread::process_entries_()
 {
-    MessagesAfter batch;
-    if (!started_reading_) {
-        // The first pass reads the newest entry, as a scan always has.
-        batch = message_log_.newest_message();
-        started_reading_ = true;
-    } else {
-        batch = message_log_.messages_after(last_number_);
-    }
-    last_number_ = batch.last_number;
+    // The first pass reads the newest entry, as a scan always has.
+    const MessagesAfter batch = log_reader_.read();
     if (batch.entries.isEmpty()) {
-        message_log_.wait_for_messages_after(last_number_, kIdleWait);
+        log_reader_.wait_for_more(kIdleWait);
         return false;
     }
     if (batch.overwritten > 0) {

@@ -14,6 +14,7 @@
 // worker runs once; each scan gets a new one.  Not the main window's classic
 // search worker of the same name.
 
+#include "common/console/message.h"
 #include "utils/loop_latch.h"
 
 #include <QThread>
@@ -26,7 +27,6 @@
 namespace tessara {
 
 class BLEDeviceStorage;
-class Message;
 class ZarvoAPI;
 
 namespace ble_model {
@@ -102,8 +102,7 @@ private:
     LoopLatch loop_latch_;
 
     // Loop state, worker thread only.
-    bool started_reading_ = false;
-    std::uint64_t last_number_ = 0;
+    MessageReader log_reader_{message_log_};
 };
 
 }  // namespace ble_model

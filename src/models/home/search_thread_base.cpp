@@ -54,7 +54,7 @@ void SearchThreadBase::run()
     while (running_) {
         try {
             if (!pass_()) {
-                message_log_.wait_for_messages_after(last_number_, std::chrono::milliseconds(IDLE_WAIT_MSEC));
+                log_reader_.wait_for_more(std::chrono::milliseconds(IDLE_WAIT_MSEC));
             }
         } catch (const std::exception& e) {
             TLOG_ERROR("解析搜索结果出错: {}", e.what());
@@ -64,14 +64,7 @@ void SearchThreadBase::run()
 
 bool SearchThreadBase::pass_()
 {
-    MessagesAfter batch;
-    if (!started_reading_) {
-        batch = message_log_.newest_message();
-        started_reading_ = true;
-    } else {
-        batch = message_log_.messages_after(last_number_);
-    }
-    last_number_ = batch.last_number;
+    const MessagesAfter batch = log_reader_.read();
     if (batch.entries.isEmpty()) {
         return false;
     }

@@ -6,6 +6,7 @@
 // Devices come only through the log, where the console puts every received
 // line.  A worker runs once; each search gets a new one.
 
+#include "common/console/message.h"
 #include "utils/loop_latch.h"
 
 #include <QString>
@@ -17,7 +18,6 @@
 
 namespace tessara {
 
-class Message;
 class ZoltenQAPI;
 
 class SearchThreadBase : public QThread {
@@ -62,8 +62,7 @@ private:
     bool wait_for_loop_(int timeout_ms);
 
     LoopLatch loop_latch_;
-    bool started_reading_ = false;
-    std::uint64_t last_number_ = 0;
+    MessageReader log_reader_{message_log_};  // worker thread only
 };
 
 }  // namespace tessara
