@@ -1,10 +1,8 @@
 #include "components/power_spectrum.h"
 
-#include "cores/errors.h"
 #include "utils/logger.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 
 #include <cmath>
 #include <typeinfo>
@@ -13,6 +11,7 @@ namespace tessara {
 namespace {
 
 constexpr int kTickMs = 100;
+constexpr std::size_t kQueueCapacity = 3;
 constexpr int kAutoRangeOffDelayMs = 500;
 constexpr int kCloseWaitMs = 500;
 
@@ -25,23 +24,16 @@ QString readout_text(double frequency, double level)
 
 }  // namespace
 
-PowerSpectrum::PowerSpectrum(QWidget* parent) : QWidget(parent)
+PowerSpectrum::PowerSpectrum(QWidget* parent)
+    : CaptureChart({.title = QStringLiteral("Power Spectrum"),
+                    .left = QStringLiteral("Amplitude (dB)"),
+                    .bottom = QStringLiteral("Frequency (Hz)"),
+                    .readout = QStringLiteral("Frequency: 0.0Hz\nAmplitude: 0.0dB")},
+                   kQueueCapacity, kTickMs, parent)
 {
     qRegisterMetaType<tessara::SpectrumResult>();
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    plot_ = new ChartPlot({.title = QStringLiteral("Power Spectrum"),
-                           .left = QStringLiteral("Amplitude (dB)"),
-                           .bottom = QStringLiteral("Frequency (Hz)"),
-                           .readout = QStringLiteral("Frequency: 0.0Hz\nAmplitude: 0.0dB")},
-                          this);
-    layout->addWidget(plot_);
     connect(plot_, &ChartPlot::mouse_position, this, &PowerSpectrum::_on_mouse_move);
     connect(this, &PowerSpectrum::fft_result_ready, this, &PowerSpectrum::_update_chart, Qt::QueuedConnection);
-
-    update_timer_.setInterval(kTickMs);
-    connect(&update_timer_, &QTimer::timeout, this, &PowerSpectrum::_process_pending_data);
-    update_timer_.start();
 }
 
 PowerSpectrum::~PowerSpectrum()
@@ -54,37 +46,6 @@ PowerSpectrum::~PowerSpectrum()
     }
 }
 
-void PowerSpectrum::set_sample_rate(int rate)
-{
-    sample_rate_ = rate;
-}
-
-void PowerSpectrum::set_channel_enabled(int channel_index, bool enabled)
-{
-    if (channel_index < 0 || channel_index >= curves_.size()) {
-        throw LookupError(
-            QStringLiteral("Channel index %1 out of range [0, %2]").arg(channel_index).arg(curves_.size() - 1));
-    }
-    channel_enabled_[channel_index] = enabled;
-    curves_[channel_index]->setVisible(enabled);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void PowerSpectrum::set_data(const SampleMatrix& buffer)
-{
-    if (pending_.size() >= kQueueCapacity) {
-        pending_.pop_front();
-    }
-    pending_.push_back(buffer);
-}
-
-void PowerSpectrum::clear()
-{
-    plot_->remove_curves();
-    curves_.clear();
-    plot_->replot(QCustomPlot::rpQueuedReplot);
-}
-
 bool PowerSpectrum::is_computing() const
 {
     return worker_ != nullptr && worker_->isRunning();
@@ -92,11 +53,10 @@ bool PowerSpectrum::is_computing() const
 
 void PowerSpectrum::closeEvent(QCloseEvent* event)
 {
-    update_timer_.stop();
     if (worker_ != nullptr) {
         worker_->wait(QDeadlineTimer(kCloseWaitMs));
     }
-    QWidget::closeEvent(event);
+    CaptureChart::closeEvent(event);
 }
 
 void PowerSpectrum::_process_pending_data()

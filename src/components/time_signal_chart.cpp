@@ -1,12 +1,8 @@
 #include "components/time_signal_chart.h"
 
 #include "components/column_thinning.h"
-#include "cores/errors.h"
 #include "utils/logger.h"
 #include "utils/plot_options.h"
-
-#include <QCloseEvent>
-#include <QHBoxLayout>
 
 #include <limits>
 
@@ -14,6 +10,7 @@ namespace tessara {
 namespace {
 
 constexpr int kTickMs = 50;
+constexpr std::size_t kQueueCapacity = 5;
 constexpr int kInitialZoomDelayMs = 100;
 constexpr int kAutoRangeOffDelayMs = 200;
 constexpr double kInitialWidening = 1.1;
@@ -25,60 +22,21 @@ QString readout_text(double time, double amplitude)
 
 }  // namespace
 
-TimeSignalChart::TimeSignalChart(QWidget* parent) : QWidget(parent)
+TimeSignalChart::TimeSignalChart(QWidget* parent)
+    : CaptureChart({.title = QStringLiteral("Time Signal"),
+                    .left = QStringLiteral("Amplitude (V)"),
+                    .bottom = QStringLiteral("Time (s)"),
+                    .readout = readout_text(0, 0)},
+                   kQueueCapacity, kTickMs, parent)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    plot_ = new ChartPlot({.title = QStringLiteral("Time Signal"),
-                           .left = QStringLiteral("Amplitude (V)"),
-                           .bottom = QStringLiteral("Time (s)"),
-                           .readout = readout_text(0, 0)},
-                          this);
-    layout->addWidget(plot_);
     connect(plot_, &ChartPlot::mouse_position, this, &TimeSignalChart::_on_mouse_move);
     connect(plot_, &QCustomPlot::beforeReplot, this, &TimeSignalChart::thin_if_view_changed);
-
-    update_timer_.setInterval(kTickMs);
-    connect(&update_timer_, &QTimer::timeout, this, &TimeSignalChart::_process_pending_data);
-    update_timer_.start();
-}
-
-void TimeSignalChart::set_sample_rate(int rate)
-{
-    sample_rate_ = rate;
-}
-
-void TimeSignalChart::set_channel_enabled(int channel_index, bool enabled)
-{
-    if (channel_index < 0 || channel_index >= curves_.size()) {
-        throw LookupError(
-            QStringLiteral("Channel index %1 out of range [0, %2]").arg(channel_index).arg(curves_.size() - 1));
-    }
-    channel_enabled_[channel_index] = enabled;
-    curves_[channel_index]->setVisible(enabled);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void TimeSignalChart::set_data(const SampleMatrix& buffer)
-{
-    if (pending_.size() >= kQueueCapacity) {
-        pending_.pop_front();
-    }
-    pending_.push_back(buffer);
 }
 
 void TimeSignalChart::clear()
 {
-    plot_->remove_curves();
-    curves_.clear();
     current_data_.reset();
-    plot_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void TimeSignalChart::closeEvent(QCloseEvent* event)
-{
-    update_timer_.stop();
-    QWidget::closeEvent(event);
+    CaptureChart::clear();
 }
 
 void TimeSignalChart::_process_pending_data()
