@@ -19,6 +19,7 @@
 #include "dialog/init_adv_dialog.h"
 #include "dialog/write_gatt_dialog.h"
 #include "models/ble_model.h"
+#include "presenters/quick_command_dock.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "tavrelle/errors.h"
 #include "tavrelle/future.h"
@@ -30,14 +31,10 @@
 #include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
-#include "widgets/quick_command_file.h"
 #include "widgets/toggle_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -54,11 +51,6 @@ namespace {
 
 const QString kAdvertisingReport = QStringLiteral("Advertising Report");
 constexpr int kSecondStopDelayMs = 1000;
-
-FileFilterList json_files()
-{
-    return {{QStringLiteral(".json"), QStringLiteral("Json File")}};
-}
 
 /// Scan reports are logged for the scan worker but never shown, also while
 /// the console shows hex (whose text form no longer holds the words).
@@ -573,60 +565,26 @@ void BLEPresenter::_on_quick_table_btn_clicked(const QString& text)
     _model->send_command_to_equipment(text);
 }
 
-void BLEPresenter::_open_quick_cmd_json_btn_clicked()
+QuickCommandDock BLEPresenter::_quick_command_dock()
 {
-    const std::optional<QString> chosen =
-        _message_widget->show_file_select_message(QStringLiteral("File Select"), json_files(), QDir::homePath());
-    if (!chosen || !QFileInfo::exists(*chosen)) {
-        return;
-    }
-    try {
-        // A refused file leaves the table, the current file and the label as they were.
-        const QList<QuickCommandRecord> records = QuickCommandFile::read(*chosen);
-        _view->get_quick_cmd_table()->loads(records);
-        _current_json_file_path = *chosen;
-        _view->get_quick_cmd_current_json_file_lb()->setText(QFileInfo(*chosen).fileName());
-    } catch (const std::exception& e) {
-        _message_widget->show_error_message(QStringLiteral("Failed to load JSON file: ") + QString::fromUtf8(e.what()));
-    }
+    return {_message_widget, _view->get_quick_cmd_table(), _view->get_quick_cmd_current_json_file_lb(),
+            &_current_json_file_path};
 }
 
-void BLEPresenter::_write_quick_commands(const QString& path)
+void BLEPresenter::_open_quick_cmd_json_btn_clicked()
 {
-    QuickCommandFile::write(path, _view->get_quick_cmd_table()->dumps());
+    // Any JSON value loads: one that holds no records ({} or "") empties the table.
+    _quick_command_dock().open(&QuickCommandFile::read);
 }
 
 void BLEPresenter::_save_quick_cmd_btn_clicked()
 {
-    try {
-        _write_quick_commands(_current_json_file_path);
-        _message_widget->show_info_message(QStringLiteral("Quick commands saved successfully."),
-                                           QStringLiteral("Success"));
-    } catch (const std::exception& e) {
-        _message_widget->show_error_message(QStringLiteral("Failed to save JSON file: ") + QString::fromUtf8(e.what()));
-    }
+    _quick_command_dock().save();
 }
 
 void BLEPresenter::_save_as_quick_cmd_json_btn_clicked()
 {
-    const std::optional<QString> chosen =
-        _message_widget->show_file_save_message(QStringLiteral("File Select"), json_files(), QDir::homePath());
-    if (!chosen) {
-        return;
-    }
-    if (QFileInfo::exists(*chosen) &&
-        !_message_widget->show_ask_yes_no_message(QStringLiteral("File already exists, do you want to overwrite?"),
-                                                  QStringLiteral("File Exists"), true, 5.0)) {
-        return;
-    }
-    _current_json_file_path = *chosen;
-    _view->get_quick_cmd_current_json_file_lb()->setText(QFileInfo(*chosen).fileName());
-    try {
-        _write_quick_commands(*chosen);
-    } catch (const std::exception& e) {
-        _message_widget->show_error_message(QStringLiteral("Failed to save as JSON file: ") +
-                                            QString::fromUtf8(e.what()));
-    }
+    _quick_command_dock().save_as();
 }
 
 // ------------------------------------------------------------ tasks

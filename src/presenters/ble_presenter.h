@@ -36,6 +36,7 @@ class BLEView;
 class InitAdvDialog;
 class Message;
 class MessageWidget;
+struct QuickCommandDock;
 class SerialPipeline;
 class WriteGATTDialog;
 
@@ -123,7 +124,7 @@ private:
     /// Stop request now and again 1000 ms later, unless a new scan starts first.
     void _request_stop_twice();
     void _full_refresh_keeping_scroll();
-    void _write_quick_commands(const QString& path);
+    QuickCommandDock _quick_command_dock();
     void _set_busy(bool busy);
     /// Runs `call`, showing any error it raises in an error box.
     void _guarded(const std::function<void()>& call);

@@ -42,6 +42,7 @@ class ENCPresenter;
 class HomeView;
 class Message;
 class MessageWidget;
+struct QuickCommandDock;
 class RefreshProfilesAndPowerThread;
 class SerialPipeline;
 class ToggleButton;
@@ -198,7 +199,7 @@ private:
     /// A full console refresh that leaves the view where it was.
     void _full_refresh_keeping_scroll();
     /// Replaces the file at `path` by the quick-command table's rows.
-    void _write_quick_cmd_file(const QString& path) const;
+    QuickCommandDock _quick_command_dock();
     // ---- end of console section
 
 public:

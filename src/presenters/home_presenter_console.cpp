@@ -4,6 +4,7 @@
 #include "presenters/home_presenter.h"
 
 #include "common/console/message.h"
+#include "presenters/quick_command_dock.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/hex2text_utils.h"
 #include "utils/logger.h"
@@ -11,11 +12,8 @@
 #include "widgets/cmd_btn_table.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
-#include "widgets/quick_command_file.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,11 +85,6 @@ std::optional<qint64> scaled_number(QStringView digits, qint64 multiplier)
         return std::nullopt;
     }
     return value * multiplier;
-}
-
-FileFilterList json_file_filter()
-{
-    return {{QStringLiteral(".json"), QStringLiteral("Json File")}};
 }
 
 }  // namespace
@@ -230,63 +223,26 @@ void HomePresenter::_on_quick_table_btn_clicked(const QString& text)
     emit NormalWidgetSignalBus::instance().send_msg_signal(text, mode);
 }
 
-void HomePresenter::_open_quick_cmd_json_btn_clicked()
+QuickCommandDock HomePresenter::_quick_command_dock()
 {
-    const std::optional<QString> chosen =
-        _message_widget->show_file_select_message(QStringLiteral("File Select"), json_file_filter(), QDir::homePath());
-    if (!chosen || !QFileInfo::exists(*chosen)) {
-        return;
-    }
-    try {
-        // Every record is checked before the table changes, so a refused
-        // file leaves the table, the current file and the label as they were.
-        const QList<QuickCommandRecord> records = QuickCommandFile::read_array(*chosen);
-        _view->get_quick_cmd_table()->loads(records);
-        _current_json_file_path = *chosen;
-        _view->get_quick_cmd_current_json_file_lb()->setText(QFileInfo(*chosen).fileName());
-    } catch (const std::exception& e) {
-        _message_widget->show_error_message(QStringLiteral("Failed to load JSON file: ") + QString::fromUtf8(e.what()));
-    }
+    return {_message_widget, _view->get_quick_cmd_table(), _view->get_quick_cmd_current_json_file_lb(),
+            &_current_json_file_path};
 }
 
-void HomePresenter::_write_quick_cmd_file(const QString& path) const
+void HomePresenter::_open_quick_cmd_json_btn_clicked()
 {
-    QuickCommandFile::write(path, _view->get_quick_cmd_table()->dumps());
+    // The main window takes an array of command objects only.
+    _quick_command_dock().open(&QuickCommandFile::read_array);
 }
 
 void HomePresenter::_save_quick_cmd_btn_clicked()
 {
-    try {
-        _write_quick_cmd_file(_current_json_file_path);
-    } catch (const std::exception& e) {
-        _message_widget->show_error_message(QStringLiteral("Failed to save JSON file: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    _message_widget->show_info_message(QStringLiteral("Quick commands saved successfully."), QStringLiteral("Success"));
+    _quick_command_dock().save();
 }
 
 void HomePresenter::_save_as_quick_cmd_json_btn_clicked()
 {
-    const std::optional<QString> chosen =
-        _message_widget->show_file_save_message(QStringLiteral("File Select"), json_file_filter(), QDir::homePath());
-    if (!chosen) {
-        return;
-    }
-    // The question closes itself after 5 s, which answers No.
-    if (QFileInfo::exists(*chosen) &&
-        !_message_widget->show_ask_yes_no_message(QStringLiteral("File already exists, do you want to overwrite?"),
-                                                  QStringLiteral("File Exists"), true, 5.0, false)) {
-        return;
-    }
-    // The chosen file is current from here on, also when the write fails.
-    _current_json_file_path = *chosen;
-    _view->get_quick_cmd_current_json_file_lb()->setText(QFileInfo(*chosen).fileName());
-    try {
-        _write_quick_cmd_file(*chosen);
-    } catch (const std::exception& e) {
-        _message_widget->show_error_message(QStringLiteral("Failed to save as JSON file: ") +
-                                            QString::fromUtf8(e.what()));
-    }
+    _quick_command_dock().save_as();
 }
 
 }  // namespace tessara
