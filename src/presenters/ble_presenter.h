@@ -124,6 +124,7 @@ private:
     /// Stop request now and again 1000 ms later, unless a new scan starts first.
     void _request_stop_twice();
     void _full_refresh_keeping_scroll();
+    /// The quick-command dock's widgets and current file, for Open, Save and Save as.
     QuickCommandDock _quick_command_dock();
     void _set_busy(bool busy);
     /// Runs `call`, showing any error it raises in an error box.

@@ -198,7 +198,7 @@ public:
 private:
     /// A full console refresh that leaves the view where it was.
     void _full_refresh_keeping_scroll();
-    /// Replaces the file at `path` by the quick-command table's rows.
+    /// The quick-command dock's widgets and current file, for Open, Save and Save as.
     QuickCommandDock _quick_command_dock();
     // ---- end of console section
 
