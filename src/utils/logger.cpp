@@ -110,6 +110,31 @@ private:
     std::size_t second_length_ = 0;
 };
 
+/// The file writer's idle check: the length of the pool's queue.  The check
+/// runs on the pool's own thread (and, while the file log closes, on threads
+/// that write directly), so it holds no reference to the pool: had it one, a
+/// close at that moment could leave the pool's last reference to its own
+/// thread, whose destructor would then join itself.  The close forgets the
+/// pool under the lock before destroying it.
+class PoolWatch {
+public:
+    explicit PoolWatch(spdlog::details::thread_pool* pool) : pool_(pool) {}
+    bool idle()
+    {
+        std::lock_guard lock(mutex_);
+        return pool_ == nullptr || pool_->queue_size() == 0;
+    }
+    void forget()
+    {
+        std::lock_guard lock(mutex_);
+        pool_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    spdlog::details::thread_pool* pool_;
+};
+
 struct LogState {
     LogState()
         : dist(std::make_shared<spdlog::sinks::dist_sink_mt>()),
@@ -126,6 +151,7 @@ struct LogState {
 
     std::mutex file_mutex;  // guards the members below
     std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::shared_ptr<PoolWatch> pool_watch;
     std::shared_ptr<spdlog::sinks::sink> file_sink;
 };
 
@@ -179,10 +205,8 @@ bool open_file_log(const std::filesystem::path& file)
         auto async =
             std::make_shared<spdlog::async_logger>("tessara", s.dist, s.pool, spdlog::async_overflow_policy::block);
         // Flushed once the writer has caught up, not after each of a flood of records.
-        sink->set_flush_when_idle([pool = std::weak_ptr(s.pool)] {
-            const auto p = pool.lock();
-            return !p || p->queue_size() == 0;
-        });
+        s.pool_watch = std::make_shared<PoolWatch>(s.pool.get());
+        sink->set_flush_when_idle([watch = s.pool_watch] { return watch->idle(); });
         async->set_level(spdlog::level::debug);
         s.file_sink = sink;
         add_sink(sink);
@@ -203,6 +227,9 @@ void close_file_log() noexcept
     }
     try {
         s.current.store(s.sync_logger);
+        // From here on the file is flushed after every record.
+        s.pool_watch->forget();
+        s.pool_watch.reset();
         // The pool's destructor lets its writer thread finish every queued
         // record, then joins it.
         s.pool.reset();

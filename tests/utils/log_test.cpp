@@ -161,6 +161,24 @@ TEST(Log, FileLogWritesEveryQueuedRecordFromManyThreadsBeforeClosing)
     }
 }
 
+TEST(Log, ClosingTheFileLogWhileItsWriterChecksForIdleEndsNothing)
+{
+    // The writer thread looks at its queue after every record; a close at
+    // that moment once left the writer holding the last reference to its own
+    // pool, whose destructor then joined the thread it ran on (the process
+    // ended in std::terminate).
+    TempDir dir;
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_TRUE(tessara::logging::open_file_log(dir.path / "log.log"));
+        for (int i = 0; i < 20; ++i) {
+            TLOG_INFO("round {} record {}", round, i);
+        }
+        tessara::logging::close_file_log();
+    }
+    const std::string text = read_file(dir.path / "log.log");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1000 * 20);
+}
+
 TEST(Log, UnwritableFolderIsReportedNotThrown)
 {
     EXPECT_FALSE(tessara::logging::open_file_log("/proc/no-such-folder/log.log"));
