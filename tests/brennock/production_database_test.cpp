@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "brennock.h"
 #include "core/firmware_files.h"
@@ -372,6 +373,90 @@ TEST_F(DatabaseTest, AFailedConnectionLogsTheDriversMessageButNeverTheString)
     EXPECT_EQ(lines[0], "数据库连接失败!");
     EXPECT_FALSE(lines[1].empty());
     EXPECT_EQ(Slurp(logPath()).find("never-in-the-log"), std::string::npos);
+}
+
+// Every text argument of every database export, given bytes that are no
+// UTF-8 text (GBK here) while the other arguments would make the call
+// succeed: 0, the one line "参数无效!", and the tables and the save folder
+// as they were.
+TEST_F(DatabaseTest, ATextThatIsNotUtf8IsRefusedAndNothingIsWritten)
+{
+    const std::string bad = "\xB0\xE6\xB1\xBE";  // "版本" in GBK
+    const std::string bytes = "firmware";
+    db->InsertFirmware("M1", "1.0", bytes, "fw.bin", "说明", Md5(bytes).c_str());
+    db->Exec("INSERT INTO DONGLE_User_Info VALUES ('D1', 'u', 'A')");
+    db->Exec("INSERT INTO DONGLE_Password VALUES ('operator', 'pass', 1)");
+    const std::string file = File("fw.bin", bytes);
+    const std::string badFile = File(bad + ".bin", bytes);
+    const std::string badDir = folder.path() + "/" + bad;
+    std::filesystem::create_directories(badDir);
+    const auto tables = [this] {
+        std::vector<std::string> all;
+        for (const char* query :
+             {"SELECT DeviceType || '|' || Version || '|' || FileName || '|' || VersionInfo || '|' || FileMD5 "
+              "FROM DONGLE_Device_Info ORDER BY Version",
+              "SELECT DeviceSN || '|' || UserInfo || '|' || UpdateRecord FROM DONGLE_User_Info ORDER BY DeviceSN",
+              "SELECT SN || '|' || MODEL FROM BT_DONGLE ORDER BY SN"}) {
+            const std::vector<std::string> rows = db->Column(query);
+            all.insert(all.end(), rows.begin(), rows.end());
+        }
+        return all;
+    };
+    const std::string md5 = Md5(bytes);
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    };
+    char out[256];
+    const auto download = [&](const std::string& sn, const std::string& version, const std::string& dir) {
+        std::memset(out, 'x', sizeof out);
+        const int r = DownloadFile(sn.c_str(), version.c_str(), dir.c_str(), out);
+        EXPECT_EQ(std::string(out, sizeof out), std::string(256, 'x'));
+        return r;
+    };
+    const Case cases[] = {
+        {"UploadFile pCharDeviceType", [&] { return Upload(bad, "2.0", file, "i", md5); }},
+        {"UploadFile pCharVersion", [&] { return Upload("M1", bad, file, "i", md5); }},
+        {"UploadFile pCharFilePath", [&] { return Upload("M1", "2.0", badFile, "i", md5); }},
+        {"UploadFile pCharVersionInfo", [&] { return Upload("M1", "1.0", file, bad, md5); }},
+        {"UploadFile pFileMD5", [&] { return Upload("M1", "1.0", file, "i", bad); }},
+        {"DownloadFile pCharSN", [&] { return download(bad, "1.0", saveDir); }},
+        {"DownloadFile pCharVersion", [&] { return download("SN1", bad, saveDir); }},
+        {"DownloadFile pCharSaveDir", [&] { return download("SN1", "1.0", badDir); }},
+        {"DeleteRecord pCharDeviceType", [&] { return DeleteRecord(bad.c_str(), "1.0"); }},
+        {"DeleteRecord pCharVersion", [&] { return DeleteRecord("M1", bad.c_str()); }},
+        {"QueryFileBySN pCharSN",
+         [&] {
+             int count = 77;
+             char model[256] = "untouched";
+             const int r = QueryFileBySN(bad.c_str(), nullptr, nullptr, nullptr, model, &count);
+             EXPECT_EQ(count, 77);
+             EXPECT_STREQ(model, "untouched");
+             return r;
+         }},
+        {"UploadUserInfo pCharDeviceSN", [&] { return UploadUserInfo(bad.c_str(), "u2", "B"); }},
+        {"UploadUserInfo pCharUserInfo", [&] { return UploadUserInfo("D1", bad.c_str(), "B"); }},
+        {"UploadUserInfo pCharRecord", [&] { return UploadUserInfo("D1", "u2", bad.c_str()); }},
+        {"CheckUserInfo pCharUserName", [&] { return CheckUserInfo(bad.c_str(), "pass"); }},
+        {"CheckUserInfo pCharPassword", [&] { return CheckUserInfo("operator", bad.c_str()); }},
+    };
+    const std::vector<std::string> before = tables();
+    ASSERT_EQ(before.size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(logPath());
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(logLines(), std::vector<std::string>{"参数无效!"});
+        EXPECT_EQ(Notices(), std::vector<std::string>{});
+        EXPECT_EQ(tables(), before);
+        EXPECT_TRUE(std::filesystem::is_empty(saveDir));
+        EXPECT_TRUE(std::filesystem::is_empty(badDir));
+    }
+    // The same calls with readable texts go through.
+    EXPECT_EQ(CheckUserInfo("operator", "pass"), 1);
+    std::string path;
+    EXPECT_EQ(Download("SN1", "1.0", path), 1);
+    EXPECT_EQ(Slurp(path), bytes);
 }
 
 TEST_F(DatabaseTest, ASerialNumberTableThatIsNoNameFailsTheCall)
