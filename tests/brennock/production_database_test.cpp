@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "awkward_paths.h"
 #include "brennock.h"
 #include "core/firmware_files.h"
 #include "core/production_database.h"
@@ -203,6 +204,43 @@ TEST_F(DatabaseTest, OverlongNamesAndPathsAreRefusedNotCut)
     EXPECT_EQ(Download("SN1", "2", out, saveDir + "/" + std::string(60, 'd')), 0);
     EXPECT_EQ(logLines().back(), "保存路径过长");
     EXPECT_EQ(out, std::string(256, 'x'));
+}
+
+// Names up to the longest a 256-byte path buffer holds are written: the
+// temporary file of the download has a short name of its own.
+TEST_F(DatabaseTest, TheLongestNamesThatFitAreDownloaded)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::filesystem::create_directory("s");
+    for (const std::size_t length : {248u, 249u, 253u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'f') + ".bin";
+        const std::string version = std::to_string(length);
+        db->InsertFirmware("M1", version, "long", name.c_str(), "", Md5("long").c_str());
+        std::string out;
+        EXPECT_EQ(Download("SN1", version.c_str(), out, "s"), 1);
+        EXPECT_EQ(out, "s/" + name);
+        EXPECT_EQ(Slurp(folder.path() + "/s/" + name), "long");
+        EXPECT_EQ(Notices(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("s"), {}), 3);
+    std::filesystem::current_path(cwd);
+}
+
+// A firmware path that is a FIFO is refused at once, as a file that cannot
+// be opened, before any connection.
+TEST_F(DatabaseTest, AnUploadOfAFifoIsRefusedWithoutWaiting)
+{
+    const std::string fifo = folder.path() + "/firmware.fifo";
+    tessara::test::make_path(tessara::test::PathKind::Fifo, fifo);
+    int result = -1;
+    EXPECT_TRUE(tessara::test::returns_within(tessara::test::kCallBound, {fifo},
+                                              [&] { result = Upload("M1", "1", fifo, "", Md5("")); }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Notices(), std::vector<std::string>{"无法打开文件"});
+    EXPECT_EQ(logLines(), (std::vector<std::string>{fifo, "获取固件数据失败!"}));
+    EXPECT_EQ(Count(), "0");
 }
 
 TEST_F(DatabaseTest, ALongVersionInfoIsCutAndTheDownloadGoesOn)

@@ -36,7 +36,9 @@ TEST(TextCodec, OnlyWellFormedUtf8IsATextOfTheCaller)
         EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.what;
     }
     // The converter keeps what is well formed and marks the rest.
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b\xF0\x9F\x98\x80"), std::u16string(u"a\uFFFDb\U0001F600"));
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b\xF0\x9F\x98\x80"),
+              std::u16string(u"a\uFFFDb\U0001F600"));
 }
 
 }  // namespace
