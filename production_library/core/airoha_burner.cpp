@@ -11,6 +11,7 @@
 #include "core/dongle_log.h"
 #include "core/library.h"
 #include "core/platform.h"
+#include "core/regular_file.h"
 #include "core/result_codes.h"
 
 namespace brennock {
@@ -122,7 +123,9 @@ int AirohaBurner::LoadBtApi()
     if (withSlash.size() + 1 > kBtApiPathBytes || path.size() + 1 > kBtApiPathBytes) return -1;
     std::memcpy(szBtApiPath, path.c_str(), path.size() + 1);
     api_ = BtApi{};
-    api_.module = ::dlopen(szBtApiPath, RTLD_NOW | RTLD_LOCAL);
+    // A btapi.so that is no regular file is never opened (a FIFO would hold
+    // the load for ever): it is as missing.
+    api_.module = IsRegularFile(szBtApiPath) ? ::dlopen(szBtApiPath, RTLD_NOW | RTLD_LOCAL) : nullptr;
     WriteAirohaLog(szBtApiPath);
     if (api_.module == nullptr) return -1;
     void* m = api_.module;

@@ -83,7 +83,9 @@ int AppendDongleLogLine(const std::string& folder, StampStyle style, const std::
 
     std::lock_guard guard(LogMutex());
     const std::string path = folder + "/" + kDongleLogName;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    // Never waits: a Dongle.log that is a FIFO without a reader fails the
+    // open, and anything that is no regular file loses the line below.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) return 0;
     // Shared with nobody while it is open: another process writing now
     // makes this line lose.
@@ -92,7 +94,7 @@ int AppendDongleLogLine(const std::string& folder, StampStyle style, const std::
         return 0;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_size > kMaxDongleLogBytes && ::ftruncate(fd, 0) != 0)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size > kMaxDongleLogBytes && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return 0;
     }

@@ -10,18 +10,46 @@
 
 #include "core/dongle_log.h"
 #include "core/platform.h"
+#include "core/regular_file.h"
 
 namespace brennock {
 
+namespace {
+
+// The name of the temporary file a download is written to, in the target's
+// folder: short, so that it fits wherever the target's own name fits.
+constexpr const char* kTemporaryName = ".Brennock-XXXXXX";
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return path.substr(0, slash + 1);
+}
+
+// Whether a new file may take the place of `path`: nothing there yet (or a
+// link to nothing), or a regular file.  A folder, a FIFO, a device node or
+// a link loop is never replaced.
+bool MayReplace(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno == ENOENT;
+}
+
+}  // namespace
+
 bool ReadFirmwareFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A name that is no regular file (a folder, a FIFO, a device node, a
+    // broken link) is refused without waiting: it cannot be opened as a file.
+    const int fd = OpenRegularFileForReading(path);
     if (fd < 0) {
         Notice("无法打开文件");
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         Notice("无法获取文件大小");
         ::close(fd);
         return false;
@@ -49,8 +77,8 @@ bool ReadFirmwareFile(const std::string& path, std::vector<unsigned char>& bytes
 
 bool WriteFirmwareFile(const std::string& path, const unsigned char* bytes, std::size_t size)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    std::string temporary = FolderOf(path) + kTemporaryName;
+    const int fd = MayReplace(path) ? ::mkstemp(temporary.data()) : -1;
     if (fd < 0) {
         Notice("无法打开文件进行写入。");
         return false;

@@ -171,6 +171,8 @@ SQLRETURN ParameterSet::Text(SQLUSMALLINT index, const std::string& value)
 
 SQLRETURN ParameterSet::WideText(SQLUSMALLINT index, const std::string& utf8)
 {
+    // A text that is not UTF-8 is never bound with its bytes replaced.
+    if (!IsUtf8(utf8)) return SQL_ERROR;
     Held& h = Hold();
     h.wide = Utf8ToUtf16(utf8);
     h.indicator = SQL_NTS;

@@ -67,7 +67,8 @@ public:
     explicit ParameterSet(SQLHSTMT statement) : statement_(statement) {}
     /// Narrow text (SQL_C_CHAR → SQL_VARCHAR), zero-terminated.
     SQLRETURN Text(SQLUSMALLINT index, const std::string& value);
-    /// UTF-16 text (SQL_C_WCHAR → SQL_WVARCHAR) of a UTF-8 value.
+    /// UTF-16 text (SQL_C_WCHAR → SQL_WVARCHAR) of a UTF-8 value; SQL_ERROR,
+    /// and nothing bound, for a value that is not UTF-8.
     SQLRETURN WideText(SQLUSMALLINT index, const std::string& utf8);
     /// Bytes (SQL_C_BINARY → SQL_VARBINARY).
     SQLRETURN Bytes(SQLUSMALLINT index, const unsigned char* data, std::size_t size);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,14 +23,78 @@ constexpr std::size_t kVersionInfoBytes = 262144;
 constexpr std::size_t kQueryMd5Bytes = 131072;
 constexpr std::size_t kHistoryShortenAbove = 128;
 
-// The statements of the connected database; nullopt (with its line) when
-// the serial-number table setting is no table name.
-std::optional<ProductionStatements> StatementsOf(const OdbcSession& db)
-{
-    auto s = BuildStatements(db.dialect(), State().strTableName, ReadSetting(kSnTableKey, kSqlServerSnTable));
-    if (!s) WriteDongleLog("序列号表名无效");
-    return s;
-}
+// What every export does first: connect, take the statements of the
+// connected database, and run one of them with the caller's texts bound.
+// Each export judges the result, and logs its failure, itself.
+class ProductionQuery {
+public:
+    /// Connects and builds the statements.  False when either fails: the
+    /// step is logged and, for the statements ("序列号表名无效"), the session
+    /// released with its disconnect tested.
+    bool Open()
+    {
+        if (!db.Connect()) return false;
+        statements = BuildStatements(db.dialect(), State().strTableName, ReadSetting(kSnTableKey, kSqlServerSnTable));
+        if (!statements) {
+            WriteDongleLog("序列号表名无效");
+            db.Release(true);
+            return false;
+        }
+        return true;
+    }
+
+    /// Runs `sql` on statement `which` with `texts` bound as narrow texts,
+    /// in order (a failed bind shows as the failure of the run).  The bound
+    /// values live as long as this object.
+    SQLRETURN Run(int which, const std::string& sql, std::initializer_list<std::string> texts)
+    {
+        const SQLHSTMT statement = db.Statement(which);
+        parameters_.push_back(std::make_unique<ParameterSet>(statement));
+        SQLUSMALLINT index = 1;
+        for (const std::string& text : texts) parameters_.back()->Text(index++, text);
+        return ExecDirect(statement, sql);
+    }
+
+    /// Runs as Run does, judged as the lookups judge it: true on success;
+    /// SQL_ERROR logs `errorLine` and the driver's message line, any other
+    /// result fails without a line.
+    bool Look(int which, const std::string& sql, std::initializer_list<std::string> texts, const char* errorLine)
+    {
+        const SQLRETURN rc = Run(which, sql, texts);
+        if (rc == SQL_ERROR) {
+            WriteDongleLog(errorLine);
+            db.LogDriverMessage(db.Statement(which));
+        }
+        return Succeeded(rc);
+    }
+
+    /// Gives the session back, its disconnect tested, and returns `result`.
+    int Finish(int result)
+    {
+        db.Release(true);
+        return result;
+    }
+
+    /// "修改数据失败!" and the driver's message line of `statement`.
+    void LogChangeFailed(SQLHSTMT statement) const
+    {
+        WriteDongleLog("修改数据失败!");
+        db.LogDriverMessage(statement);
+    }
+
+    /// "查询数据失败!" and the driver's message line of `statement`.
+    void LogQueryFailed(SQLHSTMT statement) const
+    {
+        WriteDongleLog("查询数据失败!");
+        db.LogDriverMessage(statement);
+    }
+
+    OdbcSession db;
+    std::optional<ProductionStatements> statements;
+
+private:
+    std::vector<std::unique_ptr<ParameterSet>> parameters_;
+};
 
 // A zero-filled buffer that is only made resident where it is written.
 struct ZeroBuffer {
@@ -71,6 +136,32 @@ bool IsPlainFileName(const char* buffer, SQLLEN indicator)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
+/// Which fetch results of the model lookup mean that the serial number has
+/// no model: the download goes on after any result but no row, the listing
+/// only after a row.
+enum class ModelFetch { FailsOnNoRow, FailsUnlessRow };
+
+/// The model lookup a download and a listing begin with, on the first
+/// statement: the `MODEL` text of the serial number (empty when the row gave
+/// none), or nullopt, logged, when there is none.
+std::optional<std::string> LookUpModel(ProductionQuery& query, const char* sn, const char* errorLine, ModelFetch fetch)
+{
+    if (!query.Look(0, query.statements->modelLookup, {sn}, errorLine)) return std::nullopt;
+    const SQLHSTMT first = query.db.Statement(0);
+    char model[kNarrowColumnBytes] = {};
+    SQLLEN indicator = 0;
+    SQLBindCol(first, 1, SQL_C_CHAR, model, sizeof model, &indicator);
+    const SQLRETURN fetched = SQLFetch(first);
+    if (fetch == ModelFetch::FailsOnNoRow ? fetched == SQL_NO_DATA : !Succeeded(fetched)) {
+        WriteDongleLog("获取SN对应设备类型失败！");
+        query.db.LogDriverMessage(first);
+        return std::nullopt;
+    }
+    std::string text = NarrowColumn(model, indicator);
+    SQLCloseCursor(first);
+    return text;
+}
+
 }  // namespace
 
 std::string NextUpdateRecord(std::string history, const char* entry)
@@ -97,20 +188,12 @@ int UploadFileBody(const char* deviceType, const char* version, const char* file
         return code::kFailed;
     }
 
-    OdbcSession db;
-    if (!db.Connect()) return code::kFailed;
-    const auto statements = StatementsOf(db);
-    if (!statements) {
-        db.Release(true);
-        return code::kFailed;
-    }
+    ProductionQuery query;
+    if (!query.Open()) return code::kFailed;
+    OdbcSession& db = query.db;
     const SQLHSTMT first = db.Statement(0);
-    ParameterSet key(first);
-    key.Text(1, deviceType);
-    key.Text(2, version);
-    if (!Succeeded(ExecDirect(first, statements->uploadExists))) {
-        WriteDongleLog("查询数据失败!");
-        db.LogDriverMessage(first);
+    if (!Succeeded(query.Run(0, query.statements->uploadExists, {deviceType, version}))) {
+        query.LogQueryFailed(first);
         db.Release(false);
         return code::kFailed;
     }
@@ -119,7 +202,7 @@ int UploadFileBody(const char* deviceType, const char* version, const char* file
 
     int result = code::kFailed;
     const SQLHSTMT second = db.Statement(1);
-    if (!Succeeded(Prepare(second, insert ? statements->uploadInsert : statements->uploadUpdate))) {
+    if (!Succeeded(Prepare(second, insert ? query.statements->uploadInsert : query.statements->uploadUpdate))) {
         WriteDongleLog(insert ? "准备 SQL 语句失败" : "准备 SQL 语句失败\n");
     } else {
         ParameterSet p(second);
@@ -150,63 +233,30 @@ int UploadFileBody(const char* deviceType, const char* version, const char* file
         if (rc == SQL_SUCCESS && !(!insert && AffectedNothing(second))) {
             result = code::kDone;
         } else {
-            WriteDongleLog("修改数据失败!");
-            db.LogDriverMessage(second);
+            query.LogChangeFailed(second);
         }
     }
-    db.Release(true);
-    return result;
+    return query.Finish(result);
 }
 
 int DownloadFileBody(const char* sn, const char* version, const char* saveDir, char* outPath)
 {
-    OdbcSession db;
-    if (!db.Connect()) return code::kFailed;
-    const auto statements = StatementsOf(db);
+    ProductionQuery query;
+    if (!query.Open()) return code::kFailed;
+    OdbcSession& db = query.db;
     int result = code::kFailed;
-    const auto done = [&] {
-        db.Release(true);
-        return result;
-    };
-    if (!statements) return done();
 
-    const SQLHSTMT first = db.Statement(0);
-    ParameterSet snParam(first);
-    snParam.Text(1, sn);
-    SQLRETURN rc = ExecDirect(first, statements->modelLookup);
-    if (rc == SQL_ERROR) {
-        WriteDongleLog("执行获取设备型号SQL失败！");
-        db.LogDriverMessage(first);
-        return done();
-    }
-    if (!Succeeded(rc)) return done();
-    char model[kNarrowColumnBytes] = {};
-    SQLLEN modelIndicator = 0;
-    SQLBindCol(first, 1, SQL_C_CHAR, model, sizeof model, &modelIndicator);
-    if (SQLFetch(first) == SQL_NO_DATA) {
-        WriteDongleLog("获取SN对应设备类型失败！");
-        db.LogDriverMessage(first);
-        return done();
-    }
-    const std::string modelText = NarrowColumn(model, modelIndicator);
-    SQLCloseCursor(first);
-
+    const std::optional<std::string> modelText =
+        LookUpModel(query, sn, "执行获取设备型号SQL失败！", ModelFetch::FailsOnNoRow);
+    if (!modelText) return query.Finish(result);
+    if (!query.Look(1, query.statements->downloadRecord, {*modelText, version}, "执行SQL失败"))
+        return query.Finish(result);
     const SQLHSTMT second = db.Statement(1);
-    ParameterSet recordKey(second);
-    recordKey.Text(1, modelText);
-    recordKey.Text(2, version);
-    rc = ExecDirect(second, statements->downloadRecord);
-    if (rc == SQL_ERROR) {
-        WriteDongleLog("执行SQL失败");
-        db.LogDriverMessage(second);
-        return done();
-    }
-    if (!Succeeded(rc)) return done();
 
     ZeroBuffer file(kMaxFirmwareBytes);
     if (file.data == nullptr) {
         WriteDongleLog("内存分配失败");
-        return done();
+        return query.Finish(result);
     }
     char deviceType[kNarrowColumnBytes] = {}, versionText[kNarrowColumnBytes] = {};
     char fileName[kNarrowColumnBytes] = {}, md5[kNarrowColumnBytes] = {};
@@ -218,123 +268,84 @@ int DownloadFileBody(const char* sn, const char* version, const char* saveDir, c
     SQLBindCol(second, 4, SQL_C_CHAR, fileName, sizeof fileName, &ind[3]);
     SQLBindCol(second, 5, SQL_C_WCHAR, versionInfo.data(), static_cast<SQLLEN>(kVersionInfoBytes), &ind[4]);
     SQLBindCol(second, 6, SQL_C_CHAR, md5, sizeof md5, &ind[5]);
-    rc = SQLFetch(second);
+    const SQLRETURN rc = SQLFetch(second);
     if (rc == SQL_ERROR) {
         WriteDongleLog("执行SQL失败");
         db.LogDriverMessage(second);
-        return done();
+        return query.Finish(result);
     }
     if (rc == SQL_NO_DATA) {
         WriteDongleLog("查询数据失败");
-        return done();
+        return query.Finish(result);
     }
     // A NULL where the row must hold text fails the fetch, as a driver that
     // binds without indicators reports it.
     if (ind[0] == SQL_NULL_DATA || ind[1] == SQL_NULL_DATA || ind[3] == SQL_NULL_DATA || ind[5] == SQL_NULL_DATA) {
         WriteDongleLog("执行SQL失败");
         db.LogDriverMessage(second);
-        return done();
+        return query.Finish(result);
     }
     if (ind[2] < 0 || static_cast<std::size_t>(ind[2]) > file.size) {
         WriteDongleLog("固件数据无效");
-        return done();
+        return query.Finish(result);
     }
     if (ind[3] >= static_cast<SQLLEN>(kNarrowColumnBytes)) {
         WriteDongleLog("文件名过长");
-        return done();
+        return query.Finish(result);
     }
     if (!IsPlainFileName(fileName, ind[3])) {
         WriteDongleLog("文件名无效");
-        return done();
+        return query.Finish(result);
     }
     const std::size_t size = static_cast<std::size_t>(ind[2]);
     const std::string digest = ComputeMd5Hex(file.data, size);
     if (digest.empty() || digest != UpperAscii(NarrowColumn(md5, ind[5]))) {
         WriteDongleLog("MD5校验失败！");
-        return done();
+        return query.Finish(result);
     }
     const std::string fullPath = std::string(saveDir) + "/" + fileName;
     if (fullPath.size() >= kPathBytes) {
         WriteDongleLog("保存路径过长");
-        return done();
+        return query.Finish(result);
     }
     char path[kPathBytes] = {};
     std::memcpy(path, fullPath.data(), fullPath.size());
     std::memcpy(outPath, path, kPathBytes);
     if (!WriteFirmwareFile(fullPath, file.data, size)) {
         WriteDongleLog("下载固件文件失败");
-        return done();
+        return query.Finish(result);
     }
     result = code::kDone;
-    return done();
+    return query.Finish(result);
 }
 
 int DeleteRecordBody(const char* deviceType, const char* version)
 {
-    OdbcSession db;
-    if (!db.Connect()) return code::kFailed;
+    ProductionQuery query;
+    if (!query.Open()) return code::kFailed;
     int result = code::kFailed;
-    if (const auto statements = StatementsOf(db)) {
-        const SQLHSTMT s = db.Statement(0);
-        ParameterSet p(s);
-        p.Text(1, deviceType);
-        p.Text(2, version);
-        const SQLRETURN rc = ExecDirect(s, statements->deleteRecord);
-        if (Succeeded(rc) && !AffectedNothing(s)) {
-            result = code::kDone;
-        } else {
-            WriteDongleLog("查询数据失败!");
-            db.LogDriverMessage(s);
-        }
+    const SQLRETURN rc = query.Run(0, query.statements->deleteRecord, {deviceType, version});
+    const SQLHSTMT s = query.db.Statement(0);
+    if (Succeeded(rc) && !AffectedNothing(s)) {
+        result = code::kDone;
+    } else {
+        query.LogQueryFailed(s);
     }
-    db.Release(true);
-    return result;
+    return query.Finish(result);
 }
 
 int QueryFileBySNBody(const char* sn, char** versions, char** versionInfos, char** fileMd5s, char* model, int* count)
 {
-    OdbcSession db;
-    if (!db.Connect()) return code::kFailed;
+    ProductionQuery query;
+    if (!query.Open()) return code::kFailed;
+    OdbcSession& db = query.db;
     int result = code::kFailed;
-    const auto done = [&] {
-        db.Release(true);
-        return result;
-    };
-    const auto statements = StatementsOf(db);
-    if (!statements) return done();
 
-    const SQLHSTMT first = db.Statement(0);
-    ParameterSet snParam(first);
-    snParam.Text(1, sn);
-    SQLRETURN rc = ExecDirect(first, statements->modelLookup);
-    if (rc == SQL_ERROR) {
-        WriteDongleLog("执行SQL失败！");
-        db.LogDriverMessage(first);
-        return done();
-    }
-    if (!Succeeded(rc)) return done();
-    char modelBuffer[kNarrowColumnBytes] = {};
-    SQLLEN modelIndicator = 0;
-    SQLBindCol(first, 1, SQL_C_CHAR, modelBuffer, sizeof modelBuffer, &modelIndicator);
-    if (!Succeeded(SQLFetch(first))) {
-        WriteDongleLog("获取SN对应设备类型失败！");
-        db.LogDriverMessage(first);
-        return done();
-    }
-    const std::string modelText = NarrowColumn(modelBuffer, modelIndicator);
-    SQLCloseCursor(first);
-    if (model != nullptr) std::memcpy(model, modelText.c_str(), modelText.size() + 1);
-
+    const std::optional<std::string> modelText = LookUpModel(query, sn, "执行SQL失败！", ModelFetch::FailsUnlessRow);
+    if (!modelText) return query.Finish(result);
+    if (model != nullptr) std::memcpy(model, modelText->c_str(), modelText->size() + 1);
+    if (!query.Look(1, query.statements->listVersions, {*modelText}, "获取版本信息失败！")) return query.Finish(result);
     const SQLHSTMT second = db.Statement(1);
-    ParameterSet modelParam(second);
-    modelParam.Text(1, modelText);
-    rc = ExecDirect(second, statements->listVersions);
-    if (rc == SQL_ERROR) {
-        WriteDongleLog("获取版本信息失败！");
-        db.LogDriverMessage(second);
-        return done();
-    }
-    if (!Succeeded(rc)) return done();
 
     char versionBuffer[kNarrowColumnBytes] = {};
     std::vector<SQLWCHAR> infoBuffer(kVersionInfoBytes / sizeof(SQLWCHAR), 0);
@@ -364,24 +375,17 @@ int QueryFileBySNBody(const char* sn, char** versions, char** versionInfos, char
     }
     if (count != nullptr) *count = rows;
     result = code::kDone;
-    return done();
+    return query.Finish(result);
 }
 
 int UploadUserInfoBody(const char* deviceSn, const char* userInfo, const char* record)
 {
-    OdbcSession db;
-    if (!db.Connect()) return code::kFailed;
-    const auto statements = StatementsOf(db);
-    if (!statements) {
-        db.Release(true);
-        return code::kFailed;
-    }
+    ProductionQuery query;
+    if (!query.Open()) return code::kFailed;
+    OdbcSession& db = query.db;
     const SQLHSTMT first = db.Statement(0);
-    ParameterSet snParam(first);
-    snParam.Text(1, deviceSn);
-    if (!Succeeded(ExecDirect(first, statements->userHistory))) {
-        WriteDongleLog("查询数据失败!");
-        db.LogDriverMessage(first);
+    if (!Succeeded(query.Run(0, query.statements->userHistory, {deviceSn}))) {
+        query.LogQueryFailed(first);
         db.Release(false);
         return code::kFailed;
     }
@@ -394,7 +398,7 @@ int UploadUserInfoBody(const char* deviceSn, const char* userInfo, const char* r
         p.Text(1, deviceSn);
         p.WideText(2, userInfo);
         p.Text(3, record != nullptr ? record : "");
-        const SQLRETURN rc = ExecDirect(second, statements->userInsert);
+        const SQLRETURN rc = ExecDirect(second, query.statements->userInsert);
         if (rc == SQL_SUCCESS) {
             result = code::kDone;
         } else if (rc == SQL_ERROR) {
@@ -402,17 +406,14 @@ int UploadUserInfoBody(const char* deviceSn, const char* userInfo, const char* r
         } else {
             WriteDongleLog("上传文件失败");
         }
-        db.Release(true);
-        return result;
+        return query.Finish(result);
     }
     std::string history;
     bool isNull = false;
     // A row that cannot be read is never overwritten.
     if (!Succeeded(fetched) || !ReadWholeText(first, 1, history, isNull)) {
-        WriteDongleLog("查询数据失败!");
-        db.LogDriverMessage(first);
-        db.Release(true);
-        return code::kFailed;
+        query.LogQueryFailed(first);
+        return query.Finish(code::kFailed);
     }
     SQLCloseCursor(first);
     const std::string next = NextUpdateRecord(isNull ? std::string() : history, record);
@@ -421,37 +422,25 @@ int UploadUserInfoBody(const char* deviceSn, const char* userInfo, const char* r
     p.WideText(1, userInfo);
     p.Text(2, next);
     p.Text(3, deviceSn);
-    const SQLRETURN rc = ExecDirect(second, statements->userUpdate);
+    const SQLRETURN rc = ExecDirect(second, query.statements->userUpdate);
     if (rc == SQL_SUCCESS && !AffectedNothing(second)) {
         result = code::kDone;
     } else {
-        WriteDongleLog("修改数据失败!");
-        db.LogDriverMessage(second);
+        query.LogChangeFailed(second);
     }
-    db.Release(true);
-    return result;
+    return query.Finish(result);
 }
 
 int CheckUserInfoBody(const char* userName, const char* password)
 {
-    OdbcSession db;
-    if (!db.Connect()) return code::kFailed;
+    ProductionQuery query;
+    if (!query.Open()) return code::kFailed;
     int result = code::kFailed;
-    if (const auto statements = StatementsOf(db)) {
-        const SQLHSTMT s = db.Statement(0);
-        ParameterSet p(s);
-        p.Text(1, userName);
-        p.Text(2, password);
-        const SQLRETURN rc = ExecDirect(s, statements->checkUser);
-        if (rc == SQL_ERROR) {
-            WriteDongleLog("获取用户信息失败！");
-            db.LogDriverMessage(s);
-        } else if (Succeeded(rc) && Succeeded(SQLFetch(s))) {
-            result = code::kDone;
-        }
+    if (query.Look(0, query.statements->checkUser, {userName, password}, "获取用户信息失败！") &&
+        Succeeded(SQLFetch(query.db.Statement(0)))) {
+        result = code::kDone;
     }
-    db.Release(true);
-    return result;
+    return query.Finish(result);
 }
 
 }  // namespace brennock

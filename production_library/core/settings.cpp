@@ -1,9 +1,10 @@
 #include "core/settings.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "core/library.h"
+#include "core/regular_file.h"
 
 namespace brennock {
 namespace {
@@ -30,10 +31,14 @@ bool SameName(std::string_view a, std::string_view b)
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
                          std::string_view fallback)
 {
-    std::ifstream in(path, std::ios::binary);
+    // Only a regular file is read: a settings file that is a FIFO or a
+    // device gives the fallbacks, without waiting.
+    std::string content;
+    if (!ReadRegularFile(path, content)) return std::string(fallback);
+    std::istringstream in(content);
     std::string raw;
     bool inSection = false;
-    while (in && std::getline(in, raw)) {
+    while (std::getline(in, raw)) {
         const std::string_view line = Trim(raw);
         if (!line.empty() && line.front() == '[') {
             const std::size_t close = line.find(']');

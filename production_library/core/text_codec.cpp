@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -26,32 +27,60 @@ bool Utf8ToGbk(std::string_view utf8, std::string& gbk)
     return rc != static_cast<std::size_t>(-1) && il == 0;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+std::size_t Utf8SequenceAt(std::string_view utf8, std::size_t at, char32_t& cp)
+{
+    const auto byte = [&utf8](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    const unsigned char c = byte(at);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    std::size_t len = 0;
+    if ((c >> 5) == 0x6) {
+        len = 2;
+    } else if ((c >> 4) == 0xE) {
+        len = 3;
+    } else if ((c >> 3) == 0x1E) {
+        len = 4;
+    } else {
+        return 0;
+    }
+    if (at + len > utf8.size()) return 0;
+    char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (byte(at + k) & 0x3F);
+    }
+    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    cp = v;
+    return len;
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view text)
+{
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8SequenceAt(text, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {
     std::u16string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
-    const auto byte = [&utf8](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
     while (i < utf8.size()) {
-        const unsigned char c = byte(i);
-        char32_t cp = 0xFFFD;
-        std::size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
-            const std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-            char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-            bool ok = i + len <= utf8.size();
-            for (std::size_t k = 1; ok && k < len; ++k) {
-                if ((byte(i + k) & 0xC0) != 0x80) ok = false;
-                v = (v << 6) | (byte(i + k) & 0x3F);
-            }
-            const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-            if (ok && v >= min && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
-                cp = v;
-                n = len;
-            }
-        }
+        char32_t cp = 0xFFFD;  // kept where no sequence stands
+        const std::size_t n = std::max<std::size_t>(1, Utf8SequenceAt(utf8, i, cp));
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));

@@ -1,4 +1,5 @@
-// The database exports: the argument check, then the body.
+// The database exports: the argument check (null, then unreadable texts),
+// then the body.
 
 #include "brennock.h"
 #include "core/export_guard.h"
@@ -14,6 +15,9 @@ BRENNOCK_API int UploadFile(const char* pCharDeviceType, const char* pCharVersio
             pCharVersionInfo == nullptr || pFileMD5 == nullptr) {
             return RefuseNullDatabaseArgument();
         }
+        if (!ReadableTexts({pCharDeviceType, pCharVersion, pCharFilePath, pCharVersionInfo, pFileMD5})) {
+            return RefuseUnreadableDatabaseText();
+        }
         return UploadFileBody(pCharDeviceType, pCharVersion, pCharFilePath, pCharVersionInfo, pFileMD5);
     });
 }
@@ -25,6 +29,7 @@ BRENNOCK_API int DownloadFile(const char* pCharSN, const char* pCharVersion, con
         if (pCharSN == nullptr || pCharVersion == nullptr || pCharSaveDir == nullptr || pCharOutPath == nullptr) {
             return RefuseNullDatabaseArgument();
         }
+        if (!ReadableTexts({pCharSN, pCharVersion, pCharSaveDir})) return RefuseUnreadableDatabaseText();
         return DownloadFileBody(pCharSN, pCharVersion, pCharSaveDir, pCharOutPath);
     });
 }
@@ -33,6 +38,7 @@ BRENNOCK_API int DeleteRecord(const char* pCharDeviceType, const char* pCharVers
 {
     return GuardedExport(code::kFailed, [&] {
         if (pCharDeviceType == nullptr || pCharVersion == nullptr) return RefuseNullDatabaseArgument();
+        if (!ReadableTexts({pCharDeviceType, pCharVersion})) return RefuseUnreadableDatabaseText();
         return DeleteRecordBody(pCharDeviceType, pCharVersion);
     });
 }
@@ -42,6 +48,7 @@ BRENNOCK_API int QueryFileBySN(const char* pCharSN, char** ppVersion, char** ppV
 {
     return GuardedExport(code::kFailed, [&] {
         if (pCharSN == nullptr) return RefuseNullDatabaseArgument();
+        if (!ReadableTexts({pCharSN})) return RefuseUnreadableDatabaseText();
         return QueryFileBySNBody(pCharSN, ppVersion, ppVersionInfo, ppFileMD5, pCharModel, pCount);
     });
 }
@@ -50,6 +57,8 @@ BRENNOCK_API int UploadUserInfo(const char* pCharDeviceSN, const char* pCharUser
 {
     return GuardedExport(code::kFailed, [&] {
         if (pCharDeviceSN == nullptr || pCharUserInfo == nullptr) return RefuseNullDatabaseArgument();
+        // The history entry may be null; when given, it must be readable too.
+        if (!ReadableTexts({pCharDeviceSN, pCharUserInfo, pCharRecord})) return RefuseUnreadableDatabaseText();
         return UploadUserInfoBody(pCharDeviceSN, pCharUserInfo, pCharRecord);
     });
 }
@@ -58,6 +67,7 @@ BRENNOCK_API int CheckUserInfo(const char* pCharUserName, const char* pCharPassw
 {
     return GuardedExport(code::kFailed, [&] {
         if (pCharUserName == nullptr || pCharPassword == nullptr) return RefuseNullDatabaseArgument();
+        if (!ReadableTexts({pCharUserName, pCharPassword})) return RefuseUnreadableDatabaseText();
         return CheckUserInfoBody(pCharUserName, pCharPassword);
     });
 }

@@ -1,4 +1,5 @@
-// The device exports: the argument check, then the body.
+// The device exports: the argument check (null, then unreadable texts),
+// then the body.
 
 #include "brennock.h"
 #include "core/airoha_burner.h"
@@ -15,6 +16,7 @@ BRENNOCK_API int BurnFirmware(const char* deviceId, const char* firmwarePath)
 {
     return GuardedExport(code::kProgrammingFailed, [&] {
         if (deviceId == nullptr || firmwarePath == nullptr) return RefuseNullDeviceArgument();
+        if (!ReadableTexts({deviceId, firmwarePath})) return RefuseUnreadableDeviceText();
         return BurnFirmwareBody(deviceId, firmwarePath);
     });
 }
@@ -25,6 +27,7 @@ BRENNOCK_API int BurnQualcommFirmware(const char* deviceId, const char* firmware
         if (deviceId == nullptr || firmwarePath == nullptr || serialPortName == nullptr) {
             return RefuseNullDeviceArgument();
         }
+        if (!ReadableTexts({deviceId, firmwarePath, serialPortName})) return RefuseUnreadableDeviceText();
         return BurnQualcommFirmwareBody(deviceId, firmwarePath, serialPortName);
     });
 }
@@ -33,6 +36,7 @@ BRENNOCK_API int BurnAirohaFirmware(const char* snInfo, const char* cfgFile, con
 {
     return GuardedExport(code::kProgrammingFailed, [&] {
         if (snInfo == nullptr || cfgFile == nullptr || serialPortName == nullptr) return RefuseNullDeviceArgument();
+        if (!ReadableTexts({snInfo, cfgFile, serialPortName})) return RefuseUnreadableDeviceText();
         return BurnAirohaFirmwareBody(snInfo, cfgFile, serialPortName);
     });
 }
@@ -47,6 +51,7 @@ BRENNOCK_API int SetLock(const char* deviceId, const char* key)
 {
     return GuardedExport(code::kSecurityFailed, [&] {
         if (deviceId == nullptr || key == nullptr) return RefuseNullDeviceArgument();
+        if (!ReadableTexts({deviceId, key})) return RefuseUnreadableDeviceText();
         return SetLockBody(deviceId, key);
     });
 }
@@ -60,6 +65,7 @@ BRENNOCK_API int SetTxPower(const char* deviceId, int powerLevel)
 {
     return GuardedExport(code::kTxPowerWriteFailed, [&] {
         if (deviceId == nullptr) return RefuseNullDeviceArgument();
+        if (!ReadableTexts({deviceId})) return RefuseUnreadableDeviceText();
         return SetTxPowerBody(deviceId, powerLevel);
     });
 }
@@ -68,6 +74,7 @@ BRENNOCK_API int GetTxPower(const char* deviceId, int* dBm)
 {
     return GuardedExport(code::kTxPowerReadFailed, [&] {
         if (deviceId == nullptr || dBm == nullptr) return RefuseNullDeviceArgument();
+        if (!ReadableTexts({deviceId})) return RefuseUnreadableDeviceText();
         return GetTxPowerBody(deviceId, dBm);
     });
 }

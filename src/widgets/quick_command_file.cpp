@@ -1,14 +1,12 @@
 #include "widgets/quick_command_file.h"
 
+#include "utils/regular_file.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <cstring>
 
 namespace tessara {
 namespace {
@@ -72,9 +70,12 @@ void append_escaped(QString& out, const QString& text)
 
 QByteArray file_bytes(const QString& path)
 {
+    // Only a regular file is read: a folder, a FIFO, a device node or a
+    // broken link is refused at once, as a file that cannot be opened.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw QuickCommandFileError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!open_regular_file(file, reason)) {
+        throw QuickCommandFileError(QStringLiteral("cannot open %1: %2").arg(path, reason));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -214,27 +215,9 @@ QByteArray QuickCommandFile::serialize(const QList<QuickCommandRecord>& records)
 
 void QuickCommandFile::write(const QString& path, const QList<QuickCommandRecord>& records)
 {
-    const QByteArray bytes = serialize(records);
-    QSaveFile file(path);
-    // Unbuffered, so a short write shows in what write() returns: commit()
-    // alone can report success after one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw QuickCommandFileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    }
-    errno = 0;
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        // A short write sets no error of the file; the system's says why.
-        const int system_error = errno;
-        QString reason = file.error() != QFileDevice::NoError || system_error == 0
-                             ? file.errorString()
-                             : QString::fromLocal8Bit(std::strerror(system_error));
-        reason += QStringLiteral(" (%1 of %2 bytes written)").arg(std::max<qint64>(written, 0)).arg(bytes.size());
-        file.cancelWriting();
+    QString reason;
+    if (!replace_regular_file(path, serialize(records), reason)) {
         throw QuickCommandFileError(QStringLiteral("cannot write %1: %2").arg(path, reason));
-    }
-    if (!file.commit()) {
-        throw QuickCommandFileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
 }
 

@@ -13,6 +13,9 @@
 // ends, no line end after the closing bracket, characters outside ASCII as
 // they are, UTF-8 without a byte-order mark.  The file is replaced
 // atomically: a failed write leaves the old file whole.
+//
+// Only regular files are read and replaced: a folder, a FIFO, a device node
+// or a link loop is refused at once with the reader's or writer's error.
 
 #include "cores/errors.h"
 

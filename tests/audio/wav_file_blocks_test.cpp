@@ -1,6 +1,8 @@
+#include "awkward_paths.h"
 #include "common/audio/audio_generator.h"
 #include "common/audio/stream_resampler.h"
 #include "cores/errors.h"
+#include "error_text.h"
 #include "log_capture.h"
 #include "wav_builder.h"
 
@@ -366,4 +368,33 @@ TEST(StreamResampler, EndsWithTheSource)
     // No source frames at all: nothing.
     StreamResampler none(ramp_chunks(0, 4), 0, 10, 1, 2, 5);
     EXPECT_FALSE(none.next().has_value());
+}
+
+// The generator's WAV source over names that are no plain file: the first
+// block raises the parser's error for a file it cannot open, at once; a
+// regular file and one named with 255 bytes play.
+TEST(WavFileBlocks, OnlyRegularFilesPlayAndNoneWaits)
+{
+    WavFolder folder;
+    const QByteArray wav = canonical_wav({}, ramp16(10, 1));
+    AudioGenerator gen;
+    for (const AwkwardPath& p : awkward_paths(folder.path(".").toStdString(), wav.toStdString(), ".wav")) {
+        SCOPED_TRACE(p.what);
+        const QString path = QString::fromStdString(p.path);
+        for (const std::optional<int> target : {std::optional<int>(), std::optional<int>(48000)}) {
+            std::string error;
+            std::vector<SampleMatrix> blocks;
+            EXPECT_TRUE(returns_within(kCallBound, {p.path}, [&] {
+                WavFileBlocks source = gen.generate_from_wav_file(path, 1, 4, target);
+                error = error_text<InvalidArgumentError>([&] { blocks = all_blocks(source); });
+            }));
+            if (is_readable_file(p.kind)) {
+                EXPECT_EQ(error, "(no error of the expected kind)");
+                EXPECT_FALSE(blocks.empty());
+            } else {
+                EXPECT_NE(error.find("无法打开WAV文件"), std::string::npos) << error;
+                EXPECT_TRUE(blocks.empty());
+            }
+        }
+    }
 }

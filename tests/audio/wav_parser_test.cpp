@@ -1,3 +1,4 @@
+#include "awkward_paths.h"
 #include "common/audio/wav_parser.h"
 #include "cores/errors.h"
 #include "error_text.h"
@@ -216,4 +217,57 @@ TEST(WavParser, KeepsTheHeaderItReadFirst)
     const WavParser copy = parser;  // copies share what was read
     EXPECT_EQ(copy.stream_info().Format.SampleRate, 8000u);
     EXPECT_EQ(WavParser(path).stream_info().Format.SampleRate, 16000u);
+}
+
+// Names that are no plain file: the header, the loaded body and the blocks
+// each refuse them at once with the parser's error for a file it cannot
+// open, naming the path; a regular file and one named with 255 bytes read.
+TEST(WavParser, OnlyRegularFilesAreOpenedAndNoneWaits)
+{
+    WavFolder folder;
+    const QByteArray samples = pcm16({1, 2, 3, 4});
+    const QByteArray wav = canonical_wav({}, samples);
+    const std::vector<AwkwardPath> paths = awkward_paths(folder.path(".").toStdString(), wav.toStdString(), ".wav");
+    for (const AwkwardPath& p : paths) {
+        SCOPED_TRACE(p.what);
+        const QString path = QString::fromStdString(p.path);
+        const std::vector<std::function<void()>> reads = {
+            [&] { WavParser(path).stream_info(); },
+            [&] { (void)WavParser(path).wave_data(); },
+            [&] { block_sizes(WavParser(path).iter_data_blocks(1)); },
+        };
+        for (const auto& read : reads) {
+            std::string text;
+            EXPECT_TRUE(returns_within(kCallBound, {p.path}, [&] { text = error_text<InvalidArgumentError>(read); }));
+            if (is_readable_file(p.kind)) {
+                EXPECT_EQ(text, "(no error of the expected kind)");
+            } else {
+                EXPECT_NE(text.find("无法打开WAV文件"), std::string::npos) << text;
+                EXPECT_NE(text.find(p.path), std::string::npos) << text;
+            }
+        }
+        if (is_readable_file(p.kind)) {
+            const WavParser parser(path);
+            EXPECT_EQ(parser.stream_info().Data.DataOffset, 44);
+            EXPECT_EQ(parser.wave_data().Data.Data, samples);
+            EXPECT_EQ(block_sizes(parser.iter_data_blocks(1)), (std::vector<qsizetype>{2, 2, 2, 2}));
+        }
+    }
+}
+
+// A header read from a regular file, and the name then taken by a FIFO:
+// the blocks refuse it at once instead of waiting on it.
+TEST(WavParser, ANameThatBecomesAFifoAfterTheHeaderIsRefusedAtTheBlocks)
+{
+    WavFolder folder;
+    const QString path = folder.write("swap.wav", canonical_wav({}, pcm16({1, 2})));
+    const WavParser parser(path);
+    ASSERT_EQ(parser.stream_info().Data.DataOffset, 44);
+    QFile::remove(path);
+    make_path(PathKind::Fifo, path.toStdString());
+    std::string text;
+    EXPECT_TRUE(returns_within(kCallBound, {path.toStdString()}, [&] {
+        text = error_text<InvalidArgumentError>([&] { block_sizes(parser.iter_data_blocks(1)); });
+    }));
+    EXPECT_NE(text.find("无法打开WAV文件"), std::string::npos) << text;
 }

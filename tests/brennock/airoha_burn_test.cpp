@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "awkward_paths.h"
 #include "support/burn_fixture.h"
 
 namespace brennock::test {
@@ -228,6 +229,27 @@ TEST_F(AirohaBurnTest, WithoutBtApiOnlyThePathAndTheFailureAreLogged)
     EXPECT_EQ(Resets(), 0);
     EXPECT_EQ(BK_FN(lib, BkSim_WaitCount)(), 0);
     EXPECT_EQ(Slurp(lib.moduleFolder() + "/log/keep.txt"), "kept");
+}
+
+// A btapi.so that is no regular file is never opened: the burn fails at once
+// as without one.
+TEST_F(AirohaBurnTest, ABtApiThatIsNoRegularFileIsAsMissing)
+{
+    using tessara::test::PathKind;
+    const std::string btapi = lib.moduleFolder() + "/btapi.so";
+    for (const PathKind kind :
+         {PathKind::Folder, PathKind::Fifo, PathKind::DeviceNode, PathKind::DanglingLink, PathKind::LinkLoop}) {
+        SCOPED_TRACE(tessara::test::kind_name(kind));
+        std::filesystem::remove_all(btapi);
+        std::filesystem::remove(btapi + ".loop");
+        std::filesystem::remove(lib.logPath());
+        tessara::test::make_path(kind, btapi);
+        int result = -1;
+        EXPECT_TRUE(tessara::test::returns_within(tessara::test::kCallBound, {btapi}, [&] { result = Burn(); }));
+        EXPECT_EQ(result, 11);
+        EXPECT_EQ(logLines(), (std::vector<std::string>{"设备类型1", btapi, "加载DLL失败"}));
+    }
+    EXPECT_EQ(Resets(), 0);
 }
 
 TEST_F(AirohaBurnTest, ABtApiLackingAFunctionItCallsIsNotUsed)

@@ -16,100 +16,115 @@ namespace brennock::test {
 namespace {
 
 constexpr const char* kDeviceNull = "传入参数为空";
+constexpr const char* kDeviceUnreadable = "传入参数无效";
 constexpr const char* kDatabaseNull = "参数无效!";
 
-struct NullCase {
+// "版本" in GBK: bytes that are no UTF-8 text.
+constexpr const char* kNotUtf8 = "\xB0\xE6\xB1\xBE";
+
+struct ArgumentCase {
     const char* what;
     std::function<int(const LoadedBrennock&)> call;
     int result;
     const char* line;  // the one line logged, or nullptr for none
 };
 
-std::vector<NullCase> NullCases()
+// One case per text argument of every export: `text` in that argument, the
+// others ordinary texts.
+std::vector<ArgumentCase> TextArgumentCases(const char* text, const char* deviceLine, const char* databaseLine)
 {
     static char* none[] = {nullptr};
+    const char* t = text;
+    const auto device = [deviceLine](const char* what, std::function<int(const LoadedBrennock&)> call) {
+        return ArgumentCase{what, std::move(call), 6, deviceLine};
+    };
+    const auto database = [databaseLine](const char* what, std::function<int(const LoadedBrennock&)> call) {
+        return ArgumentCase{what, std::move(call), 0, databaseLine};
+    };
     return {
-        {"BurnFirmware deviceId", [](auto& l) { return BK_FN(l, BurnFirmware)(nullptr, "fw.bin"); }, 6, kDeviceNull},
-        {"BurnFirmware firmwarePath", [](auto& l) { return BK_FN(l, BurnFirmware)("dev", nullptr); }, 6, kDeviceNull},
-        {"BurnQualcommFirmware deviceId",
-         [](auto& l) { return BK_FN(l, BurnQualcommFirmware)(nullptr, "fw", "/dev/null"); }, 6, kDeviceNull},
-        {"BurnQualcommFirmware firmwarePath",
-         [](auto& l) { return BK_FN(l, BurnQualcommFirmware)("dev", nullptr, "/dev/null"); }, 6, kDeviceNull},
-        {"BurnQualcommFirmware serialPortName",
-         [](auto& l) { return BK_FN(l, BurnQualcommFirmware)("dev", "fw", nullptr); }, 6, kDeviceNull},
-        {"BurnAirohaFirmware snInfo", [](auto& l) { return BK_FN(l, BurnAirohaFirmware)(nullptr, "cfg", "p"); }, 6,
-         kDeviceNull},
-        {"BurnAirohaFirmware cfgFile", [](auto& l) { return BK_FN(l, BurnAirohaFirmware)("sn", nullptr, "p"); }, 6,
-         kDeviceNull},
-        {"BurnAirohaFirmware serialPortName",
-         [](auto& l) { return BK_FN(l, BurnAirohaFirmware)("sn", "cfg", nullptr); }, 6, kDeviceNull},
-        {"SetLock deviceId", [](auto& l) { return BK_FN(l, SetLock)(nullptr, "key"); }, 6, kDeviceNull},
-        {"SetLock key", [](auto& l) { return BK_FN(l, SetLock)("dev", nullptr); }, 6, kDeviceNull},
-        {"SetTxPower deviceId", [](auto& l) { return BK_FN(l, SetTxPower)(nullptr, 3); }, 6, kDeviceNull},
-        {"GetTxPower deviceId",
-         [](auto& l) {
-             int dbm = 0;
-             return BK_FN(l, GetTxPower)(nullptr, &dbm);
-         },
-         6, kDeviceNull},
+        device("BurnFirmware deviceId", [t](auto& l) { return BK_FN(l, BurnFirmware)(t, "fw.bin"); }),
+        device("BurnFirmware firmwarePath", [t](auto& l) { return BK_FN(l, BurnFirmware)("dev", t); }),
+        device("BurnQualcommFirmware deviceId",
+               [t](auto& l) { return BK_FN(l, BurnQualcommFirmware)(t, "fw", "/dev/null"); }),
+        device("BurnQualcommFirmware firmwarePath",
+               [t](auto& l) { return BK_FN(l, BurnQualcommFirmware)("dev", t, "/dev/null"); }),
+        device("BurnQualcommFirmware serialPortName",
+               [t](auto& l) { return BK_FN(l, BurnQualcommFirmware)("dev", "fw", t); }),
+        device("BurnAirohaFirmware snInfo", [t](auto& l) { return BK_FN(l, BurnAirohaFirmware)(t, "cfg", "p"); }),
+        device("BurnAirohaFirmware cfgFile", [t](auto& l) { return BK_FN(l, BurnAirohaFirmware)("sn", t, "p"); }),
+        device("BurnAirohaFirmware serialPortName",
+               [t](auto& l) { return BK_FN(l, BurnAirohaFirmware)("sn", "cfg", t); }),
+        device("SetLock deviceId", [t](auto& l) { return BK_FN(l, SetLock)(t, "key"); }),
+        device("SetLock key", [t](auto& l) { return BK_FN(l, SetLock)("dev", t); }),
+        device("SetTxPower deviceId", [t](auto& l) { return BK_FN(l, SetTxPower)(t, 3); }),
+        device("GetTxPower deviceId",
+               [t](auto& l) {
+                   int dbm = 0;
+                   return BK_FN(l, GetTxPower)(t, &dbm);
+               }),
+        database("UploadFile pCharDeviceType", [t](auto& l) { return BK_FN(l, UploadFile)(t, "v", "f", "i", "m"); }),
+        database("UploadFile pCharVersion", [t](auto& l) { return BK_FN(l, UploadFile)("t", t, "f", "i", "m"); }),
+        database("UploadFile pCharFilePath", [t](auto& l) { return BK_FN(l, UploadFile)("t", "v", t, "i", "m"); }),
+        database("UploadFile pCharVersionInfo", [t](auto& l) { return BK_FN(l, UploadFile)("t", "v", "f", t, "m"); }),
+        database("UploadFile pFileMD5", [t](auto& l) { return BK_FN(l, UploadFile)("t", "v", "f", "i", t); }),
+        database("DownloadFile pCharSN",
+                 [t](auto& l) {
+                     char path[256];
+                     return BK_FN(l, DownloadFile)(t, "v", "/tmp", path);
+                 }),
+        database("DownloadFile pCharVersion",
+                 [t](auto& l) {
+                     char path[256];
+                     return BK_FN(l, DownloadFile)("sn", t, "/tmp", path);
+                 }),
+        database("DownloadFile pCharSaveDir",
+                 [t](auto& l) {
+                     char path[256];
+                     return BK_FN(l, DownloadFile)("sn", "v", t, path);
+                 }),
+        database("DeleteRecord pCharDeviceType", [t](auto& l) { return BK_FN(l, DeleteRecord)(t, "v"); }),
+        database("DeleteRecord pCharVersion", [t](auto& l) { return BK_FN(l, DeleteRecord)("t", t); }),
+        database("QueryFileBySN pCharSN",
+                 [t](auto& l) {
+                     int count = -7;
+                     return BK_FN(l, QueryFileBySN)(t, none, none, none, nullptr, &count);
+                 }),
+        database("UploadUserInfo pCharDeviceSN", [t](auto& l) { return BK_FN(l, UploadUserInfo)(t, "u", "r"); }),
+        database("UploadUserInfo pCharUserInfo", [t](auto& l) { return BK_FN(l, UploadUserInfo)("sn", t, "r"); }),
+        database("CheckUserInfo pCharUserName", [t](auto& l) { return BK_FN(l, CheckUserInfo)(t, "p"); }),
+        database("CheckUserInfo pCharPassword", [t](auto& l) { return BK_FN(l, CheckUserInfo)("u", t); }),
+    };
+}
+
+std::vector<ArgumentCase> NullCases()
+{
+    std::vector<ArgumentCase> cases = TextArgumentCases(nullptr, kDeviceNull, kDatabaseNull);
+    const std::vector<ArgumentCase> more = {
+        // The pointer arguments that are no texts.
         {"GetTxPower dBm", [](auto& l) { return BK_FN(l, GetTxPower)("dev", nullptr); }, 6, kDeviceNull},
-        {"UploadFile pCharDeviceType", [](auto& l) { return BK_FN(l, UploadFile)(nullptr, "v", "f", "i", "m"); }, 0,
-         kDatabaseNull},
-        {"UploadFile pCharVersion", [](auto& l) { return BK_FN(l, UploadFile)("t", nullptr, "f", "i", "m"); }, 0,
-         kDatabaseNull},
-        {"UploadFile pCharFilePath", [](auto& l) { return BK_FN(l, UploadFile)("t", "v", nullptr, "i", "m"); }, 0,
-         kDatabaseNull},
-        {"UploadFile pCharVersionInfo", [](auto& l) { return BK_FN(l, UploadFile)("t", "v", "f", nullptr, "m"); }, 0,
-         kDatabaseNull},
-        {"UploadFile pFileMD5", [](auto& l) { return BK_FN(l, UploadFile)("t", "v", "f", "i", nullptr); }, 0,
-         kDatabaseNull},
-        {"DownloadFile pCharSN",
-         [](auto& l) {
-             char path[256];
-             return BK_FN(l, DownloadFile)(nullptr, "v", "/tmp", path);
-         },
-         0, kDatabaseNull},
-        {"DownloadFile pCharVersion",
-         [](auto& l) {
-             char path[256];
-             return BK_FN(l, DownloadFile)("sn", nullptr, "/tmp", path);
-         },
-         0, kDatabaseNull},
-        {"DownloadFile pCharSaveDir",
-         [](auto& l) {
-             char path[256];
-             return BK_FN(l, DownloadFile)("sn", "v", nullptr, path);
-         },
-         0, kDatabaseNull},
         {"DownloadFile pCharOutPath", [](auto& l) { return BK_FN(l, DownloadFile)("sn", "v", "/tmp", nullptr); }, 0,
-         kDatabaseNull},
-        {"DeleteRecord pCharDeviceType", [](auto& l) { return BK_FN(l, DeleteRecord)(nullptr, "v"); }, 0,
-         kDatabaseNull},
-        {"DeleteRecord pCharVersion", [](auto& l) { return BK_FN(l, DeleteRecord)("t", nullptr); }, 0, kDatabaseNull},
-        {"QueryFileBySN pCharSN",
-         [](auto& l) {
-             int count = -7;
-             return BK_FN(l, QueryFileBySN)(nullptr, none, none, none, nullptr, &count);
-         },
-         0, kDatabaseNull},
-        {"UploadUserInfo pCharDeviceSN", [](auto& l) { return BK_FN(l, UploadUserInfo)(nullptr, "u", "r"); }, 0,
-         kDatabaseNull},
-        {"UploadUserInfo pCharUserInfo", [](auto& l) { return BK_FN(l, UploadUserInfo)("sn", nullptr, "r"); }, 0,
-         kDatabaseNull},
-        {"CheckUserInfo pCharUserName", [](auto& l) { return BK_FN(l, CheckUserInfo)(nullptr, "p"); }, 0,
-         kDatabaseNull},
-        {"CheckUserInfo pCharPassword", [](auto& l) { return BK_FN(l, CheckUserInfo)("u", nullptr); }, 0,
          kDatabaseNull},
         // The exports that test nothing.
         {"GetAvailablePorts all null",
          [](auto& l) { return BK_FN(l, GetAvailablePorts)(nullptr, nullptr, nullptr, nullptr); }, 1, nullptr},
         {"SetBaudrate", [](auto& l) { return BK_FN(l, SetBaudrate)(921600); }, 921600, nullptr},
     };
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
 }
 
-TEST(BrennockFrame, ANullArgumentIsRefusedWithItsOneLineAndTouchesNothing)
+std::vector<ArgumentCase> UnreadableCases()
 {
-    for (const NullCase& c : NullCases()) {
+    std::vector<ArgumentCase> cases = TextArgumentCases(kNotUtf8, kDeviceUnreadable, kDatabaseNull);
+    // The optional history entry, when given, is read too.
+    cases.push_back({"UploadUserInfo pCharRecord",
+                     [](auto& l) { return BK_FN(l, UploadUserInfo)("sn", "u", kNotUtf8); }, 0, kDatabaseNull});
+    return cases;
+}
+
+void ExpectRefusedAndUntouched(const std::vector<ArgumentCase>& cases)
+{
+    for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder folder;
         LoadedBrennock lib(BRENNOCK_SIM_LIBRARY_PATH, folder);
@@ -123,8 +138,21 @@ TEST(BrennockFrame, ANullArgumentIsRefusedWithItsOneLineAndTouchesNothing)
             EXPECT_FALSE(std::filesystem::exists(lib.logPath()));
         }
         EXPECT_EQ(BK_FN(lib, BkSim_WaitCount)(), 0);
+        EXPECT_EQ(BK_FN(lib, BkSim_NoticeCount)(), 0);
         lib.Unload();
     }
+}
+
+TEST(BrennockFrame, ANullArgumentIsRefusedWithItsOneLineAndTouchesNothing)
+{
+    ExpectRefusedAndUntouched(NullCases());
+}
+
+// The callers' texts are UTF-8: one that is not is refused as a whole before
+// anything is done, never read with its bytes replaced.
+TEST(BrennockFrame, ATextThatIsNotUtf8IsRefusedWithItsOneLineAndTouchesNothing)
+{
+    ExpectRefusedAndUntouched(UnreadableCases());
 }
 
 TEST(BrennockFrame, SetBaudrateStoresAnyRateAndReturnsIt)

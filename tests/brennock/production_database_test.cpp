@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "awkward_paths.h"
 #include "brennock.h"
 #include "core/firmware_files.h"
 #include "core/production_database.h"
@@ -204,6 +206,43 @@ TEST_F(DatabaseTest, OverlongNamesAndPathsAreRefusedNotCut)
     EXPECT_EQ(out, std::string(256, 'x'));
 }
 
+// Names up to the longest a 256-byte path buffer holds are written: the
+// temporary file of the download has a short name of its own.
+TEST_F(DatabaseTest, TheLongestNamesThatFitAreDownloaded)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::filesystem::create_directory("s");
+    for (const std::size_t length : {248u, 249u, 253u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'f') + ".bin";
+        const std::string version = std::to_string(length);
+        db->InsertFirmware("M1", version, "long", name.c_str(), "", Md5("long").c_str());
+        std::string out;
+        EXPECT_EQ(Download("SN1", version.c_str(), out, "s"), 1);
+        EXPECT_EQ(out, "s/" + name);
+        EXPECT_EQ(Slurp(folder.path() + "/s/" + name), "long");
+        EXPECT_EQ(Notices(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("s"), {}), 3);
+    std::filesystem::current_path(cwd);
+}
+
+// A firmware path that is a FIFO is refused at once, as a file that cannot
+// be opened, before any connection.
+TEST_F(DatabaseTest, AnUploadOfAFifoIsRefusedWithoutWaiting)
+{
+    const std::string fifo = folder.path() + "/firmware.fifo";
+    tessara::test::make_path(tessara::test::PathKind::Fifo, fifo);
+    int result = -1;
+    EXPECT_TRUE(tessara::test::returns_within(tessara::test::kCallBound, {fifo},
+                                              [&] { result = Upload("M1", "1", fifo, "", Md5("")); }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Notices(), std::vector<std::string>{"无法打开文件"});
+    EXPECT_EQ(logLines(), (std::vector<std::string>{fifo, "获取固件数据失败!"}));
+    EXPECT_EQ(Count(), "0");
+}
+
 TEST_F(DatabaseTest, ALongVersionInfoIsCutAndTheDownloadGoesOn)
 {
     const std::string info(200000, 'i');
@@ -372,6 +411,90 @@ TEST_F(DatabaseTest, AFailedConnectionLogsTheDriversMessageButNeverTheString)
     EXPECT_EQ(lines[0], "数据库连接失败!");
     EXPECT_FALSE(lines[1].empty());
     EXPECT_EQ(Slurp(logPath()).find("never-in-the-log"), std::string::npos);
+}
+
+// Every text argument of every database export, given bytes that are no
+// UTF-8 text (GBK here) while the other arguments would make the call
+// succeed: 0, the one line "参数无效!", and the tables and the save folder
+// as they were.
+TEST_F(DatabaseTest, ATextThatIsNotUtf8IsRefusedAndNothingIsWritten)
+{
+    const std::string bad = "\xB0\xE6\xB1\xBE";  // "版本" in GBK
+    const std::string bytes = "firmware";
+    db->InsertFirmware("M1", "1.0", bytes, "fw.bin", "说明", Md5(bytes).c_str());
+    db->Exec("INSERT INTO DONGLE_User_Info VALUES ('D1', 'u', 'A')");
+    db->Exec("INSERT INTO DONGLE_Password VALUES ('operator', 'pass', 1)");
+    const std::string file = File("fw.bin", bytes);
+    const std::string badFile = File(bad + ".bin", bytes);
+    const std::string badDir = folder.path() + "/" + bad;
+    std::filesystem::create_directories(badDir);
+    const auto tables = [this] {
+        std::vector<std::string> all;
+        for (const char* query :
+             {"SELECT DeviceType || '|' || Version || '|' || FileName || '|' || VersionInfo || '|' || FileMD5 "
+              "FROM DONGLE_Device_Info ORDER BY Version",
+              "SELECT DeviceSN || '|' || UserInfo || '|' || UpdateRecord FROM DONGLE_User_Info ORDER BY DeviceSN",
+              "SELECT SN || '|' || MODEL FROM BT_DONGLE ORDER BY SN"}) {
+            const std::vector<std::string> rows = db->Column(query);
+            all.insert(all.end(), rows.begin(), rows.end());
+        }
+        return all;
+    };
+    const std::string md5 = Md5(bytes);
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    };
+    char out[256];
+    const auto download = [&](const std::string& sn, const std::string& version, const std::string& dir) {
+        std::memset(out, 'x', sizeof out);
+        const int r = DownloadFile(sn.c_str(), version.c_str(), dir.c_str(), out);
+        EXPECT_EQ(std::string(out, sizeof out), std::string(256, 'x'));
+        return r;
+    };
+    const Case cases[] = {
+        {"UploadFile pCharDeviceType", [&] { return Upload(bad, "2.0", file, "i", md5); }},
+        {"UploadFile pCharVersion", [&] { return Upload("M1", bad, file, "i", md5); }},
+        {"UploadFile pCharFilePath", [&] { return Upload("M1", "2.0", badFile, "i", md5); }},
+        {"UploadFile pCharVersionInfo", [&] { return Upload("M1", "1.0", file, bad, md5); }},
+        {"UploadFile pFileMD5", [&] { return Upload("M1", "1.0", file, "i", bad); }},
+        {"DownloadFile pCharSN", [&] { return download(bad, "1.0", saveDir); }},
+        {"DownloadFile pCharVersion", [&] { return download("SN1", bad, saveDir); }},
+        {"DownloadFile pCharSaveDir", [&] { return download("SN1", "1.0", badDir); }},
+        {"DeleteRecord pCharDeviceType", [&] { return DeleteRecord(bad.c_str(), "1.0"); }},
+        {"DeleteRecord pCharVersion", [&] { return DeleteRecord("M1", bad.c_str()); }},
+        {"QueryFileBySN pCharSN",
+         [&] {
+             int count = 77;
+             char model[256] = "untouched";
+             const int r = QueryFileBySN(bad.c_str(), nullptr, nullptr, nullptr, model, &count);
+             EXPECT_EQ(count, 77);
+             EXPECT_STREQ(model, "untouched");
+             return r;
+         }},
+        {"UploadUserInfo pCharDeviceSN", [&] { return UploadUserInfo(bad.c_str(), "u2", "B"); }},
+        {"UploadUserInfo pCharUserInfo", [&] { return UploadUserInfo("D1", bad.c_str(), "B"); }},
+        {"UploadUserInfo pCharRecord", [&] { return UploadUserInfo("D1", "u2", bad.c_str()); }},
+        {"CheckUserInfo pCharUserName", [&] { return CheckUserInfo(bad.c_str(), "pass"); }},
+        {"CheckUserInfo pCharPassword", [&] { return CheckUserInfo("operator", bad.c_str()); }},
+    };
+    const std::vector<std::string> before = tables();
+    ASSERT_EQ(before.size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(logPath());
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(logLines(), std::vector<std::string>{"参数无效!"});
+        EXPECT_EQ(Notices(), std::vector<std::string>{});
+        EXPECT_EQ(tables(), before);
+        EXPECT_TRUE(std::filesystem::is_empty(saveDir));
+        EXPECT_TRUE(std::filesystem::is_empty(badDir));
+    }
+    // The same calls with readable texts go through.
+    EXPECT_EQ(CheckUserInfo("operator", "pass"), 1);
+    std::string path;
+    EXPECT_EQ(Download("SN1", "1.0", path), 1);
+    EXPECT_EQ(Slurp(path), bytes);
 }
 
 TEST_F(DatabaseTest, ASerialNumberTableThatIsNoNameFailsTheCall)

@@ -1,3 +1,4 @@
+#include "awkward_paths.h"
 #include "widgets/cmd_btn_table.h"
 #include "widgets/quick_command_file.h"
 
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using tessara::CMDBtnTable;
 using tessara::QuickCommandFile;
@@ -218,6 +221,81 @@ TEST(QuickCommandFile, AMissingFileIsAnErrorThatNamesIt)
     }
 }
 
+// Names that are no plain file: both readers refuse them at once with an
+// error that names the path; a regular file and one named with 255 bytes
+// load.
+TEST(QuickCommandFile, OnlyRegularFilesAreReadAndNoneWaits)
+{
+    using namespace tessara::test;
+    QTemporaryDir dir;
+    const QByteArray bytes = QuickCommandFile::serialize(mixed);
+    for (const AwkwardPath& p : awkward_paths(dir.path().toStdString(), bytes.toStdString(), ".json")) {
+        SCOPED_TRACE(p.what);
+        const QString path = QString::fromStdString(p.path);
+        for (const auto read : {&QuickCommandFile::read, &QuickCommandFile::read_array}) {
+            QList<QuickCommandRecord> records;
+            QString error;
+            EXPECT_TRUE(returns_within(kCallBound, {p.path}, [&] {
+                try {
+                    records = read(path);
+                } catch (const QuickCommandFileError& e) {
+                    error = e.text();
+                }
+            }));
+            if (is_readable_file(p.kind)) {
+                EXPECT_EQ(records, mixed);
+                EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            } else {
+                EXPECT_TRUE(records.isEmpty());
+                EXPECT_TRUE(error.startsWith("cannot open " + path)) << error.toStdString();
+            }
+        }
+    }
+}
+
+// Saving replaces a regular file (or makes a new one, also through a link to
+// nothing), names of 255 bytes included, and never replaces a folder, a
+// FIFO, a device node or a link loop.
+TEST(QuickCommandFile, ASaveReplacesOnlyARegularFileOrNothing)
+{
+    using namespace tessara::test;
+    QTemporaryDir dir;
+    const QByteArray old = QByteArrayLiteral("[]");
+    for (const PathKind kind : kAllPathKinds) {
+        SCOPED_TRACE(kind_name(kind));
+        const QString name = kind == PathKind::LongName ? QString(250, 'n') + ".json" : QStringLiteral("cmd.json");
+        const QString folder = dir.filePath(kind_name(kind));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string path = (folder + "/" + name).toStdString();
+        make_path(kind, path, old.toStdString());
+        struct stat before {};
+        ::lstat(path.c_str(), &before);
+        for (int round = 0; round < 2; ++round) {
+            QString error;
+            EXPECT_TRUE(returns_within(kCallBound, {path}, [&] {
+                try {
+                    QuickCommandFile::write(QString::fromStdString(path), mixed);
+                } catch (const QuickCommandFileError& e) {
+                    error = e.text();
+                }
+            }));
+            struct stat after {};
+            ::lstat(path.c_str(), &after);
+            if (is_readable_file(kind) || kind == PathKind::DanglingLink) {
+                EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+                EXPECT_EQ(QuickCommandFile::read(QString::fromStdString(path)), mixed);
+            } else {
+                EXPECT_TRUE(error.startsWith("cannot write ")) << error.toStdString();
+                EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            }
+        }
+        // Nothing but what was there, and the second name of a loop.
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_LE(left.size(), 2) << left.join(' ').toStdString();
+    }
+}
+
 TEST(QuickCommandFile, ASaveThatFailsPartWayLeavesTheOldFileWhole)
 {
     QTemporaryDir dir;
@@ -234,7 +312,7 @@ TEST(QuickCommandFile, ASaveThatFailsPartWayLeavesTheOldFileWhole)
     EXPECT_EQ(probe.exitCode(), 1) << out.toStdString() << probe.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains("File too large")) << out.toStdString();
     EXPECT_EQ(read_all(path), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"cmd.json"});  // no temporary left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cmd.json"});  // no temporary left
 
     // The same child without a limit writes the file.
     probe.start(WRITE_PROBE, {"0", path});

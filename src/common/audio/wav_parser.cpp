@@ -1,6 +1,7 @@
 #include "common/audio/wav_parser.h"
 
 #include "cores/errors.h"
+#include "utils/regular_file.h"
 
 #include <QtEndian>
 
@@ -37,10 +38,13 @@ std::uint16_t u16_at(const QByteArray& bytes, qsizetype offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
+/// Only a regular file is opened: a folder, FIFO, device node or broken link
+/// is refused at once with the same error as a missing file.
 void open_for_reading(QFile& file)
 {
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw InvalidArgumentError(QStringLiteral("无法打开WAV文件: %1 (%2)").arg(file.fileName(), file.errorString()));
+    QString reason;
+    if (!open_regular_file(file, reason)) {
+        throw InvalidArgumentError(QStringLiteral("无法打开WAV文件: %1 (%2)").arg(file.fileName(), reason));
     }
 }
 

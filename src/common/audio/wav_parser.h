@@ -29,7 +29,8 @@ public:
 
     /// The header without the data body (`Data` empty, `DataOffset` set).
     /// Raises InvalidValueError for a file that is not a usable WAV file and
-    /// InvalidArgumentError for a file that cannot be opened.
+    /// InvalidArgumentError for a file that cannot be opened or is no regular
+    /// file (a folder, a FIFO, a device node, a broken link), at once.
     WAVEData stream_info() const;
 
     /// The header with the whole data body loaded.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brennock.h"
+#include "loaded_shared_library.h"
 #include "sim/brennock_sim.h"
 #include "standins/qualcomm_standins.h"
 #include "support/brennock_files.h"
@@ -30,14 +31,14 @@ public:
 
     /// Loads the copy (RTLD_NOW | RTLD_LOCAL); what it wrote to standard
     /// error meanwhile is kept.
-    void Load();
+    void Load() { library_.Load(); }
     /// Loads it and gives dlerror() instead of failing the test.
-    std::string TryLoad();
+    std::string TryLoad() { return library_.TryLoad(); }
     /// Unloads it and checks that it left the process.
     void Unload();
-    const std::string& loadStderr() const { return loadStderr_; }
+    const std::string& loadStderr() const { return library_.loadStderr(); }
 
-    void* Symbol(const char* name) const;
+    void* Symbol(const char* name) const { return library_.Symbol(name); }
     /// The library-wide state text of the test build.
     std::string Snapshot() const;
 
@@ -48,9 +49,7 @@ public:
 
 private:
     std::string module_;
-    std::string path_;
-    std::string loadStderr_;
-    void* handle_ = nullptr;
+    tessara::test::LoadedSharedLibrary library_;
     std::vector<void*> standins_;
 };
 

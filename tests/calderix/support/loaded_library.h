@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calderix.h"
+#include "loaded_shared_library.h"
 #include "support/test_files.h"
 
 namespace calderix::test {
@@ -18,8 +19,7 @@ public:
     LoadedLibrary(const std::string& built, const TempDir& dir);
     /// A library already loaded elsewhere (a `dlopen` handle, closed with this
     /// object): Symbol serves, Load and Unload do not.
-    explicit LoadedLibrary(void* handle) : handle_(handle) {}
-    ~LoadedLibrary();
+    explicit LoadedLibrary(void* handle) : library_(handle) {}
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
@@ -35,19 +35,17 @@ public:
     /// is kept in loadStderr().
     void Load();
     /// Unloads it and checks that it is really gone from the process.
-    void Unload();
-    bool loaded() const { return handle_ != nullptr; }
-    const std::string& loadStderr() const { return loadStderr_; }
+    void Unload() { library_.Unload(); }
+    bool loaded() const { return library_.loaded(); }
+    const std::string& loadStderr() const { return library_.loadStderr(); }
 
-    void* Symbol(const char* name) const;
+    void* Symbol(const char* name) const { return library_.Symbol(name); }
 
 private:
     std::string folder_;
-    std::string path_;
     std::string home_;
     std::string configHome_;
-    std::string loadStderr_;
-    void* handle_ = nullptr;
+    tessara::test::LoadedSharedLibrary library_;
 };
 
 /// A function of the loaded library, typed by its declaration in calderix.h
