@@ -490,28 +490,9 @@ void StartReaderThread(int DeviceIndex)
 int StartAIImpl(int DeviceIndex, int DeviceID)
 {
     DeviceSlot& slot = SlotOf(DeviceIndex);
-    const int model = ModelOf(DeviceIndex);
     slot.AiErrCntInitDone = false;
     if (slot.AiRunning.exchange(false)) StopRdThread(DeviceIndex, slot.AiXferTimeoutMs + 200, false, false);
-    {
-        std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
-        if (CheckDevGood(DeviceIndex) != 0) return err::OpenUsbDevice;
-        usb::BulkEndpoint* ep =
-            slot.USBDevice ? slot.USBDevice->BulkEndPt(model == kGruvaneModelCode ? 0x81 : 0x86) : nullptr;
-        if (ep == nullptr) {
-            CX_ERROR("StartAI", "DeviceID[%d] GetEndPoint Error", DeviceID);
-            return err::NoBulkIn;
-        }
-        slot.AiEndPoint = ep;
-        CX_INFO("StartAI", "DeviceID[%d],Register lock", DeviceID);
-        ep->SetTimeoutMs(static_cast<unsigned>(std::max(slot.AiXferTimeoutMs.load(), 0)));
-        slot.MaxReadPktSize = ep->MaxPacketSize() * slot.ReadPktPerXfer;
-        CX_INFO("StartAI", "DeviceID[%d],BulkInMaxPktSize[%d]", DeviceID, ep->MaxPacketSize());
-        slot.AiFirstXferDone = false;
-        WaitForOtherStream(DeviceIndex, DeviceID, false);
-        ep->SetTransferSize(slot.MaxReadPktSize);
-        CX_INFO("StartAI", "DeviceID[%d],SetMaxReadPktSize[%d]", DeviceID, slot.MaxReadPktSize.load());
-    }
+    if (const int rc = PrepareStreamEndpoint(DeviceIndex, DeviceID, false); rc != 0) return rc;
     CX_INFO("StartAI", "DeviceID[%d],Register unlock", DeviceID);
     StartReaderThread(DeviceIndex);
     CX_INFO("StartAI", "DeviceID[%d],Register unlock", DeviceID);

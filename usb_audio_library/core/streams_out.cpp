@@ -322,29 +322,6 @@ void ResetChip(int DeviceIndex)
     Sleep(5);
 }
 
-void WaitForOtherStream(int DeviceIndex, int DeviceID, bool output)
-{
-    DeviceSlot& slot = SlotOf(DeviceIndex);
-    std::atomic<bool>& otherRunning = output ? slot.AiRunning : slot.AoRunning;
-    std::atomic<bool>& otherBegun = output ? slot.AiFirstXferDone : slot.AoFirstXferDone;
-    if (!otherRunning) return;
-    const auto start = Clock::now();
-    for (;;) {
-        if (otherBegun) {
-            Sleep(10);
-            return;
-        }
-        Sleep(10);
-        const double waited = MsSince(start);
-        if (output) {
-            CX_INFO("StartAO", "DeviceID[%d],Wait AI Xfer End Time[%.2f]ms", DeviceID, waited);
-        } else {
-            CX_INFO("StartAI", "DeviceID[%d],Wait AO Xfer End Time[%.2f]ms", DeviceID, waited);
-        }
-        if (waited > 300 || !otherRunning) return;
-    }
-}
-
 }  // namespace stream
 
 void StartWriterThread(int DeviceIndex)
@@ -366,25 +343,7 @@ int StartAOImpl(int DeviceIndex, int DeviceID)
     if (kRunRegisterModels.Has(model)) (void)WriteRegisterInSlot(DeviceIndex, 0x0100, 1);
     if (slot.AoRunning.exchange(false)) StopWrThread(DeviceIndex, slot.AoXferTimeoutMs + 200, false, false);
     slot.AoErrCntInitDone = false;
-    {
-        std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
-        if (CheckDevGood(DeviceIndex) != 0) return err::StartDaqNoDevice;
-        usb::BulkEndpoint* ep =
-            slot.USBDevice ? slot.USBDevice->BulkEndPt(model == kGruvaneModelCode ? 0x01 : 0x02) : nullptr;
-        if (ep == nullptr) {
-            CX_ERROR("StartAO", "DeviceID[%d],GetEndPoint Error", DeviceID);
-            return err::NoBulkOut;
-        }
-        slot.AoEndPoint = ep;
-        CX_INFO("StartAO", "DeviceID[%d],Register lock", DeviceID);
-        ep->SetTimeoutMs(static_cast<unsigned>(std::max(slot.AoXferTimeoutMs.load(), 0)));
-        slot.MaxWritePktSize = slot.WritePktPerXfer * ep->MaxPacketSize();
-        CX_INFO("StartAO", "DeviceID[%d],BulkOutMaxPktSize[%d]", DeviceID, ep->MaxPacketSize());
-        slot.AoFirstXferDone = false;
-        WaitForOtherStream(DeviceIndex, DeviceID, true);
-        ep->SetTransferSize(slot.MaxWritePktSize);
-        CX_INFO("StartAO", "DeviceID[%d],SetMaxWritePktSize[%d]", DeviceID, slot.MaxWritePktSize.load());
-    }
+    if (const int rc = PrepareStreamEndpoint(DeviceIndex, DeviceID, true); rc != 0) return rc;
     CX_INFO("StartAO", "DeviceID[%d],Register unlock", DeviceID);
     StartWriterThread(DeviceIndex);
     return 0;
