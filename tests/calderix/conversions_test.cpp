@@ -35,8 +35,9 @@ protected:
         return got;
     }
 
-    // Streams one block in and returns the caller's rows.
-    std::vector<std::vector<double>> RecordBlock(int id, int width, int n)
+    // Streams one block in and returns the caller's rows; the read gives
+    // `result`.
+    std::vector<std::vector<double>> RecordBlock(int id, int width, int n, int result = 0)
     {
         EXPECT_EQ(CX_FN(lib, Create_AI_Channel)(id), 0);
         EXPECT_EQ(DaqTiming(id, 0, 48000.0, n).rc, 0);
@@ -44,7 +45,7 @@ protected:
         std::vector<std::vector<double>> rows(static_cast<std::size_t>(width), std::vector<double>(n, -99.0));
         std::vector<double*> pointers;
         for (auto& r : rows) pointers.push_back(r.data());
-        EXPECT_EQ(CX_FN(lib, ReadDoubleData)(id, n, 0, pointers.data(), 5.0), 0);
+        EXPECT_EQ(CX_FN(lib, ReadDoubleData)(id, n, 0, pointers.data(), 5.0), result);
         CX_FN(lib, StopAI)(id);
         return rows;
     }
@@ -190,9 +191,9 @@ TEST_F(ConversionsTest, RangedInputsTakeTheirCoefficientByRangeAndTerminal)
     ASSERT_EQ(CX_FN(lib, Set_Terminal_Config)(0, 0, 3), 0);
     got = RecordBlock(0, 8, 64);
     EXPECT_DOUBLE_EQ(got[1][0], 500000 / 2000.0 / 1000);
-    // A range beyond the table gives 0.0.
+    // A range with no entry in the table is an error; the input reads 0.0.
     sim.SetInputRange(m30, 1, 200);
-    got = RecordBlock(0, 8, 64);
+    got = RecordBlock(0, 8, 64, -2931);
     EXPECT_EQ(got[1][0], 0.0);
 }
 

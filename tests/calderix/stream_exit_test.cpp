@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,15 @@ TEST_F(StreamRaceTest, ATaskRemovedWhileItsOwnerStreamsEndsTheOwnersStream)
     ASSERT_EQ(out.rc, 0);
     ASSERT_EQ(in.rc, 0);
     std::atomic<int> writes{0}, reads{0}, writeResult{0}, readResult{0};
+    // Each stream reports its progress here.
+    std::mutex progressLock;
+    std::condition_variable progressed;
+    const auto report = [&] {
+        {
+            std::lock_guard guard(progressLock);
+        }
+        progressed.notify_all();
+    };
     std::thread player([&] {
         std::vector<double> row(512, 0.25);
         double* rows[2] = {row.data(), row.data()};
@@ -37,9 +49,11 @@ TEST_F(StreamRaceTest, ATaskRemovedWhileItsOwnerStreamsEndsTheOwnersStream)
             const int rc = CX_FN(lib, WriteDoubleData)(0, 0, rows, 2, 512, 5.0);
             if (rc != 0) {
                 writeResult = rc;
+                report();
                 break;
             }
             ++writes;
+            report();
         }
         CX_FN(lib, StopAO)(0);
     });
@@ -51,15 +65,20 @@ TEST_F(StreamRaceTest, ATaskRemovedWhileItsOwnerStreamsEndsTheOwnersStream)
             const int rc = CX_FN(lib, ReadDoubleData)(0, 512, 0, rows, 5.0);
             if (rc != 0) {
                 readResult = rc;
+                report();
                 break;
             }
             ++reads;
+            report();
         }
         CX_FN(lib, StopAI)(0);
     });
     // Another caller takes both tasks away once they stream.
-    while ((writes < 5 || reads < 5) && writeResult == 0 && readResult == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock lock(progressLock);
+        EXPECT_TRUE(progressed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return (writes >= 5 && reads >= 5) || writeResult != 0 || readResult != 0;
+        })) << "the streams did not get going";
     }
     EXPECT_EQ(CX_FN(lib, RemoveAOTaskByTaskName)("AO_Task_Index(0)"), 0);
     EXPECT_EQ(CX_FN(lib, RemoveAITaskByTaskName)("AI_Task_Index(0)"), 0);

@@ -8,15 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/path_kinds.h"
 #include "support/sim_library.h"
 #include "wav_builder.h"
 
@@ -208,6 +211,34 @@ TEST_F(WavJobsTest, TheReaderAcceptsItsSubsetOnly)
     out = sim.Recording(unit, 0);
     ASSERT_EQ(out.size(), 300u);
     EXPECT_NEAR(out[299], 299 * 50 / 32767.0, 2 / kAoCoefficient);
+}
+
+TEST_F(WavJobsTest, ATrailingPartialFrameIsNoBlockAndTheFilePlaysWhole)
+{
+    // Blocks of half a second: 24000 samples, one block, and a stray byte
+    // after them.
+    Config("PlayFrameSize=0.5\r\n");
+    const int unit = Unit();
+    std::vector<int32_t> ramp;
+    for (int i = 0; i < 24000; ++i) ramp.push_back(i % 20000 - 10000);
+    std::string file = Wav(1, 16, ramp);
+    file += '\x7F';
+    file[4] = static_cast<char>(static_cast<uint8_t>(file[4]) + 1);    // RIFF size
+    file[40] = static_cast<char>(static_cast<uint8_t>(file[40]) + 1);  // data size: 48001
+    ASSERT_EQ(Play(file, 0), 0);
+    const std::vector<double> out = sim.Recording(unit, 0);
+    ASSERT_EQ(out.size(), ramp.size());
+    for (std::size_t i = 0; i < out.size(); i += 97) ASSERT_NEAR(out[i], ramp[i] / 32767.0, 2 / kAoCoefficient) << i;
+    EXPECT_NEAR(out.back(), ramp.back() / 32767.0, 2 / kAoCoefficient);
+
+    // A full-scale unit that nobody opened before: its 24-bit output.
+    const int digital = sim.Plug(0, 0x04B4, 0x100A, "Quorlix Zavrin", "WAV000000017", 1);
+    sim.SetStreamFormat(digital, 16, 8);  // two lanes of eight
+    for (int k = 0; k < 16; ++k) sim.SetOutputScale(digital, k, 1.0);
+    ASSERT_EQ(Play(Wav(1, 16, std::vector<int32_t>(480, 16384)), 0), 0);
+    const std::vector<double> words = sim.Recording(digital, 0);
+    ASSERT_EQ(words.size(), 480u);
+    EXPECT_EQ(words[0], std::trunc(16384 / 32767.0 * 8388607));
 }
 
 TEST_F(WavJobsTest, MonoAndStereoFilesOnTheRightOutputs)
@@ -507,6 +538,61 @@ TEST_F(WavJobsTest, PlaybackComesInBlocksOfPlayFrameSizeAndAStopPlaysOutWhatWasQ
     EXPECT_NEAR(out.back(), ramp[out.size() - 1] / 32767.0, 2 / kAoCoefficient);
 }
 
+TEST_F(WavJobsTest, EveryFrameOfAFileReachesTheUnitInOrderBeforeTheOutputStops)
+{
+    // Six blocks of 1.75 s, the ring of the unit: more than ten seconds are
+    // queued when the last block has been written.  The file ends with a
+    // tenth of a second of a marker tone; the unit's inputs record its
+    // outputs.
+    Config("PlayFrameSize=1.75\r\n");
+    const int unit = Unit();
+    for (int k = 0; k < 2; ++k) sim.SetInputSource(unit, k, CXSIM_SOURCE_LOOPBACK, k, 0);
+    const int s = BlockOf(1, 84000);
+    const int total = 6 * s, marker = 4800;
+    std::vector<int32_t> samples;
+    for (int i = 0; i < total; ++i) {
+        const bool tail = i >= total - marker;
+        samples.push_back(static_cast<int32_t>(
+            std::lround((tail ? 0.8 : 0.2) * 32767 * std::sin(2 * M_PI * (tail ? 3000.0 : 200.0) * i / 48000))));
+    }
+    const std::string path = Write(Wav(1, 16, samples));
+
+    // The recording through the inputs, until the playback has returned.
+    std::atomic<bool> played{false};
+    std::vector<double> recorded;
+    std::thread recorder([&] {
+        if (CX_FN(lib, Create_AI_Channel)(0) != 0 || DaqTiming(0, 0, 48000.0, 4800).rc != 0 ||
+            CX_FN(lib, StartAI)(0) != 0) {
+            ADD_FAILURE() << "input set-up";
+            return;
+        }
+        std::vector<double> a(4800), b(4800);
+        double* rows[2] = {a.data(), b.data()};
+        for (int extra = 0; extra < 3;) {
+            if (CX_FN(lib, ReadDoubleData)(0, 4800, 0, rows, 5.0) != 0) break;
+            recorded.insert(recorded.end(), a.begin(), a.end());
+            if (played) ++extra;
+        }
+        CX_FN(lib, StopAI)(0);
+    });
+    sim.ClearRecording(unit);
+    const int rc = CX_FN(lib, Dvk_Play_Wav)(0, path.c_str(), 48000.0, 0, 1.0);
+    played = true;
+    recorder.join();
+    EXPECT_EQ(rc, 0);
+
+    // What the unit received: every frame of the file, in order.
+    const std::vector<double> out = sim.Recording(unit, 0);
+    ASSERT_EQ(out.size(), samples.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_NEAR(out[i], samples[i] / 32767.0, 2 / kAoCoefficient) << "frame " << i;
+    }
+    // And what came back: the marker tone, whole.
+    int loud = 0;
+    for (const double x : recorded) loud += std::fabs(x) > 0.5 ? 1 : 0;
+    EXPECT_GT(loud, marker / 3) << "samples of the marker tone recorded";
+}
+
 TEST_F(WavJobsTest, TheStopsPrintTheThreadsStateCodes)
 {
     const int unit = Unit();
@@ -570,6 +656,46 @@ TEST_F(WavJobsTest, UnloadStopsTheJobThreadsAndWaitsForThem)
     const long long size = FileSize(record);
     EXPECT_GT(size, 46);
     EXPECT_LT(size, 46 + 48000LL * 10 * 4);
+}
+
+// Runs `call` on a thread of its own: its result, or a failure when it has
+// not returned within a few seconds, after which `release` lets it go on.
+template <typename Call, typename Release>
+int Bounded(Call call, Release release, const char* what)
+{
+    std::future<int> result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << what << ": blocked";
+        release();
+    }
+    return result.get();
+}
+
+TEST_F(WavJobsTest, TheJobsOpenTheirPathsWithoutBlocking)
+{
+    Unit();
+    const std::string wav = Wav(1, 16, std::vector<int32_t>(480, 1000));
+    for (const PathKind kind : EveryPathKind()) {
+        const bool regular = kind == PathKind::Regular || kind == PathKind::LongName;
+        const std::string stem = std::to_string(static_cast<int>(kind));
+        const std::string in = MakePath(dir.path(), stem + "-in.wav", kind, wav);
+        int fifo = -1;
+        const int played = Bounded([&] { return CX_FN(lib, Dvk_Play_Wav)(0, in.c_str(), 48000.0, 0, 1.0); },
+                                   [&] { fifo = ReleaseFifo(in); }, NameOf(kind));
+        EXPECT_EQ(played, regular ? 0 : -2903) << NameOf(kind);
+
+        const std::string out = MakePath(dir.path(), stem + "-out.wav", kind, "", false);
+        const int captured =
+            Bounded([&] { return Capture(48000.0, 0.1, -1, out); }, [&] { fifo = ReleaseFifo(out); }, NameOf(kind));
+        if (fifo >= 0) ::close(fifo);
+        EXPECT_EQ(captured, regular ? 0 : -2904) << NameOf(kind);
+        if (regular) {
+            EXPECT_EQ(ReadFile(out).substr(0, 4), "RIFF") << NameOf(kind);
+        }
+        if (kind == PathKind::DanglingLink) {
+            EXPECT_FALSE(Exists(dir.path() + "/nothing-" + stem + "-out.wav"));
+        }
+    }
 }
 
 class WavJobsLoggingTest : public WavJobsTest {

@@ -3,21 +3,24 @@
 // figures.
 //
 //   phase 1: output and input together on a 2-channel unit (loopback);
-//   phase 2: the 192 outputs of a model-30 board of version 0 beside the 24
-//            ranged inputs of a model-27 board of another version.
+//   phase 2: the 192 outputs and the 96 ranged inputs of a model-30 board of
+//            version 0 together, each input looped back from an output.
 //
 // It prints the throughput, the unit's underrun and overflow counts, the
 // CPU time of the library's streaming threads, each direction's conversion
-// rate alone (call time of blocks that need no wait) and the latency of
-// StopAO and StopAI.  It exits with 1 when an underrun or an overflow was
-// counted, a call failed, or the unit's recording differs from what was
-// written.
+// rate on the caller's one core (the median over many blocks of the calls'
+// time: WriteDoubleData into a ring with room, ReadDoubleData of a block
+// already in the ring), the aims for it, and the latency of StopAO and
+// StopAI.  It exits with 1 when an underrun or an overflow was counted, a
+// call failed, the unit's recording differs from what was written or an
+// input did not read the signal looped into it.
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -95,7 +98,15 @@ struct Figures {
     double stopAoMs = 0, stopAiMs = 0;
     int underruns = 0, overflows = 0;
     bool failed = false, differs = false;
+    int silentInputs = 0;  // inputs whose signal did not come back
 };
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 constexpr int kBlock = 4800;
 
@@ -121,7 +132,8 @@ Figures Stream(int outUnit, int outId, int outChannels, double outScale, int inU
     for (auto& r : in) inRows.push_back(r.data());
 
     // The conversion alone: blocks into a ring that has room, before the
-    // stream starts (they are discarded by the start).
+    // stream starts (each is discarded again, and the start discards the
+    // last).
     auto fill = [&](long long first) {
         for (int k = 0; k < outChannels; ++k) {
             for (int i = 0; i < kBlock; ++i) out[static_cast<std::size_t>(k)][i] = Signal(k, first + i);
@@ -129,10 +141,18 @@ Figures Stream(int outUnit, int outId, int outChannels, double outScale, int inU
     };
     fill(0);
     {
-        const auto start = Clock::now();
-        const int rc = CX(WriteDoubleData)(outId, 0, outRows.data(), outChannels, kBlock, 1.0);
-        f.outConvertRate = static_cast<double>(kBlock) * outChannels / Seconds(Clock::now() - start);
-        if (rc != 0) f.failed = true;
+        std::vector<double> rates;
+        const auto began = Clock::now();
+        while (rates.size() < 20 || (Seconds(Clock::now() - began) < 0.5 && rates.size() < 2000)) {
+            const auto start = Clock::now();
+            const int rc = CX(WriteDoubleData)(outId, 0, outRows.data(), outChannels, kBlock, 1.0);
+            rates.push_back(static_cast<double>(kBlock) * outChannels / Seconds(Clock::now() - start));
+            if (rc != 0 || CX(Clear_AO_Buffer)(outId) != 0) {
+                f.failed = true;
+                break;
+            }
+        }
+        f.outConvertRate = Median(rates);
     }
     CX(CxSim_SetRecordingLimit)(outUnit, 16LL * 1024 * 1024);
     CX(CxSim_ClearRecording)(outUnit);
@@ -160,17 +180,22 @@ Figures Stream(int outUnit, int outId, int outChannels, double outScale, int inU
     });
     long long read = 0;
     bool paused = false;
+    std::vector<double> inRates;
+    std::vector<double> sumSquares(static_cast<std::size_t>(inChannels), 0.0);
+    long long measured = 0;
     while (Seconds(Clock::now() - began) < seconds) {
-        // Once, halfway: let two blocks wait in the ring, then time the
-        // conversion of a block that is already there.
+        // Once, halfway: let blocks wait in the ring, then time the
+        // conversion of blocks that are already there.
         if (!paused && Seconds(Clock::now() - began) > seconds / 2) {
             paused = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const auto start = Clock::now();
-            const int rc = CX(ReadDoubleData)(inId, kBlock, 0, inRows.data(), 10.0);
-            f.inConvertRate = static_cast<double>(kBlock) * inChannels / Seconds(Clock::now() - start);
-            if (rc != 0) readFailed = true;
-            read += kBlock;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            for (int n = 0; n < 8; ++n) {
+                const auto start = Clock::now();
+                const int rc = CX(ReadDoubleData)(inId, kBlock, 0, inRows.data(), 10.0);
+                inRates.push_back(static_cast<double>(kBlock) * inChannels / Seconds(Clock::now() - start));
+                if (rc != 0) readFailed = true;
+                read += kBlock;
+            }
             continue;
         }
         const int rc = CX(ReadDoubleData)(inId, kBlock, 0, inRows.data(), 10.0);
@@ -180,6 +205,19 @@ Figures Stream(int outUnit, int outId, int outChannels, double outScale, int inU
             break;
         }
         read += kBlock;
+        // The looped signal in the second half of the run.
+        if (Seconds(Clock::now() - began) > seconds / 2) {
+            for (int k = 0; k < inChannels; ++k) {
+                for (const double x : in[static_cast<std::size_t>(k)]) sumSquares[static_cast<std::size_t>(k)] += x * x;
+            }
+            measured += kBlock;
+        }
+    }
+    f.inConvertRate = Median(inRates);
+    // Each input carries its output's sine of 0.4 V: an RMS of 0.4 / sqrt(2).
+    for (int k = 0; k < inChannels; ++k) {
+        const double rms = measured > 0 ? std::sqrt(sumSquares[static_cast<std::size_t>(k)] / measured) : 0;
+        if (std::fabs(rms - 0.4 / std::sqrt(2.0)) > 0.02) ++f.silentInputs;
     }
     // Before the writer drains and its thread ends.
     f.writerCpu = ThreadCpuSeconds("cx-write");
@@ -222,10 +260,12 @@ void Print(const char* title, const Figures& f, int outChannels, int inChannels)
     std::printf("%s\n", title);
     std::printf("  streamed %.1f s: out %lld frames (%.0f samples/s), in %lld frames (%.0f samples/s)\n", f.seconds,
                 f.outFrames, f.outFrames * outChannels / f.seconds, f.inFrames, f.inFrames * inChannels / f.seconds);
-    std::printf("  underruns %d, overflows %d, recording %s, calls %s\n", f.underruns, f.overflows,
-                f.differs ? "DIFFERS" : "matches", f.failed ? "FAILED" : "ok");
+    std::printf("  underruns %d, overflows %d, recording %s, calls %s, inputs %s\n", f.underruns, f.overflows,
+                f.differs ? "DIFFERS" : "matches", f.failed ? "FAILED" : "ok",
+                f.silentInputs == 0 ? "each with its signal" : "SOME WITHOUT THEIR SIGNAL");
     std::printf("  streaming threads' CPU time: writer %.2f s, reader %.2f s\n", f.writerCpu, f.readerCpu);
-    std::printf("  conversion alone: out %.3g samples/s, in %.3g samples/s\n", f.outConvertRate, f.inConvertRate);
+    std::printf("  conversion on the caller's core: out %.1f M samples/s, in %.1f M samples/s\n",
+                f.outConvertRate / 1e6, f.inConvertRate / 1e6);
     std::printf("  StopAO %.1f ms, StopAI %.1f ms\n", f.stopAoMs, f.stopAiMs);
 }
 
@@ -257,23 +297,30 @@ int main(int argc, char** argv)
         CX(CxSim_SetInputSource)(unit, k, CXSIM_SOURCE_LOOPBACK, k, 0);
     }
     const Figures one = Stream(unit, 0, 2, aoScale, unit, 0, 2, seconds);
-    Print("2-channel unit, output and input together at 48 kHz", one, 2, 2);
-    bad = bad || one.failed || one.differs || one.underruns != 0 || one.overflows != 0;
+    Print("2-channel unit (model 3), output and input together at 48 kHz", one, 2, 2);
+    bad = bad || one.failed || one.differs || one.underruns != 0 || one.overflows != 0 || one.silentInputs != 0;
 
-    // Phase 2: 192 outputs beside 24 ranged inputs.
-    const int outputs = CX(CxSim_Plug)(-1, 0x04B4, 0x101D, "Quorlix Jorvath", "BENCH0000002", 0);
-    const int inputs = CX(CxSim_Plug)(-1, 0x04B4, 0x103E, "Quorlix Hollick", "BENCH0000003", 1);
-    CX(CxSim_SetStreamFormat)(outputs, 192, 96);
-    CX(CxSim_SetStreamFormat)(inputs, 2, 24);
+    // Phase 2: the 192 outputs and the 96 inputs of one unit; its input
+    // terminals read as pseudo-differential.
+    const int board = CX(CxSim_Plug)(-1, 0x04B4, 0x101D, "Quorlix Jorvath", "BENCH0000002", 0);
+    CX(CxSim_SetStreamFormat)(board, 192, 96);
+    CX(CxSim_SetRegister)(board, 0x0420, 0x0002);
     const double outScale = 1421568896.357501;
-    for (int k = 0; k < 192; ++k) CX(CxSim_SetOutputScale)(outputs, k, outScale);
-    for (int k = 0; k < 24; ++k) CX(CxSim_SetInputSource)(inputs, k, CXSIM_SOURCE_SINE, 0.001, 1000);
-    const Figures two = Stream(outputs, 1, 192, outScale, inputs, 2, 24, seconds);
-    Print("192 outputs (model 30, board 0) beside 24 ranged inputs (model 27) at 48 kHz", two, 192, 24);
-    bad = bad || two.failed || two.differs || two.underruns != 0 || two.overflows != 0;
-    std::printf("aim: conversion at least 10 x %.0f samples/s of the 192-channel stream: out %s, in %s\n",
-                192.0 * 48000, two.outConvertRate >= 10 * 192.0 * 48000 ? "met" : "missed",
-                two.inConvertRate >= 10 * 192.0 * 48000 ? "met" : "missed");
+    for (int k = 0; k < 192; ++k) CX(CxSim_SetOutputScale)(board, k, outScale);
+    for (int k = 0; k < 96; ++k) {
+        CX(CxSim_SetInputScale)(board, k, 2855.74 * 1000);
+        CX(CxSim_SetInputSource)(board, k, CXSIM_SOURCE_LOOPBACK, k, 0);
+    }
+    const Figures two = Stream(board, 1, 192, outScale, board, 1, 96, seconds);
+    Print("192 outputs and 96 ranged inputs of one unit (model 30, board 0) at 48 kHz", two, 192, 96);
+    bad = bad || two.failed || two.differs || two.underruns != 0 || two.overflows != 0 || two.silentInputs != 0;
+
+    constexpr double kAim = 300e6;
+    const auto verdict = [](double rate) { return rate >= kAim ? "met" : "NOT met"; };
+    std::printf("aim: conversion at least %.0f M samples/s each way on one core:\n", kAim / 1e6);
+    std::printf("  2-channel unit: out %s, in %s\n", verdict(one.outConvertRate), verdict(one.inConvertRate));
+    std::printf("  192-output stream: %s; 96-input stream: %s\n", verdict(two.outConvertRate),
+                verdict(two.inConvertRate));
 
     ::dlclose(Library);
     std::filesystem::remove_all(home);

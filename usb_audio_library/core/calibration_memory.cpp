@@ -9,6 +9,7 @@
 #include "core/error_codes.h"
 #include "core/library.h"
 #include "core/log.h"
+#include "core/model_counts.h"
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
 #include "core/slot_access.h"
@@ -168,71 +169,12 @@ CalibrationPtr LoadArray(int DeviceIndex, int direction, int length, bool offset
 
 int CalibrationInputCount(int DeviceIndex)
 {
-    const int bv = BoardOf(DeviceIndex);
-    switch (ModelOf(DeviceIndex)) {
-    case 1:
-    case 3:
-    case 4:
-    case 15:
-    case 21:
-    case 22:
-    case 29:
-    case 40: return 2;
-    case 12:
-    case 26: return 16;
-    case 13:
-    case 18:
-    case 39: return 8;
-    case 23: return 1;
-    case 20:
-    case 38: return 0;
-    case 16: return bv <= 16385 ? 12 : 28;
-    case 28: return bv <= 16385 ? 12 : 24;
-    case 27: return 144;
-    case 30:
-    case 31:
-    case 32: return 96;
-    case 34:
-    case 36: return 24;
-    case 35: return 48;
-    case 17:
-    case 25: return ConfigOf(DeviceIndex, slotcfg::AiLanes) * ConfigOf(DeviceIndex, slotcfg::AiChannelsPerLane);
-    default: return 4;
-    }
+    return ModelChannelCount(DeviceIndex, 0, ChannelsOf::Memory);
 }
 
 int CalibrationOutputCount(int DeviceIndex)
 {
-    switch (ModelOf(DeviceIndex)) {
-    case 1:
-    case 3:
-    case 4:
-    case 12:
-    case 15:
-    case 18:
-    case 21:
-    case 23:
-    case 26:
-    case 29: return 2;
-    case 22:
-    case 40: return 1;
-    case 5:
-    case 20:
-    case 24: return 0;
-    case 34: return 8;
-    case 27: return 24;
-    case 16:
-    case 28: return BoardOf(DeviceIndex) <= 16385 ? 24 : 48;
-    case 32:
-    case 35:
-    case 36: return 48;
-    case 30: return 192;
-    case 31:
-    case 38: return 96;
-    case 17:
-    case 25: return ConfigOf(DeviceIndex, slotcfg::AoLanes) * ConfigOf(DeviceIndex, slotcfg::AoChannelsPerLane);
-    default: return 4;
-    }
+    return ModelChannelCount(DeviceIndex, 1, ChannelsOf::Memory);
 }
 
 uint16_t CalibrationAddress(int DeviceIndex, CalibrationValue value, int c)
@@ -316,7 +258,7 @@ int LoadCalibration(int DeviceIndex, int direction)
                               kOutputRangeSet.Has(model), "AO_Coefficient",         "AO_Offset"}
             : DirectionArrays{&slot.AiCoefficients,      &slot.AiCoefficientsBase, &slot.AiOffsets, &slot.AiOffsetsBase,
                               kInputRangeSet.Has(model), "AI_Coefficient",         "AI_Offset"};
-    const int length = direction == 1 ? CalibrationOutputCount(DeviceIndex) : CalibrationInputCount(DeviceIndex);
+    const int length = ModelChannelCount(DeviceIndex, direction, ChannelsOf::Memory);
     int rc = 0;
     if (!arrays.coefficients->load()) {
         CalibrationPtr loaded = LoadArray(DeviceIndex, direction, length, false, arrays.coefficientText, rc);

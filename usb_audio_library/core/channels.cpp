@@ -12,6 +12,7 @@
 #include "core/gbk_texts.h"
 #include "core/library.h"
 #include "core/log.h"
+#include "core/model_counts.h"
 #include "core/model_sets.h"
 #include "core/pll.h"
 #include "core/register_protocol.h"
@@ -192,82 +193,48 @@ int DioBit(int model, int channel)
     return (model == 20 ? 15 : 7) - channel;
 }
 
+// What the output and the input channel creation share, by direction: the
+// device opened and its slot found; a model without the direction refused;
+// a creation while the direction streams refused and marked, so that the
+// refused caller's stop leaves the stream alone; then, under the slot's
+// CreateLock, the direction's error marks cleared and a thread left from an
+// earlier stream ended before `path` sets the direction up.
+template <typename Path>
+int CreateChannel(int DeviceID, bool output, Path path)
+{
+    if (const int rc = OpenDeviceImpl(DeviceID); rc < 0) return rc;
+    const int index = GetDeviceIndexByStructure(DeviceID);
+    if (index < 0) return err::DeviceIndexNotFound;
+    DeviceSlot& slot = SlotOf(index);
+    if ((output ? kNoOutput : kNoInput).Has(slot.ModelCode)) return output ? err::NoAoFunction : err::NoAiFunction;
+    std::atomic<bool>& refused = output ? slot.AoCreateRefusedFlags : slot.AiCreateRefusedFlags;
+    if (output ? slot.AoRunning : slot.AiRunning) {
+        refused = true;
+        return output ? err::AoTaskInUse : err::AiTaskInUse;
+    }
+    refused = false;
+    std::lock_guard create(Tables().CreateLock[static_cast<std::size_t>(index)]);
+    (output ? slot.AoErrorFlags : slot.AiErrorFlags) = false;
+    (output ? slot.AoErrCntInitDone : slot.AiErrCntInitDone) = false;
+    (output ? slot.AoErrCntActive : slot.AiErrCntActive) = false;
+    if (output) {
+        StopWrThread(index, 500, true, true);
+    } else {
+        StopRdThread(index, 500, true, true);
+    }
+    return path(index);
+}
+
 }  // namespace
 
 int AiChannelCount(int DeviceIndex)
 {
-    const int bv = SlotOf(DeviceIndex).BoardVersion;
-    switch (SlotOf(DeviceIndex).ModelCode.load()) {
-    case 1:
-    case 3:
-    case 4:
-    case 15:
-    case 21:
-    case 22:
-    case 29:
-    case 40: return 2;
-    case 12: return 16;
-    case 13:
-    case 18:
-    case 26:
-    case 39: return 8;
-    case 23: return 1;
-    case 20:
-    case 38: return 0;
-    case 11:
-    case 37:
-    case 41: return bv < 2 ? 4 : 1;
-    case 16:
-    case 28: return bv == 0 ? 12 : 2;
-    case 27: return bv == 0 ? 144 : 24;
-    case 30: return bv == 0 ? 96 : 8;
-    case 31:
-    case 32: return bv == 0 ? 96 : 16;
-    case 34: return bv == 0 ? 24 : 8;
-    case 35: return bv == 0 ? 48 : 8;
-    case 36: return bv == 0 ? 24 : 4;
-    case 17:
-    case 25: return ConfigOf(DeviceIndex, slotcfg::AiLanes) * ConfigOf(DeviceIndex, slotcfg::AiChannelsPerLane);
-    default: return 4;
-    }
+    return ModelChannelCount(DeviceIndex, 0, ChannelsOf::Device);
 }
 
 int AoChannelCount(int DeviceIndex)
 {
-    const int bv = SlotOf(DeviceIndex).BoardVersion;
-    switch (SlotOf(DeviceIndex).ModelCode.load()) {
-    case 1:
-    case 3:
-    case 4:
-    case 12:
-    case 15:
-    case 18:
-    case 21:
-    case 23:
-    case 26:
-    case 29: return 2;
-    case 22:
-    case 40: return 1;
-    case 5:
-    case 20:
-    case 24: return 0;
-    case 11:
-    case 37:
-    case 41: return bv < 2 ? 4 : 2;
-    case 16:
-    case 27:
-    case 28: return bv == 0 ? 24 : 2;
-    case 32:
-    case 35:
-    case 36: return bv == 0 ? 48 : 2;
-    case 34: return bv == 0 ? 8 : 2;
-    case 30: return bv == 0 ? 192 : 8;
-    case 31: return bv == 0 ? 96 : 8;
-    case 38: return bv == 0 ? 96 : 4;
-    case 17:
-    case 25: return ConfigOf(DeviceIndex, slotcfg::AoLanes) * ConfigOf(DeviceIndex, slotcfg::AoChannelsPerLane);
-    default: return 4;
-    }
+    return ModelChannelCount(DeviceIndex, 1, ChannelsOf::Device);
 }
 
 int DioChannelCount(int DeviceIndex)
@@ -278,58 +245,32 @@ int DioChannelCount(int DeviceIndex)
 
 int CreateAoChannelImpl(int DeviceID)
 {
-    if (const int rc = OpenDeviceImpl(DeviceID); rc < 0) return rc;
-    const int index = GetDeviceIndexByStructure(DeviceID);
-    if (index < 0) return err::DeviceIndexNotFound;
-    DeviceSlot& slot = SlotOf(index);
-    if (kNoOutput.Has(slot.ModelCode)) return err::NoAoFunction;
-    if (slot.AoRunning) {
-        slot.AoCreateRefusedFlags = true;
-        return err::AoTaskInUse;
-    }
-    slot.AoCreateRefusedFlags = false;
-    std::lock_guard create(Tables().CreateLock[static_cast<std::size_t>(index)]);
-    slot.AoErrorFlags = false;
-    slot.AoErrCntInitDone = false;
-    slot.AoErrCntActive = false;
-    StopWrThread(index, 500, true, true);
-    CX_INFO("Fast_Create_AO_Channel", "DeviceID[%d] Create_AO_Channel", DeviceID);
-    return AoPath(index);
+    return CreateChannel(DeviceID, true, [&](int index) {
+        CX_INFO("Fast_Create_AO_Channel", "DeviceID[%d] Create_AO_Channel", DeviceID);
+        return AoPath(index);
+    });
 }
 
 int CreateAiChannelImpl(int DeviceID)
 {
-    if (const int rc = OpenDeviceImpl(DeviceID); rc < 0) return rc;
-    const int index = GetDeviceIndexByStructure(DeviceID);
-    if (index < 0) return err::DeviceIndexNotFound;
-    DeviceSlot& slot = SlotOf(index);
-    if (kNoInput.Has(slot.ModelCode)) return err::NoAiFunction;
-    if (slot.AiRunning) {
-        slot.AiCreateRefusedFlags = true;
-        return err::AiTaskInUse;
-    }
-    slot.AiCreateRefusedFlags = false;
-    std::lock_guard create(Tables().CreateLock[static_cast<std::size_t>(index)]);
-    slot.AiErrorFlags = false;
-    slot.AiErrCntInitDone = false;
-    slot.AiErrCntActive = false;
-    StopRdThread(index, 500, true, true);
-    const bool gruvane = slot.ModelCode == kGruvaneModelCode;
-    if (!gruvane) {
-        if (const int rc = Write(index, 0x200, 0); rc != 0) return rc;
-        Pause(5);
-        if (const int rc = Write(index, 0x002, 1); rc != 0) return rc;
-        Pause(5);
-        if (const int rc = ResetInputPath(index); rc != 0) return rc;
-    }
-    if (const int rc = AiPath(index); rc != 0) return rc;
-    if (!gruvane) {
-        Pause(5);
-        if (const int rc = Write(index, 0x002, 0); rc != 0) return rc;
-        Pause(20);
-    }
-    CX_INFO("Fast_Create_AI_Channel", "DeviceID[%d] Create_AI_Channel", DeviceID);
-    return 0;
+    return CreateChannel(DeviceID, false, [&](int index) {
+        const bool gruvane = SlotOf(index).ModelCode == kGruvaneModelCode;
+        if (!gruvane) {
+            if (const int rc = Write(index, 0x200, 0); rc != 0) return rc;
+            Pause(5);
+            if (const int rc = Write(index, 0x002, 1); rc != 0) return rc;
+            Pause(5);
+            if (const int rc = ResetInputPath(index); rc != 0) return rc;
+        }
+        if (const int rc = AiPath(index); rc != 0) return rc;
+        if (!gruvane) {
+            Pause(5);
+            if (const int rc = Write(index, 0x002, 0); rc != 0) return rc;
+            Pause(20);
+        }
+        CX_INFO("Fast_Create_AI_Channel", "DeviceID[%d] Create_AI_Channel", DeviceID);
+        return 0;
+    });
 }
 
 int SetAoLaneInfoImpl(int DeviceIndex, int laneCount, int channelsPerLane)

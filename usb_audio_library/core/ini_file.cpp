@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/c_locale.h"
+#include "core/regular_file.h"
 
 namespace calderix {
 namespace {
@@ -48,22 +49,25 @@ bool SameName(std::string_view a, std::string_view b)
 }
 
 // The whole file; nullopt when it cannot be read.  `missing` tells a file
-// that is not there from one that is there but unreadable.
+// that is not there from one that is there but unreadable (a folder, a FIFO,
+// a device, a link that leads nowhere or in a loop count as there).
 std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing = nullptr)
 {
     if (missing != nullptr) *missing = false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (missing != nullptr) *missing = errno == ENOENT;
+    const RegularFile file = RegularFile::ForReading(path);
+    if (!file.ok()) {
+        struct stat st {};
+        if (missing != nullptr) *missing = file.error() == ENOENT && ::lstat(path.c_str(), &st) != 0;
         return std::nullopt;
     }
     std::string data;
     char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
+    for (;;) {
+        const long long n = file.ReadAt(data.size(), reinterpret_cast<uint8_t*>(chunk), sizeof chunk);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        data.append(chunk, static_cast<std::size_t>(n));
+    }
     return data;
 }
 

@@ -48,6 +48,12 @@ void ResetChip(int DeviceIndex);
 /// Waits up to 300 ms for the other direction's stream to begin.
 void WaitForOtherStream(int DeviceIndex, int DeviceID, bool output);
 
+/// The part of StartAO and StartAI that differs only by direction, under
+/// the slot's RegisterLock: the device-good check, the direction's bulk
+/// endpoint with its time-out and transfer size, and the wait for the other
+/// direction's stream to begin.  0, or the direction's error code.
+int PrepareStreamEndpoint(int DeviceIndex, int DeviceID, bool output);
+
 /// The next ring index.
 inline int Next(int i, int count)
 {

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
+#include "core/sample_conversion.h"
 #include "core/sample_timing.h"
 #include "core/slot_access.h"
 #include "core/stream_common.h"
@@ -176,7 +177,12 @@ int CheckReadBufReady_S(int DeviceIndex)
     return slot.ReadDataBuf[slot.ReadBufRdPt].full.load(std::memory_order_acquire) ? 0 : 1;
 }
 
-int ReadData(int DeviceIndex, uint8_t* destination, int& count, double timeoutSeconds)
+// Takes the next filled buffer: unless the error counter fails the block,
+// `convert` gets its first `count` bytes (at most what it holds) while the
+// buffer is still the caller's; then the buffer goes back to the reader
+// thread.  The result is the counter's, or else the conversion's.
+template <typename Convert>
+int ReadData(int DeviceIndex, int count, double timeoutSeconds, Convert convert)
 {
     DeviceSlot& slot = SlotOf(DeviceIndex);
     const auto start = Clock::now();
@@ -188,7 +194,7 @@ int ReadData(int DeviceIndex, uint8_t* destination, int& count, double timeoutSe
     } else if (slot.ReadDataBuf[slot.ReadBufRdPt].full.load(std::memory_order_acquire)) {
         r = 0;
     } else {
-        // A buffer is copied only once its transfer has filled it.
+        // A buffer is taken only once its transfer has filled it.
         while ((r = CheckReadBufReady_S(DeviceIndex)) > 0) {
             if (MsSince(start) > timeout * 1000) {
                 timedOut = true;
@@ -210,16 +216,15 @@ int ReadData(int DeviceIndex, uint8_t* destination, int& count, double timeoutSe
     const int rd = slot.ReadBufRdPt;
     StreamBuffer& buffer = slot.ReadDataBuf[rd];
     if (count <= 0) count = slot.MaxReadPktSize;
-    const int copied = std::clamp(std::min(count, buffer.length.load()), 0, static_cast<int>(buffer.data.size()));
-    std::memcpy(destination, buffer.data.data(), static_cast<std::size_t>(copied));
+    const int taken = std::clamp(std::min(count, buffer.length.load()), 0, static_cast<int>(buffer.data.size()));
+    int rc = slot.AiErrCntActive ? GetAIErrCntImpl(DeviceIndex, nullptr) : 0;
+    if (rc == 0) rc = convert(buffer.data.data(), taken);
     {
         std::lock_guard guard(Tables().AiBufLock[static_cast<std::size_t>(DeviceIndex)]);
         buffer.full.store(false, std::memory_order_release);
         slot.ReadBufRdPt = Next(rd, slot.ReadDataBuf.size());
     }
-    count = copied;
-    if (slot.AiErrCntActive) return GetAIErrCntImpl(DeviceIndex, nullptr);
-    return 0;
+    return rc;
 }
 
 // The calibration a block's conversion takes, loaded once for the block.
@@ -237,130 +242,229 @@ bool CalibrationFits(int model, const BlockCalibration& c, int width)
     return true;
 }
 
-int32_t Word(const uint8_t* bytes, bool sixteenBits, long long index)
-{
-    if (sixteenBits) {
-        const uint8_t* p = bytes + 2 * index;
-        return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1]));
-    }
-    const uint8_t* p = bytes + 4 * index;
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
-}
+// Where the inputs of a ranged model (and of model 34) find their entries
+// in the base tables.  The boards with few inputs keep every input's ranges
+// side by side: range X of input k at X + stride k, moved by `shift` for
+// differential terminals.  That layout fills the table exactly; a unit with
+// as many inputs as the table has entries (96 on models 30 to 32, 144 on
+// 27, ...) has no room for ranges, and its table holds one entry per input.
+struct RangeLayout {
+    int stride;
+    int shift;
+};
 
-// The table index of a ranged model's sample.
-long long RangedIndex(int model, int board, int width, int k, int range, int terminal)
+RangeLayout LayoutOf(int model, int board)
 {
     const bool late = board >= kLateBoard;
     switch (model) {
     case 16:
-        if (late) return range + 7LL * k + (terminal == 3 ? 14 : 0);
+        if (late) return {7, 14};
         break;
     case 28:
-        if (late) return range + 6LL * k + (terminal == 3 ? 12 : 0);
+        if (late) return {6, 12};
         break;
-    case 30: return range + 6LL * k + (terminal == 3 ? 48 : 0);
-    case 32: return range + 3LL * k + (terminal == 3 ? 48 : 0);
-    case 35: return range + 3LL * k + (terminal == 3 ? 24 : 0);
-    case 36: return range + 3LL * k + (terminal == 3 ? 12 : 0);
+    case 30: return {6, 48};
+    case 32: return {3, 48};
+    case 35: return {3, 24};
+    case 36: return {3, 12};
+    case 34: return {3, 0};
     default: break;
     }
-    (void)width;
-    return range + 6LL * k;
+    return {6, 0};  // 27, 31, and 16 and 28 of the earlier boards
 }
 
-void ConvertAiSamples(int DeviceIndex, int layout, const uint8_t* bytes, int count, double** rows, int n,
-                      const BlockCalibration& cal)
+bool OneEntryPerInput(const RangeLayout& layout, int width, long long length)
+{
+    return static_cast<long long>(layout.stride) * width + layout.shift > length;
+}
+
+// The table index of range X of input k; -1 when the input has no entry
+// for it (a range beyond its own, or an index beyond the table).
+long long RangedEntry(const RangeLayout& layout, bool perInput, int k, int range, int terminal, long long length)
+{
+    if (perInput) return k < length ? k : -1;
+    if (range < 0 || range >= layout.stride) return -1;
+    const long long i = range + static_cast<long long>(layout.stride) * k + (terminal == 3 ? layout.shift : 0);
+    return i < length ? i : -1;
+}
+
+double EntryOf(const CalibrationPtr& table, long long i)
+{
+    return ReadEntry(*table, static_cast<std::size_t>(i));
+}
+
+long long LengthOf(const CalibrationPtr& table)
+{
+    return table ? static_cast<long long>(table->size()) : 0;
+}
+
+// Converts one taken block into the caller's rows; -2931 when an input
+// found no calibration entry (its values are 0.0).
+int ConvertAiSamples(int DeviceIndex, int layout, const uint8_t* bytes, int count, double** rows, int n,
+                     const BlockCalibration& cal)
 {
     DeviceSlot& slot = SlotOf(DeviceIndex);
     const int model = ModelOf(DeviceIndex);
     const bool gruvane = model == kGruvaneModelCode;
     const int width = AiChannelCount(DeviceIndex);
-    if (width <= 0) return;
+    if (width <= 0) return 0;
     const long long words = gruvane ? count / 2 : count / 4;
     const long long frames = std::min<long long>(words / width, std::max(n, 0));
-    const int board = slot.BoardVersion;
+    if (frames <= 0) return 0;
     auto& cfg = slot.DeviceSlotConfig;
     const auto entry = [&](int base, int k) { return k < 64 ? cfg[static_cast<std::size_t>(base + k)].load() : 0; };
-    double fullScale = 0;
-    if (model == 17 || model == 25) {
-        fullScale = std::pow(2.0, cfg[slotcfg::AiBitDepth].load() - 1) - 1;
-    } else if (model == 29) {
-        fullScale = 8388607.0;
+    const bool ranged = kRangedInput.Has(model);
+    std::vector<convert::InputChannel> channels(static_cast<std::size_t>(width));
+    for (int k = 0; k < width; ++k) {
+        convert::InputChannel& c = channels[static_cast<std::size_t>(k)];
+        c.word = gruvane && width == 8 ? kGruvaneWordOf[k] : k;
+        c.destination = layout == 1 ? rows[0] + 1 + k * frames : rows[k];
     }
-    int range = 0;  // X: starts at 0 for every block
-    bool badIndexLogged = false;
-    const auto at = [](const CalibrationPtr& p, long long i, bool& ok) {
-        if (!p || i < 0 || i >= static_cast<long long>(p->size())) {
-            ok = false;
-            return 0.0;
-        }
-        return ReadEntry(*p, static_cast<std::size_t>(i));
+    convert::InputBlock block{.bytes = bytes,
+                              .width = width,
+                              .sixteenBits = gruvane,
+                              .low24 = ranged,
+                              .fullScale = kFullScaleModels.Has(model),
+                              .first = 0,
+                              .frames = frames,
+                              .channels = channels.data()};
+    int missing = -1;  // the first input without an entry
+    // An input without an entry reads 0.0 from frame `from` on and is left
+    // out of the kernels.
+    const auto noEntry = [&](int k, long long from = 0) {
+        if (missing < 0) missing = k;
+        double* to = channels[static_cast<std::size_t>(k)].destination;
+        std::fill(to + from, to + frames, 0.0);
+        channels[static_cast<std::size_t>(k)].destination = nullptr;
     };
-    for (long long t = 0; t < frames; ++t) {
+    // The coefficient and offset of an input from the working tables.
+    const auto working = [&](int k, long long i, bool dc, long long from = 0) {
+        convert::InputChannel& c = channels[static_cast<std::size_t>(k)];
+        if (i < 0 || i >= LengthOf(cal.coefficients) || (dc && k >= LengthOf(cal.offsets))) return noEntry(k, from);
+        c.divisor = EntryOf(cal.coefficients, i);
+        c.offset = dc ? EntryOf(cal.offsets, k) : 0.0;
+    };
+
+    if (block.fullScale) {
+        const double bits = cfg[slotcfg::AiBitDepth].load();
+        const double scale = model == 29 ? 8388607.0 : std::pow(2.0, bits - 1) - 1;
+        for (auto& c : channels) c.divisor = scale;
+        convert::ConvertInput(block);
+    } else if (ranged) {
+        const RangeLayout ranges = LayoutOf(model, slot.BoardVersion);
+        const long long length = std::min(LengthOf(cal.coefficientsBase), LengthOf(cal.offsetsBase));
+        const bool perInput = OneEntryPerInput(ranges, width, length);
+        const bool perChannelTerminal = (model == 16 || model == 28) && slot.BoardVersion >= kLateBoard && width <= 2;
+        const int terminal0 = cfg[slotcfg::AiTerminalConfig0].load();
+        // The range byte on top of a sample's word.
+        const auto rangeOf = [&](long long t, int k) { return static_cast<int>(bytes[4 * (t * width + k)]); };
         for (int k = 0; k < width; ++k) {
+            convert::InputChannel& c = channels[static_cast<std::size_t>(k)];
             const bool dc = entry(slotcfg::InputCoupling, k) == 1;
-            const int32_t w = gruvane && width == 8 ? Word(bytes, true, t * 8 + kGruvaneWordOf[k])
-                                                    : Word(bytes, gruvane, t * width + k);
-            bool ok = true;
-            double x;
-            if (fullScale != 0) {
-                x = w / fullScale;
-            } else if (model == 13 || model == 39) {
-                const double sign = k % 2 == 0 ? 1 : -1;
-                x = sign * w / at(cal.coefficients, k, ok) / 1000 + (dc ? at(cal.offsets, k, ok) : 0);
-            } else if (gruvane) {
-                if (entry(slotcfg::InputRange, k) != 0) range = entry(slotcfg::InputRange, k) - 1;
-                x = w / at(cal.coefficients, range + 2LL * k, ok) / 1000 + (dc ? at(cal.offsets, k, ok) : 0);
-            } else if (model == 34) {
-                if (entry(slotcfg::InputRange, k) != 0) range = entry(slotcfg::InputRange, k) - 1;
-                const long long i = range + 3LL * k;
-                const double c = at(cal.coefficientsBase, i, ok);
-                const double o = dc ? at(cal.offsetsBase, i, ok) : 0.0;
-                if (ok && k < static_cast<int>(cal.coefficients->size())) {
-                    WriteEntry(*cal.coefficients, static_cast<std::size_t>(k), c);
-                    WriteEntry(*cal.offsets, static_cast<std::size_t>(k), o);
+            const int manual = entry(slotcfg::InputRange, k);
+            const int terminal = perChannelTerminal ? entry(slotcfg::AiTerminalConfig0, k) : terminal0;
+            // Takes index i's entries; false when there is none.
+            const auto take = [&](long long i, convert::InputChannel& into) {
+                if (i < 0) return false;
+                into.divisor = EntryOf(cal.coefficientsBase, i) * (model == 27 ? -1 : 1);
+                into.offset = dc ? EntryOf(cal.offsetsBase, i) : 0.0;
+                return true;
+            };
+            bool found = true;
+            if (manual == 0 && !perInput) {
+                // The range of each sample selects its entries.
+                convert::InputChannel sample = c;
+                bool any = false;
+                for (long long t = 0; t < frames; ++t) {
+                    const int range = rangeOf(t, k);
+                    if (take(RangedEntry(ranges, false, k, range, terminal, length), sample)) {
+                        c.destination[t] = convert::InputValue(convert::InputWord(block, t, k), sample, false);
+                        c.divisor = sample.divisor;
+                        c.offset = sample.offset;
+                        any = true;
+                    } else {
+                        c.destination[t] = 0.0;
+                        if (missing < 0) missing = k;
+                    }
                 }
-                x = w / c / 1000 + o;
-            } else if (kRangedInput.Has(model)) {
-                const int manual = entry(slotcfg::InputRange, k);
-                if (manual != 0) {
-                    range = manual - 1;
-                } else {
-                    range = static_cast<int>((static_cast<uint32_t>(w) >> 24) & 0xFF);
-                    if (k < 64) cfg[static_cast<std::size_t>(slotcfg::InputRangeInEffect + k)] = range;
-                }
-                const bool perChannel = (model == 16 || model == 28) && board >= kLateBoard && width <= 2;
-                const int terminal =
-                    perChannel ? entry(slotcfg::AiTerminalConfig0, k) : cfg[slotcfg::AiTerminalConfig0].load();
-                const long long i = RangedIndex(model, board, width, k, range, terminal);
-                double c = at(cal.coefficientsBase, i, ok);
-                if (model == 27) c = -c;
-                const double o = dc ? at(cal.offsetsBase, i, ok) : 0.0;
-                if (ok && k < static_cast<int>(cal.coefficients->size())) {
-                    WriteEntry(*cal.coefficients, static_cast<std::size_t>(k), c);
-                    WriteEntry(*cal.offsets, static_cast<std::size_t>(k), o);
-                }
-                const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(w) << 8) >> 8;
-                x = v / c / 1000 + o;
+                found = any;
+                c.destination = nullptr;  // done
             } else {
-                x = w / at(cal.coefficients, k, ok) / 1000 + (dc ? at(cal.offsets, k, ok) : 0);
+                const int range = manual != 0 ? manual - 1 : 0;
+                found = take(RangedEntry(ranges, perInput, k, range, terminal, length), c);
+                if (!found) noEntry(k);
             }
-            if (!ok) {
-                x = 0.0;
-                if (!badIndexLogged) {
-                    CX_ERROR("ConvertAiSamples", "DeviceIndex[%d] Ch[%d] range index beyond the calibration table",
-                             DeviceIndex, k);
-                    badIndexLogged = true;
-                }
+            if (manual == 0 && k < 64) {
+                cfg[static_cast<std::size_t>(slotcfg::InputRangeInEffect + k)] = rangeOf(frames - 1, k);
             }
-            if (layout == 1) {
-                rows[0][1 + t + k * frames] = x;
-            } else {
-                rows[k][t] = x;
+            // The range step leaves the entries it applied in the working tables.
+            if (found && k < LengthOf(cal.coefficients) && k < LengthOf(cal.offsets)) {
+                WriteEntry(*cal.coefficients, static_cast<std::size_t>(k), c.divisor);
+                WriteEntry(*cal.offsets, static_cast<std::size_t>(k), c.offset);
             }
         }
+        convert::ConvertInput(block);
+    } else if (gruvane || model == 34) {
+        // The range X of an input in automatic gain is the one of the input
+        // before it (across frames, starting at 0): frame 0 may take other
+        // entries than the frames after it.
+        std::vector<int> first(static_cast<std::size_t>(width)), later(static_cast<std::size_t>(width));
+        int carried = 0;
+        for (std::vector<int>* xs : {&first, &later}) {
+            for (int k = 0; k < width; ++k) {
+                if (const int manual = entry(slotcfg::InputRange, k); manual != 0) carried = manual - 1;
+                (*xs)[static_cast<std::size_t>(k)] = carried;
+            }
+        }
+        const RangeLayout ranges = LayoutOf(model, slot.BoardVersion);
+        const long long length = std::min(LengthOf(cal.coefficientsBase), LengthOf(cal.offsetsBase));
+        const bool perInput = model == 34 && OneEntryPerInput(ranges, width, length);
+        // The destinations once frame 0 is done: an input without an entry
+        // there may have one in the frames after it.
+        std::vector<double*> destinations(static_cast<std::size_t>(width));
+        for (int k = 0; k < width; ++k) {
+            destinations[static_cast<std::size_t>(k)] = channels[static_cast<std::size_t>(k)].destination;
+        }
+        for (const std::vector<int>* xs : {&first, &later}) {
+            const bool frameZero = xs == &first;
+            if (!frameZero && frames < 2) break;
+            const long long from = frameZero ? 0 : 1;
+            for (int k = 0; k < width; ++k) {
+                convert::InputChannel& c = channels[static_cast<std::size_t>(k)];
+                c.destination = destinations[static_cast<std::size_t>(k)];
+                const bool dc = entry(slotcfg::InputCoupling, k) == 1;
+                const int range = (*xs)[static_cast<std::size_t>(k)];
+                if (gruvane) {
+                    working(k, range >= 0 && range < 2 ? range + 2LL * k : -1, dc, from);
+                    continue;
+                }
+                const long long i = RangedEntry(ranges, perInput, k, range, 0, length);
+                if (i < 0) {
+                    noEntry(k, from);
+                    continue;
+                }
+                c.divisor = EntryOf(cal.coefficientsBase, i);
+                c.offset = dc ? EntryOf(cal.offsetsBase, i) : 0.0;
+                if (k < LengthOf(cal.coefficients) && k < LengthOf(cal.offsets)) {
+                    WriteEntry(*cal.coefficients, static_cast<std::size_t>(k), c.divisor);
+                    WriteEntry(*cal.offsets, static_cast<std::size_t>(k), c.offset);
+                }
+            }
+            block.first = frameZero ? 0 : 1;
+            block.frames = frameZero ? 1 : frames;
+            convert::ConvertInput(block);
+        }
+    } else {
+        const bool signs = model == 13 || model == 39;
+        for (int k = 0; k < width; ++k) {
+            channels[static_cast<std::size_t>(k)].sign = signs && k % 2 == 1 ? -1.0 : 1.0;
+            working(k, k, entry(slotcfg::InputCoupling, k) == 1);
+        }
+        convert::ConvertInput(block);
     }
+    if (missing < 0) return 0;
+    CX_ERROR("ConvertAiSamples", "DeviceIndex[%d] Ch[%d] has no calibration entry", DeviceIndex, missing);
+    return err::ReadFactor;
 }
 
 }  // namespace
@@ -386,28 +490,9 @@ void StartReaderThread(int DeviceIndex)
 int StartAIImpl(int DeviceIndex, int DeviceID)
 {
     DeviceSlot& slot = SlotOf(DeviceIndex);
-    const int model = ModelOf(DeviceIndex);
     slot.AiErrCntInitDone = false;
     if (slot.AiRunning.exchange(false)) StopRdThread(DeviceIndex, slot.AiXferTimeoutMs + 200, false, false);
-    {
-        std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
-        if (CheckDevGood(DeviceIndex) != 0) return err::OpenUsbDevice;
-        usb::BulkEndpoint* ep =
-            slot.USBDevice ? slot.USBDevice->BulkEndPt(model == kGruvaneModelCode ? 0x81 : 0x86) : nullptr;
-        if (ep == nullptr) {
-            CX_ERROR("StartAI", "DeviceID[%d] GetEndPoint Error", DeviceID);
-            return err::NoBulkIn;
-        }
-        slot.AiEndPoint = ep;
-        CX_INFO("StartAI", "DeviceID[%d],Register lock", DeviceID);
-        ep->SetTimeoutMs(static_cast<unsigned>(std::max(slot.AiXferTimeoutMs.load(), 0)));
-        slot.MaxReadPktSize = ep->MaxPacketSize() * slot.ReadPktPerXfer;
-        CX_INFO("StartAI", "DeviceID[%d],BulkInMaxPktSize[%d]", DeviceID, ep->MaxPacketSize());
-        slot.AiFirstXferDone = false;
-        WaitForOtherStream(DeviceIndex, DeviceID, false);
-        ep->SetTransferSize(slot.MaxReadPktSize);
-        CX_INFO("StartAI", "DeviceID[%d],SetMaxReadPktSize[%d]", DeviceID, slot.MaxReadPktSize.load());
-    }
+    if (const int rc = PrepareStreamEndpoint(DeviceIndex, DeviceID, false); rc != 0) return rc;
     CX_INFO("StartAI", "DeviceID[%d],Register unlock", DeviceID);
     StartReaderThread(DeviceIndex);
     CX_INFO("StartAI", "DeviceID[%d],Register unlock", DeviceID);
@@ -435,17 +520,15 @@ int ReadDoubleDataImpl(int DeviceIndex, int samplesPerChannel, int layout, doubl
     const BlockCalibration cal{slot.AiCoefficients.load(), slot.AiOffsets.load(), slot.AiCoefficientsBase.load(),
                                slot.AiOffsetsBase.load()};
     if (!CalibrationFits(model, cal, width)) return err::TimingPara;
-    // Never more than one transfer is taken.
+    // Never more than one transfer is taken: before the stream starts, the
+    // one that the timing's packet count gives.
     long long requested = packetSize * PacketsForSamples(samplesPerChannel, DeviceIndex, 0);
     const int max = slot.MaxReadPktSize;
-    if (max > 0) requested = std::min<long long>(requested, max);
-    requested = std::min<long long>(requested, std::numeric_limits<int>::max());
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<long long>(requested, max)), 0);
-    int count = static_cast<int>(requested);
-    const int rc = ReadData(DeviceIndex, bytes.data(), count, timeoutSeconds);
-    if (rc != 0) return rc;
-    ConvertAiSamples(DeviceIndex, layout, bytes.data(), count, rows, samplesPerChannel, cal);
-    return 0;
+    requested = std::min<long long>(requested, max > 0 ? max : packetSize * slot.ReadPktPerXfer);
+    const int count = static_cast<int>(std::min<long long>(requested, std::numeric_limits<int>::max()));
+    return ReadData(DeviceIndex, count, timeoutSeconds, [&](const uint8_t* bytes, int taken) {
+        return ConvertAiSamples(DeviceIndex, layout, bytes, taken, rows, samplesPerChannel, cal);
+    });
 }
 
 void StopAIImpl(int DeviceIndex, int DeviceID)

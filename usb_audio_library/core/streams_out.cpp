@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "core/c_locale.h"
 #include "core/channels.h"
@@ -14,6 +15,7 @@
 #include "core/log.h"
 #include "core/model_sets.h"
 #include "core/register_protocol.h"
+#include "core/sample_conversion.h"
 #include "core/slot_access.h"
 #include "core/stream_common.h"
 #include "core/stream_threads.h"
@@ -29,7 +31,6 @@ constexpr ModelSet kRunRegisterModels{1, 3, 4, 16, 17, 21, 25, 27, 28, 29, 30, 3
 constexpr ModelSet kRangedOutput{16, 27, 28, 30, 31, 32, 35, 36, 38};
 constexpr ModelSet kStopRunRegister{17, 25, 29};
 constexpr ModelSet kStopIepeRegister{11, 23, 37, 41};
-constexpr ModelSet kFullScaleModels{17, 25, 29};
 
 bool Gruvane(int DeviceIndex)
 {
@@ -214,7 +215,10 @@ long long TransferBytes(DeviceSlot& slot)
     return max > 0 ? max : static_cast<long long>(slot.WritePktPerXfer) * 512;
 }
 
-int WriteData(int DeviceIndex, const uint8_t* bytes, long long count, double timeoutSeconds)
+// Queues a block of `count` bytes: waits for room, then `fill` writes the
+// bytes straight into the free ring buffer, which is then marked full.
+template <typename Fill>
+int WriteData(int DeviceIndex, long long count, double timeoutSeconds, Fill fill)
 {
     DeviceSlot& slot = SlotOf(DeviceIndex);
     const auto start = Clock::now();
@@ -248,20 +252,15 @@ int WriteData(int DeviceIndex, const uint8_t* bytes, long long count, double tim
         slot.AoRunning = false;
         return r;
     }
-    if (bytes == nullptr) return err::NoOutputData;
     if (count < 1) return err::OutputLength;
-    const long long max = TransferBytes(slot);
-    if (count > max) {
-        CX_WARN("WriteData", "DeviceIndex[%d],WriteDataSize[%d]>MaxWritePktSize[%d]", DeviceIndex,
-                static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max())), static_cast<int>(max));
-        count = max;
-    }
     int waits = 0;
     for (;;) {
         const int wr = slot.WriteBufWrPt;
         StreamBuffer& buffer = slot.WriteDataBuf[wr];
         if (!buffer.full.load(std::memory_order_acquire)) {
-            buffer.data.assign(bytes, bytes + count);
+            // A free buffer is in no transfer: it may be resized and filled.
+            buffer.data.resize(static_cast<std::size_t>(count));
+            fill(buffer.data.data());
             buffer.length = static_cast<int>(count);
             CX_INFO("WriteData", "DeviceIndex[%d],Resize the WriteDataBuf[%d] to len[%d]", DeviceIndex, wr,
                     static_cast<int>(count));
@@ -285,16 +284,6 @@ int WriteData(int DeviceIndex, const uint8_t* bytes, long long count, double tim
             return slot.AoErrorCode.load(std::memory_order_acquire);
         }
     }
-}
-
-// The word of one sample: saturated to the word's range, NaN gives 0.
-int32_t Saturated(double product, bool sixteenBits)
-{
-    if (std::isnan(product)) return 0;
-    const double t = std::trunc(product);
-    const double low = sixteenBits ? -32768.0 : static_cast<double>(std::numeric_limits<int32_t>::min());
-    const double high = sixteenBits ? 32767.0 : static_cast<double>(std::numeric_limits<int32_t>::max());
-    return static_cast<int32_t>(std::clamp(t, low, high));
 }
 
 bool TaskIsDone(int DeviceIndex)
@@ -333,29 +322,6 @@ void ResetChip(int DeviceIndex)
     Sleep(5);
 }
 
-void WaitForOtherStream(int DeviceIndex, int DeviceID, bool output)
-{
-    DeviceSlot& slot = SlotOf(DeviceIndex);
-    std::atomic<bool>& otherRunning = output ? slot.AiRunning : slot.AoRunning;
-    std::atomic<bool>& otherBegun = output ? slot.AiFirstXferDone : slot.AoFirstXferDone;
-    if (!otherRunning) return;
-    const auto start = Clock::now();
-    for (;;) {
-        if (otherBegun) {
-            Sleep(10);
-            return;
-        }
-        Sleep(10);
-        const double waited = MsSince(start);
-        if (output) {
-            CX_INFO("StartAO", "DeviceID[%d],Wait AI Xfer End Time[%.2f]ms", DeviceID, waited);
-        } else {
-            CX_INFO("StartAI", "DeviceID[%d],Wait AO Xfer End Time[%.2f]ms", DeviceID, waited);
-        }
-        if (waited > 300 || !otherRunning) return;
-    }
-}
-
 }  // namespace stream
 
 void StartWriterThread(int DeviceIndex)
@@ -377,25 +343,7 @@ int StartAOImpl(int DeviceIndex, int DeviceID)
     if (kRunRegisterModels.Has(model)) (void)WriteRegisterInSlot(DeviceIndex, 0x0100, 1);
     if (slot.AoRunning.exchange(false)) StopWrThread(DeviceIndex, slot.AoXferTimeoutMs + 200, false, false);
     slot.AoErrCntInitDone = false;
-    {
-        std::lock_guard reg(Tables().RegisterLock[static_cast<std::size_t>(DeviceIndex)]);
-        if (CheckDevGood(DeviceIndex) != 0) return err::StartDaqNoDevice;
-        usb::BulkEndpoint* ep =
-            slot.USBDevice ? slot.USBDevice->BulkEndPt(model == kGruvaneModelCode ? 0x01 : 0x02) : nullptr;
-        if (ep == nullptr) {
-            CX_ERROR("StartAO", "DeviceID[%d],GetEndPoint Error", DeviceID);
-            return err::NoBulkOut;
-        }
-        slot.AoEndPoint = ep;
-        CX_INFO("StartAO", "DeviceID[%d],Register lock", DeviceID);
-        ep->SetTimeoutMs(static_cast<unsigned>(std::max(slot.AoXferTimeoutMs.load(), 0)));
-        slot.MaxWritePktSize = slot.WritePktPerXfer * ep->MaxPacketSize();
-        CX_INFO("StartAO", "DeviceID[%d],BulkOutMaxPktSize[%d]", DeviceID, ep->MaxPacketSize());
-        slot.AoFirstXferDone = false;
-        WaitForOtherStream(DeviceIndex, DeviceID, true);
-        ep->SetTransferSize(slot.MaxWritePktSize);
-        CX_INFO("StartAO", "DeviceID[%d],SetMaxWritePktSize[%d]", DeviceID, slot.MaxWritePktSize.load());
-    }
+    if (const int rc = PrepareStreamEndpoint(DeviceIndex, DeviceID, true); rc != 0) return rc;
     CX_INFO("StartAO", "DeviceID[%d],Register unlock", DeviceID);
     StartWriterThread(DeviceIndex);
     return 0;
@@ -407,64 +355,56 @@ int WriteDoubleDataImpl(int DeviceIndex, int layout, double** rows, int channelC
     DeviceSlot& slot = SlotOf(DeviceIndex);
     const int model = ModelOf(DeviceIndex);
     const bool gruvane = model == kGruvaneModelCode;
-    const long long width = AoChannelCount(DeviceIndex);
+    const int width = std::max(AoChannelCount(DeviceIndex), 0);
     const long long wordBytes = gruvane ? 2 : 4;
-    const long long callerChannels = std::max(channelCount, 0);
-    const long long used = std::min(width, callerChannels);
+    const int callerChannels = std::max(channelCount, 0);
+    const int used = std::min(width, callerChannels);
     if (rows == nullptr) return err::InvalidPara;
     if (layout == 1) {
         if (used > 0 && rows[0] == nullptr) return err::InvalidPara;
     } else {
-        for (long long k = 0; k < used; ++k) {
+        for (int k = 0; k < used; ++k) {
             if (rows[k] == nullptr) return err::InvalidPara;
         }
     }
     // Never more than one transfer is converted.
     long long frames = std::max(samplesPerChannel, 0);
-    if (width > 0) frames = std::min(frames, TransferBytes(slot) / (width * wordBytes));
+    const long long max = TransferBytes(slot);
+    if (width > 0 && frames * width * wordBytes > max) {
+        CX_WARN("WriteData", "DeviceIndex[%d],WriteDataSize[%d]>MaxWritePktSize[%d]", DeviceIndex,
+                static_cast<int>(std::min<long long>(frames * width * wordBytes, std::numeric_limits<int>::max())),
+                static_cast<int>(max));
+        frames = max / (width * wordBytes);
+    }
     const long long count = wordBytes * width * frames;
-    CalibrationPtr coefficients;
-    if (!kFullScaleModels.Has(model) && count > 0) {
-        coefficients = slot.AoCoefficients.load();
-        if (!coefficients || static_cast<long long>(coefficients->size()) < width) return err::TimingPara;
-    }
-    const bool halve =
-        layout == 1 && kRangedOutput.Has(model) && slot.DeviceSlotConfig[slotcfg::AoTerminalConfig].load() == 3;
-    double fullScale = 0;
+    // The factor of each frame channel, once per block.  The full-scale
+    // models take theirs from the bit depth whatever its value; the others
+    // take their coefficients.
+    std::vector<double> factors(static_cast<std::size_t>(width), 0.0);
     if (model == 17 || model == 25) {
-        fullScale = std::pow(2.0, ConfigOf(DeviceIndex, slotcfg::AoBitDepth) - 1) - 1;
+        const double bits = ConfigOf(DeviceIndex, slotcfg::AoBitDepth);
+        std::fill(factors.begin(), factors.end(), std::pow(2.0, bits - 1) - 1);
     } else if (model == 29) {
-        fullScale = 8388607.0;
-    }
-    // Each channel's factor once per block.
-    std::vector<double> factor(static_cast<std::size_t>(width), 0.0);
-    for (long long k = 0; k < width && k < callerChannels; ++k) {
-        factor[static_cast<std::size_t>(k)] =
-            fullScale != 0 ? fullScale : ReadEntry(*coefficients, static_cast<std::size_t>(k)) * (halve ? 0.5 : 1.0);
-    }
-    // A block always exists; a model without output gives it 0 bytes.
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<long long>(count, 1)));
-    uint8_t* out = bytes.data();
-    for (long long i = 0; i < frames; ++i) {
-        for (long long k = 0; k < width; ++k) {
-            int32_t w = 0;
-            if (k < callerChannels) {
-                const double v = layout == 1 ? rows[0][1 + i + k * samplesPerChannel] : rows[k][i];
-                w = Saturated(v * factor[static_cast<std::size_t>(k)], gruvane);
-            }
-            const auto u = static_cast<uint32_t>(w);
-            if (gruvane) {
-                *out++ = static_cast<uint8_t>(u >> 8);
-                *out++ = static_cast<uint8_t>(u);
-            } else {
-                *out++ = static_cast<uint8_t>(u >> 24);
-                *out++ = static_cast<uint8_t>(u >> 16);
-                *out++ = static_cast<uint8_t>(u >> 8);
-                *out++ = static_cast<uint8_t>(u);
-            }
+        std::fill(factors.begin(), factors.end(), 8388607.0);
+    } else if (count > 0) {
+        const CalibrationPtr coefficients = slot.AoCoefficients.load();
+        if (!coefficients || static_cast<long long>(coefficients->size()) < width) return err::TimingPara;
+        const bool halve =
+            layout == 1 && kRangedOutput.Has(model) && slot.DeviceSlotConfig[slotcfg::AoTerminalConfig].load() == 3;
+        for (int k = 0; k < used; ++k) {
+            factors[static_cast<std::size_t>(k)] =
+                ReadEntry(*coefficients, static_cast<std::size_t>(k)) * (halve ? 0.5 : 1.0);
         }
     }
-    return WriteData(DeviceIndex, bytes.data(), count, timeoutSeconds);
+    // Frame channels beyond the caller's carry the word 0.
+    std::vector<const double*> sources(static_cast<std::size_t>(width), nullptr);
+    for (int k = 0; k < used && count > 0; ++k) {
+        sources[static_cast<std::size_t>(k)] =
+            layout == 1 ? rows[0] + 1 + static_cast<long long>(k) * samplesPerChannel : rows[k];
+    }
+    const convert::OutputBlock block{
+        .width = width, .sixteenBits = gruvane, .frames = frames, .sources = sources.data(), .factors = factors.data()};
+    return WriteData(DeviceIndex, count, timeoutSeconds, [&](uint8_t* out) { convert::ConvertOutput(block, out); });
 }
 
 int WaitAODoneImpl(int DeviceIndex, double timeoutSeconds)

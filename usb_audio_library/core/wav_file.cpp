@@ -1,11 +1,10 @@
 #include "core/wav_file.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "core/log.h"
+#include "core/regular_file.h"
 
 namespace calderix {
 namespace {
@@ -34,14 +33,28 @@ void PutId(std::vector<uint8_t>& out, const char* id)
 }
 
 // The first bytes of a file (a header lies within them).
-bool ReadPrefix(const std::string& path, std::vector<uint8_t>& bytes, std::size_t limit)
+bool ReadPrefix(const RegularFile& file, std::vector<uint8_t>& bytes, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.resize(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (!file.ok()) return false;
+    bytes.resize(static_cast<std::size_t>(std::min<uint64_t>(limit, file.size())));
+    const long long got = file.ReadAt(0, bytes.data(), bytes.size());
+    if (got < 0) return false;
+    bytes.resize(static_cast<std::size_t>(got));
     return true;
+}
+
+bool ReadHeader(const RegularFile& file, WaveHeader& header)
+{
+    std::vector<uint8_t> bytes;
+    // The furthest a header reaches: 32 + a format size of up to 2^32 - 1.
+    // Read enough for every header a real file has.
+    if (!ReadPrefix(file, bytes, 1 << 16)) return false;
+    if (ParseWaveHeader(bytes, header)) return true;
+    if (bytes.size() < (1u << 16)) return false;
+    // A format chunk longer than the prefix: read up to where it ends.
+    const uint64_t wanted = 40 + static_cast<uint64_t>(U32(&bytes[16])) + 16;
+    if (wanted > (1ull << 31) || !ReadPrefix(file, bytes, static_cast<std::size_t>(wanted))) return false;
+    return ParseWaveHeader(bytes, header);
 }
 
 // The sample at `p`, as a fraction of full scale.
@@ -91,31 +104,20 @@ bool ParseWaveHeader(const std::vector<uint8_t>& bytes, WaveHeader& h)
 
 bool ReadWaveHeader(const std::string& path, WaveHeader& header)
 {
-    std::vector<uint8_t> bytes;
-    // The furthest a header reaches: 32 + a format size of up to 2^32 - 1.
-    // Read enough for every header a real file has.
-    if (!ReadPrefix(path, bytes, 1 << 16)) return false;
-    if (ParseWaveHeader(bytes, header)) return true;
-    if (bytes.size() < (1u << 16)) return false;
-    // A format chunk longer than the prefix: read up to where it ends.
-    const uint64_t wanted = 40 + static_cast<uint64_t>(U32(&bytes[16])) + 16;
-    if (wanted > (1ull << 31) || !ReadPrefix(path, bytes, static_cast<std::size_t>(wanted))) return false;
-    return ParseWaveHeader(bytes, header);
+    return ReadHeader(RegularFile::ForReading(path), header);
 }
 
 bool ReadWaveFile(const std::string& path, WaveHeader& header, std::vector<uint8_t>& data)
 {
-    if (!ReadWaveHeader(path, header)) return false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const auto size = static_cast<uint64_t>(in.tellg());
+    const RegularFile file = RegularFile::ForReading(path);
+    if (!ReadHeader(file, header)) return false;
     // Bounded by the file: a data size beyond it allocates nothing more.
-    const uint64_t available = size > header.dataOffset ? size - header.dataOffset : 0;
+    const uint64_t available = file.size() > header.dataOffset ? file.size() - header.dataOffset : 0;
     const uint64_t n = std::min<uint64_t>(header.dataSize, available);
     data.assign(static_cast<std::size_t>(n), 0);
-    in.seekg(static_cast<std::streamoff>(header.dataOffset));
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(n));
-    data.resize(static_cast<std::size_t>(in.gcount()));
+    const long long got = file.ReadAt(header.dataOffset, data.data(), data.size());
+    if (got < 0) return false;
+    data.resize(static_cast<std::size_t>(got));
     return true;
 }
 
@@ -147,11 +149,10 @@ bool WriteWaveFile(const std::string& path, uint16_t channels, uint32_t rate, co
     Put16(header, 0);
     PutId(header, "data");
     Put32(header, dataSize);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-                    std::fwrite(samples.data(), 1, samples.size(), f) == samples.size();
-    return std::fclose(f) == 0 && ok;
+    RegularFile file = RegularFile::ForWriting(path);
+    if (!file.ok()) return false;
+    const bool ok = file.Write(header.data(), header.size()) && file.Write(samples.data(), samples.size());
+    return file.Close() && ok;
 }
 
 }  // namespace calderix

@@ -27,7 +27,9 @@ struct WaveHeader {
     uint64_t dataOffset = 0;
 };
 
-/// The header of a file in the accepted subset; false otherwise.
+/// The header of a file in the accepted subset; false otherwise (also for
+/// a path that is not a regular file: a folder, a FIFO, a device, a link
+/// that leads nowhere).
 bool ReadWaveHeader(const std::string& path, WaveHeader& header);
 /// The header and the data: at most what lies after the data offset.
 bool ReadWaveFile(const std::string& path, WaveHeader& header, std::vector<uint8_t>& data);
@@ -42,7 +44,8 @@ bool ParseWaveHeader(const std::vector<uint8_t>& bytes, WaveHeader& header);
 std::vector<double> DecodeWaveSamples(const std::vector<uint8_t>& data, int channels, int bits, double level);
 
 /// A 16-bit PCM file of `channels` at `rate` with the 46-byte header;
-/// false when it cannot be created or written.
+/// false when it cannot be created or written, or when the path names
+/// something other than a regular file (or a link that leads nowhere).
 bool WriteWaveFile(const std::string& path, uint16_t channels, uint32_t rate, const std::vector<uint8_t>& samples);
 
 }  // namespace calderix

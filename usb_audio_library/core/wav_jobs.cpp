@@ -33,6 +33,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Beyond the duration of what is queued, the wait for the output to play out
+// allows this much.
+constexpr double kDrainMarginSeconds = 2.0;
+
 // A job slot: its thread, the state code the stop reads (259 while the
 // thread runs) and the kept result.
 struct WavSlot {
@@ -66,11 +70,10 @@ bool ValidDeviceId(int DeviceID)
     return DeviceID >= 0 && DeviceID <= 255;
 }
 
+// The caller's path, whole: a path cut short would name another file.
 std::string PathText(const char* path)
 {
-    std::string text = path == nullptr ? std::string() : std::string(path);
-    if (text.size() > 255) text.resize(255);
-    return text;
+    return path == nullptr ? std::string() : std::string(path);
 }
 
 // The samples per block that `seconds` of `rate` give, cut to a whole
@@ -113,17 +116,19 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
     if (const int rc = StartAOImpl(index, DeviceID); rc != 0) return failed(rc);
     wav.unlock();
 
-    // The whole file, converted once.
+    // The whole file, converted once.  A partial frame at the end of the
+    // data is no frame, and so no block.
     const int width = bits / 8;
     const long long frames = static_cast<long long>(data.size()) / width / n;
     const std::vector<double> values = DecodeWaveSamples(data, n, bits, level);
-    const double blocks = s > 0 ? std::ceil(static_cast<double>(data.size()) / width / n / s) : 0;
+    const double blocks = s > 0 ? std::ceil(static_cast<double>(frames) / s) : 0;
     CX_INFO("Dvk_Play_Wav", "nAOTimes[%d]", static_cast<int>(blocks));
     std::vector<std::vector<double>> rows(static_cast<std::size_t>(std::max(k, 0)));
     std::vector<double*> pointers(rows.size());
     int result = 0;
     long long x = 0;
     long long l = std::min<long long>(s, frames);
+    long long written = 0;
     for (long long b = 0; b < blocks; ++b) {
         if (stop) break;
         for (int row = 0; row < k; ++row) {
@@ -142,11 +147,17 @@ int PlayAfterRead(int DeviceID, const WaveHeader& header, const std::vector<uint
             result = rc;
             break;
         }
+        ++written;
         x += l;
         l = std::min<long long>(s, frames - x);
         if (l < 0) break;
     }
-    (void)WaitAODoneImpl(index, 10.0);
+    // What is queued plays out before the output stops: at most a ring of
+    // blocks, so the wait is bounded by their duration and a margin.
+    const double playRate = actualRate > 0 ? actualRate : rate;
+    const long long queued = std::min<long long>(written, Tables().AoBufCount[static_cast<std::size_t>(index)]);
+    const double queuedSeconds = playRate > 0 ? static_cast<double>(queued) * s / playRate : 0.0;
+    (void)WaitAODoneImpl(index, std::max(10.0, queuedSeconds + kDrainMarginSeconds));
     StopAOImpl(index, DeviceID);
     return result;
 }

@@ -45,8 +45,9 @@ typedef struct CxSimRequest {
 CALDERIX_SIM_API void CxSim_Reset(void);
 /* Plugs a new unit in at `position` (-1 or past the end: last).  The serial
  * number (at most 12 characters, NULL or "" for empty memory) is written to
- * the identity memory at 0x0A54, the board version to register 0x0FFE.
- * Returns the unit id (1, 2, ...) or -1. */
+ * the identity memory at 0x0A54, the board version to register 0x0FFE; the
+ * digital-audio units (0x100A, 0x101A) report 24-bit ports in 0x0121 and
+ * 0x0221 (the width less one).  Returns the unit id (1, 2, ...) or -1. */
 CALDERIX_SIM_API int CxSim_Plug(int position, unsigned short vendorId, unsigned short productId,
                                 const char* friendlyName, const char* serialNumber, int boardVersion);
 CALDERIX_SIM_API int CxSim_Unplug(int unit);

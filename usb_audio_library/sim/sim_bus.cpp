@@ -17,6 +17,10 @@ long long NowUs()
 }
 
 constexpr uint16_t kGruvaneProductId = 0x00F1;
+constexpr uint16_t kZavrinProductId = 0x100A;  // model 17
+constexpr uint16_t kZorvelProductId = 0x101A;  // model 25
+constexpr uint16_t kOutputBitDepthRegister = 0x0121;
+constexpr uint16_t kInputBitDepthRegister = 0x0221;
 
 }  // namespace
 
@@ -51,6 +55,13 @@ int SimBus::Plug(int position, uint16_t vendorId, uint16_t productId, const std:
     unit->plugged = true;
     unit->generation = 1;
     unit->registers[kBoardVersionRegister] = static_cast<uint16_t>(boardVersion);
+    if (productId == kZavrinProductId || productId == kZorvelProductId) {
+        // The digital-audio boards hold their port width less one: 24 bits on
+        // both sides, the width a slot's tables start with and the board
+        // preset programs.
+        unit->registers[kOutputBitDepthRegister] = 23;
+        unit->registers[kInputBitDepthRegister] = 23;
+    }
     if (productId == kGruvaneProductId) {
         unit->bulkEndpoints = {{0x01, 512}, {0x81, 512}};
     } else {

@@ -3,6 +3,9 @@
 // channels' sources when their frames are due.  One engine thread serves
 // every unit; it runs from the first bulk transfer until the bus goes.
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -399,6 +402,12 @@ void SimBus::BulkCancel(usb::Transfer* t)
 
 void SimBus::EngineLoop()
 {
+    // The engine is started by whichever streaming thread queues the first
+    // transfer, and would inherit its real-time priority: it runs at normal
+    // scheduling, so that a simulated run never starves the machine.
+    const sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    pthread_setname_np(pthread_self(), "cxsim-engine");
     std::unique_lock lock(mutex_);
     while (!stopEngine_) {
         const auto now = Clock::now();
