@@ -1,13 +1,17 @@
 #include "views/enc_view.h"
 
+#include "cores/enc_command.h"
 #include "cores/paths.h"
 #include "resource_bundle.h"
 #include "views/status_btn.h"
 
 #include "ui_enc.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QIcon>
+
+#include <utility>
 
 namespace tessara {
 
@@ -19,6 +23,21 @@ ENCView::ENCView(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<ui
     const QString logo = paths::LOGO_FILE();
     if (QFileInfo::exists(logo)) {
         setWindowIcon(QIcon(logo));
+    }
+    // Each BES microphone entry carries its choice: the frames number them
+    // in another order than the list shows them.
+    namespace BES = ENCCommand::BES;
+    const std::pair<const char*, int> choices[] = {{"Mic1", BES::MIC1_CHOICE},
+                                                   {"Mic2", BES::MIC2_CHOICE},
+                                                   {"Mic3", BES::MIC3_CHOICE},
+                                                   {"Dual Microphone", BES::DUAL_MIC_CHOICE},
+                                                   {"Three Microphones", BES::THREE_MIC_CHOICE}};
+    QComboBox* bes = ui_->comboBox_3;
+    for (const auto& [label, choice] : choices) {
+        const int index = bes->findText(QString::fromLatin1(label));
+        if (index >= 0) {
+            bes->setItemData(index, choice);
+        }
     }
 }
 
