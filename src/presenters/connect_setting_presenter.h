@@ -10,6 +10,7 @@
 #include "models/connect_setting_model.h"
 #include "presenters/get_general_set_thread.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -91,9 +92,39 @@ private:
     void _order_fetched(const QStringList& keys);
     void _samples_fetched(const QList<CodecSampleRecord>& records);
 
+    /// One general write of an apply, prepared on the GUI thread and run on
+    /// the apply's worker: `writing` goes to the pane before it, `run` sends
+    /// and reports its own lines; a failure is logged with `log_text` and
+    /// shown as `pane_text`, the values the command takes (`accepted`) when
+    /// it refused one, and `controls` are disabled afterwards.
+    struct ApplyStep {
+        using Report = std::function<void(const QString&)>;
+        std::function<void(ConnectSettingModel&, const Report&)> run;
+        const char* log_text = "";
+        const char* pane_text = "";
+        QString accepted;
+        QList<QWidget*> controls;
+    };
+    /// What an apply writes, taken from the controls and the table.
+    struct ApplyPlan {
+        QList<ApplyStep> general;
+        bool codecs = false;
+        QStringList names;
+        bool order_changed = false;
+        QList<DiffTypeDict> changed;
+    };
+    /// How the codec part of an apply ended.
+    struct ApplyOutcome {
+        bool codecs_written = false;
+        std::exception_ptr codec_error;
+    };
+
     void _apply_settings();
-    void _apply_general();
-    void _apply_codecs();
+    QList<ApplyStep> _general_writes();
+    static ApplyOutcome _run_apply(const std::shared_ptr<ConnectSettingModel>& model, const Variant& variant,
+                                   const ApplyPlan& plan, const ApplyStep::Report& report,
+                                   const std::function<void(const QList<QWidget*>&)>& failed);
+    void _apply_done(const ApplyPlan& plan, const ApplyOutcome& outcome);
 
     void _move_selected_item_up();
     void _move_selected_item_down();
@@ -131,6 +162,13 @@ private:
     bool fetch_completed_ = false;
     QPointer<GetGeneralSetThread> worker_;
     QList<QPointer<GetGeneralSetThread>> workers_;  // every worker not yet finished
+
+    bool applying_ = false;
+    QList<QPointer<QWidget>> apply_failed_controls_;
+    std::shared_ptr<tavrelle::Tavrelle> apply_task_;
+    // Receives the apply worker's reports on the GUI thread; it outlives this
+    // presenter while a worker still holds it.
+    std::shared_ptr<QObject> apply_mailbox_;
 
     QStringList codec_names_;
     std::shared_ptr<tavrelle::Tavrelle> enable_task_;
