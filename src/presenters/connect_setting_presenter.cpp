@@ -556,7 +556,6 @@ void ConnectSettingPresenter::_apply_settings()
     apply_failed_controls_.clear();
     view_->setCursor(Qt::BusyCursor);
     emit NormalWidgetSignalBus::instance().is_running_signal(true);
-    view_->setEnabled(false);
 
     if (!apply_mailbox_) {
         // Deleted on its own thread, whichever holder lets it go last.
@@ -800,8 +799,8 @@ ConnectSettingPresenter::_run_apply(const std::shared_ptr<ConnectSettingModel>& 
 
 void ConnectSettingPresenter::_apply_done(const ApplyPlan& plan, const ApplyOutcome& outcome)
 {
-    if (!plan.general.isEmpty() || _general_settings_fetched) {
-        _take_applied_values();
+    if (_general_settings_fetched) {
+        _take_applied_values();  // also for the settings whose write failed
     }
     if (plan.codecs) {
         if (outcome.codec_error) {
@@ -817,8 +816,7 @@ void ConnectSettingPresenter::_apply_done(const ApplyPlan& plan, const ApplyOutc
     }
     applying_ = false;
     view_->unsetCursor();
-    emit NormalWidgetSignalBus::instance().is_running_signal(false);
-    _set_running_state(false);
+    emit NormalWidgetSignalBus::instance().is_running_signal(false);  // enables the window, rules applied
     // Until the enable rules next apply.
     for (const QPointer<QWidget>& control : std::as_const(apply_failed_controls_)) {
         if (control) {
