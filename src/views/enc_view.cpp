@@ -10,7 +10,11 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QIcon>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
 
+#include <algorithm>
 #include <utility>
 
 namespace tessara {
@@ -24,6 +28,13 @@ ENCView::ENCView(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<ui
     if (QFileInfo::exists(logo)) {
         setWindowIcon(QIcon(logo));
     }
+    // The vendor list is as wide as its names need, within the form's
+    // limit, and leaves the pages their room.
+    QListWidget* vendors = ui_->listWidget_2;
+    const int style_margin = vendors->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vendors);
+    vendors->setFixedWidth(std::min(vendors->maximumWidth(), vendors->sizeHintForColumn(0) + 2 * style_margin +
+                                                                 2 * vendors->frameWidth() +
+                                                                 vendors->verticalScrollBar()->sizeHint().width()));
     // Each BES microphone entry carries its choice: the frames number them
     // in another order than the list shows them.
     namespace BES = ENCCommand::BES;

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -245,6 +247,27 @@ TEST_F(EncWindow, TheFormHoldsTheVendorPages)
     EXPECT_EQ(bes, (QStringList{"Mic1", "Mic2", "Mic3", "Dual Microphone", "Three Microphones"}));
     EXPECT_FALSE(view->findChild<QLabel*>("label")->pixmap().isNull());
     EXPECT_FALSE(view->findChild<QLabel*>("label_9")->pixmap().isNull());
+}
+
+TEST_F(EncWindow, OpensAtItsSizeWithEveryButtonTextWhole)
+{
+    ENCPresenter presenter(api.get());
+    ENCView* view = presenter.view();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    EXPECT_EQ(view->size(), QSize(973, 700));
+    QStackedWidget* pages = view->get_stack_widget();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (QPushButton* button : pages->widget(page)->findChildren<QPushButton*>()) {
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+        }
+    }
+    // The vendor list keeps every name whole.
+    QListWidget* list = view->get_stack_chang_listwidget();
+    EXPECT_LE(list->width(), 200);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(EncWindow, RealtekButtonsQueueTheirFramesAndOnlyPublishIdle)
