@@ -84,7 +84,8 @@ int main(int argc, char** argv)
         ConnectSettingView* view = presenter.view();
         view->show();
         view->get_general_set_refresh_btn()->click();
-        if (!run_until([&] { return presenter.general_settings_fetched() && view->isEnabled(); }, 60000)) {
+        if (!run_until([&] { return pane_has(view, QStringLiteral("General settings fetched")) && view->isEnabled(); },
+                       60000)) {
             std::fprintf(stderr, "the general fetch did not end\n");
             return 1;
         }
