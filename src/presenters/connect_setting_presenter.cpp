@@ -19,10 +19,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
-
-#include <QThread>
 
 #include <algorithm>
 #include <tuple>
@@ -553,43 +552,26 @@ void ConnectSettingPresenter::_apply_settings()
     }
 
     applying_ = true;
-    apply_failed_controls_.clear();
     view_->setCursor(Qt::BusyCursor);
     emit NormalWidgetSignalBus::instance().is_running_signal(true);
 
-    if (!apply_mailbox_) {
-        // Deleted on its own thread, whichever holder lets it go last.
-        apply_mailbox_ = std::shared_ptr<QObject>(new QObject, [](QObject* mailbox) {
-            if (mailbox->thread() == QThread::currentThread()) {
-                delete mailbox;
-            } else {
-                mailbox->deleteLater();
-            }
-        });
+    // The worker's lines reach the pane through a lock and a timer of the
+    // GUI thread, never through a call it posts itself.
+    const auto reports = std::make_shared<ApplyReports>();
+    apply_reports_ = reports;
+    if (apply_reports_timer_ == nullptr) {
+        apply_reports_timer_ = new QTimer(this);
+        apply_reports_timer_->setInterval(20);
+        connect(apply_reports_timer_, &QTimer::timeout, this, [this] { _show_apply_reports(); });
     }
-    const std::shared_ptr<QObject> mailbox = apply_mailbox_;
-    const QPointer<ConnectSettingPresenter> self(this);
-    const ApplyStep::Report report = [mailbox, self](const QString& line) {
-        QMetaObject::invokeMethod(
-            mailbox.get(),
-            [self, line] {
-                if (self) {
-                    self->_append_log(line);
-                }
-            },
-            Qt::QueuedConnection);
+    apply_reports_timer_->start();
+    const ApplyStep::Report report = [reports](const QString& line) {
+        const std::lock_guard lock(reports->mutex);
+        reports->lines.append(line);
     };
-    const auto failed = [mailbox, self](const QList<QWidget*>& controls) {
-        QMetaObject::invokeMethod(
-            mailbox.get(),
-            [self, controls] {
-                if (self) {
-                    for (QWidget* control : controls) {
-                        self->apply_failed_controls_.append(control);
-                    }
-                }
-            },
-            Qt::QueuedConnection);
+    const auto failed = [reports](const QList<QWidget*>& controls) {
+        const std::lock_guard lock(reports->mutex);
+        reports->failed_controls.append(controls);
     };
     auto task = tavrelle::make_future(this, [model = model_, variant = variant_, plan, report, failed] {
         return _run_apply(model, variant, plan, report, failed);
@@ -797,8 +779,32 @@ ConnectSettingPresenter::_run_apply(const std::shared_ptr<ConnectSettingModel>& 
     return outcome;
 }
 
+void ConnectSettingPresenter::_show_apply_reports()
+{
+    if (!apply_reports_) {
+        return;
+    }
+    QStringList lines;
+    {
+        const std::lock_guard lock(apply_reports_->mutex);
+        lines.swap(apply_reports_->lines);
+    }
+    for (const QString& line : std::as_const(lines)) {
+        _append_log(line);
+    }
+}
+
 void ConnectSettingPresenter::_apply_done(const ApplyPlan& plan, const ApplyOutcome& outcome)
 {
+    // The worker has ended: all it reported is in.
+    apply_reports_timer_->stop();
+    _show_apply_reports();
+    QList<QWidget*> failed_controls;
+    if (apply_reports_) {
+        const std::lock_guard lock(apply_reports_->mutex);
+        failed_controls = apply_reports_->failed_controls;
+    }
+    apply_reports_.reset();
     if (_general_settings_fetched) {
         _take_applied_values();  // also for the settings whose write failed
     }
@@ -818,12 +824,9 @@ void ConnectSettingPresenter::_apply_done(const ApplyPlan& plan, const ApplyOutc
     view_->unsetCursor();
     emit NormalWidgetSignalBus::instance().is_running_signal(false);  // enables the window, rules applied
     // Until the enable rules next apply.
-    for (const QPointer<QWidget>& control : std::as_const(apply_failed_controls_)) {
-        if (control) {
-            control->setEnabled(false);
-        }
+    for (QWidget* control : std::as_const(failed_controls)) {
+        control->setEnabled(false);
     }
-    apply_failed_controls_.clear();
 }
 
 // ---------------------------------------------------------------- rows and notices

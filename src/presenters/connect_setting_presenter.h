@@ -20,7 +20,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class QTimer;
 class QWidget;
 
 namespace tavrelle {
@@ -125,6 +127,8 @@ private:
                                    const ApplyPlan& plan, const ApplyStep::Report& report,
                                    const std::function<void(const QList<QWidget*>&)>& failed);
     void _apply_done(const ApplyPlan& plan, const ApplyOutcome& outcome);
+    /// Shows what the apply's worker has reported so far.
+    void _show_apply_reports();
 
     void _move_selected_item_up();
     void _move_selected_item_down();
@@ -163,12 +167,18 @@ private:
     QPointer<GetGeneralSetThread> worker_;
     QList<QPointer<GetGeneralSetThread>> workers_;  // every worker not yet finished
 
+    /// What the apply's worker tells the window: its lines and the controls
+    /// of failed writes, handed over under the lock (the worker keeps its
+    /// share, so it may outlive this presenter).
+    struct ApplyReports {
+        std::mutex mutex;
+        QStringList lines;
+        QList<QWidget*> failed_controls;  // never dereferenced off the GUI thread
+    };
     bool applying_ = false;
-    QList<QPointer<QWidget>> apply_failed_controls_;
     std::shared_ptr<tavrelle::Tavrelle> apply_task_;
-    // Receives the apply worker's reports on the GUI thread; it outlives this
-    // presenter while a worker still holds it.
-    std::shared_ptr<QObject> apply_mailbox_;
+    std::shared_ptr<ApplyReports> apply_reports_;
+    QTimer* apply_reports_timer_ = nullptr;  // shows the reports while the apply runs
 
     QStringList codec_names_;
     std::shared_ptr<tavrelle::Tavrelle> enable_task_;
