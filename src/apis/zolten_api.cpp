@@ -336,7 +336,7 @@ QString ZoltenQAPI::get_hfp_codec(bool show_cmd)
 
 void ZoltenQAPI::set_default_volume(int volume, bool show_cmd)
 {
-    if (volume < 0 || volume > 15) {
+    if (volume < DEFAULT_VOLUME_MIN || volume > DEFAULT_VOLUME_MAX) {
         throw InvalidArgumentError(QStringLiteral("音量需在0-15之间"));
     }
     send_(QStringLiteral(">A2DP_DEFAULT_VOL=") + two_digits(volume), show_cmd);
@@ -389,7 +389,7 @@ void ZoltenQAPI::hang_up_call(bool show_cmd)
 
 void ZoltenQAPI::set_avrcp_version(int version_code, bool show_cmd)
 {
-    if (version_code < 0 || version_code > 3) {
+    if (version_code < AVRCP_VERSION_CODE_MIN || version_code > AVRCP_VERSION_CODE_MAX) {
         throw InvalidArgumentError(QStringLiteral("版本代码需为0-3"));
     }
     send_(QStringLiteral(">AVRCP_VER_SET=") + QString::number(version_code), show_cmd);

@@ -36,6 +36,12 @@ public:
     static const QStringList& ZIREL_CODEC_ORDER_NAMES();
     static constexpr int CODEC_ORDER = 15;
     static constexpr int ZIREL_CODEC_ORDER = 9;
+    /// What `set_default_volume` accepts.
+    static constexpr int DEFAULT_VOLUME_MIN = 0;
+    static constexpr int DEFAULT_VOLUME_MAX = 15;
+    /// What `set_avrcp_version` accepts.
+    static constexpr int AVRCP_VERSION_CODE_MIN = 0;
+    static constexpr int AVRCP_VERSION_CODE_MAX = 3;
 
     /// Over the Zolten family's pipeline, shared by every object.
     explicit ZoltenQAPI(QString port = QStringLiteral("COM3"), qint32 baudrate = 921600);

@@ -4,6 +4,8 @@
 #include "ui_device_class_component.h"
 
 #include <QIcon>
+#include <QListWidget>
+#include <QScrollBar>
 
 namespace tessara {
 
@@ -180,6 +182,31 @@ void DeviceClassWidget::_setup_widget()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+
+    // Each list is at least as wide as its longest entry, with room for a
+    // scroll bar, so that no label is cut; the minor list as wide as the
+    // longest entry of any major class.
+    const auto fit = [](QListWidget* widget, int content) {
+        widget->setMinimumWidth(content + 2 * widget->frameWidth() + widget->verticalScrollBar()->sizeHint().width());
+    };
+    fit(list, list->sizeHintForColumn(0));
+    QListWidget* majors = get_second_level_listwidget();
+    fit(majors, majors->sizeHintForColumn(0));
+    QListWidget* minors = get_third_level_listwidget();
+    QStringList shown;
+    for (int i = 0; i < minors->count(); ++i) {
+        shown.append(minors->item(i)->text());
+    }
+    minors->clear();
+    for (const auto& [major, code] : MAJOR_CLASSES()) {
+        for (const auto& [label, value] : minor_classes(major)) {
+            minors->addItem(label);
+        }
+    }
+    const int widest = minors->sizeHintForColumn(0);
+    minors->clear();
+    minors->addItems(shown);
+    fit(minors, widest);
 }
 
 void DeviceClassWidget::_connect_signal()

@@ -31,7 +31,7 @@ const QString kStyleSheet = QStringLiteral(
     "QTableWidget::item:hover { background-color: #c7e0f4; }"
     "QHeaderView::section { background-color: #f8f9fa; border: 1px solid #dee2e6; padding: 3px 6px;"
     " font-weight: bold; color: #495057; height: 24px; }"
-    "QHeaderView::section:vertical { width: 16px; qproperty-defaultAlignment: AlignCenter; }");
+    "QHeaderView::section:vertical { qproperty-defaultAlignment: AlignCenter; }");
 
 /// Python's `int(text)`: blanks around, an optional sign, decimal digits.
 std::optional<int> read_int(const QString& text)

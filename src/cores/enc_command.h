@@ -116,6 +116,12 @@ inline const QString SWITCH_DUAL_MIC_SEND = QStringLiteral("06800A00424553541000
 inline const QString SWITCH_MIC3_SEND = QStringLiteral("06800A0042455354100000020400");
 inline const QString SWITCH_THREE_MIC_SEND = QStringLiteral("06800A0042455354100000020700");
 inline const QString SWITCH_MIC_RETURN = QStringLiteral("06800200AAAA");
+/// The microphone choices, numbered in the order of the switch frames.
+inline constexpr int MIC1_CHOICE = 0;
+inline constexpr int MIC2_CHOICE = 1;
+inline constexpr int DUAL_MIC_CHOICE = 2;
+inline constexpr int MIC3_CHOICE = 3;
+inline constexpr int THREE_MIC_CHOICE = 4;
 /// The switch frame for choice 0 to 4, in table order.
 std::optional<QString> switch_mic(int choice);
 }  // namespace BES

@@ -167,15 +167,13 @@ bool ENCModel::bes_hand_shark()
 
 bool ENCModel::bes_switch_mic(int mic_type)
 {
-    // The order of the window's list: Mic1, Mic2, Mic3, Dual Microphone,
-    // Three Microphones.
-    static const QString* const frames[] = {&EC::BES::SWITCH_MIC1_SEND, &EC::BES::SWITCH_MIC2_SEND,
-                                            &EC::BES::SWITCH_MIC3_SEND, &EC::BES::SWITCH_DUAL_MIC_SEND,
-                                            &EC::BES::SWITCH_THREE_MIC_SEND};
-    if (mic_type < 0 || mic_type > 4) {
+    // The choice numbers the frames as the command table does: microphone 1,
+    // microphone 2, dual, microphone 3, three microphones.
+    const std::optional<QString> frame = EC::BES::switch_mic(mic_type);
+    if (!frame) {
         throw InvalidArgumentError(QStringLiteral("mic_type应在[0,4]范围内"));
     }
-    return judged_(*frames[mic_type], EC::BES::SWITCH_MIC_RETURN, QStringLiteral("BES Switch Mic(%1)").arg(mic_type));
+    return judged_(*frame, EC::BES::SWITCH_MIC_RETURN, QStringLiteral("BES Switch Mic(%1)").arg(mic_type));
 }
 
 }  // namespace tessara

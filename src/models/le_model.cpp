@@ -10,12 +10,18 @@ namespace {
 
 const QString kEnd = QStringLiteral("\r\n");
 
+/// The reply as an error text shows it: a silent dongle says so.
+QString reply_in_error(const QString& reply)
+{
+    return reply.isEmpty() ? QStringLiteral("no reply came from the dongle") : reply;
+}
+
 /// The text after "=" of a one-"=" reply, trimmed.
 QString after_single_equals(const QString& reply)
 {
     const QStringList pieces = reply.split(QLatin1Char('='));
     if (pieces.size() != 2) {
-        throw InvalidValueError(QStringLiteral("Unexpected response format: ") + reply);
+        throw InvalidValueError(QStringLiteral("Unexpected response format: ") + reply_in_error(reply));
     }
     return pieces[1].trimmed();
 }
@@ -79,7 +85,7 @@ QString LEModel::get_le_mode() const
     if (reply.contains(QLatin1String("unicast"))) {
         return QStringLiteral("normal");
     }
-    throw InvalidValueError(QStringLiteral("Unknown LE mode response: ") + reply);
+    throw InvalidValueError(QStringLiteral("Unknown LE mode response: ") + reply_in_error(reply));
 }
 
 void LEModel::set_le_mode(const QString& mode) const
@@ -110,7 +116,7 @@ QString LEModel::get_broadcast_id() const
         }
         return pieces[1].trimmed();
     }
-    throw InvalidValueError(QStringLiteral("Unknown response: ") + reply);
+    throw InvalidValueError(QStringLiteral("Unknown response: ") + reply_in_error(reply));
 }
 
 void LEModel::set_broadcast_id(const QString& broadcast_id) const

@@ -19,9 +19,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <tuple>
 #include <typeinfo>
 
 namespace tessara {
@@ -99,6 +102,8 @@ ConnectSettingPresenter::ConnectSettingPresenter(const QString& equipment_versio
     view_->get_output_mode_cb()->clear();
     view_->get_output_mode_cb()->addItems(OUTPUT_MODES);
     view_->get_output_mode_cb()->setCurrentText(QStringLiteral("Pellion"));
+    // The volumes the dongle's command takes.
+    view_->get_vol_spinbox()->setRange(ZoltenQAPI::DEFAULT_VOLUME_MIN, ZoltenQAPI::DEFAULT_VOLUME_MAX);
 
     equipment_version_ = equipment_version.toLower();
     device_class_widget_ = std::make_unique<DeviceClassWidget>();
@@ -110,6 +115,9 @@ ConnectSettingPresenter::ConnectSettingPresenter(const QString& equipment_versio
 
 ConnectSettingPresenter::~ConnectSettingPresenter()
 {
+    if (apply_task_) {
+        apply_task_->cancel();  // stops before its next write; what went out stays sent
+    }
     for (const QPointer<GetGeneralSetThread>& worker : workers_) {
         if (worker) {
             worker->request_stop();
@@ -250,8 +258,10 @@ void ConnectSettingPresenter::_apply_fetch_state()
 
 void ConnectSettingPresenter::_set_running_state(bool running)
 {
-    view_->setEnabled(!running);
-    if (!running) {
+    // The window's own apply keeps it disabled whoever clears the busy state.
+    const bool idle = !running && !applying_;
+    view_->setEnabled(idle);
+    if (idle) {
         _apply_fetch_state();
     }
 }
@@ -495,6 +505,17 @@ void ConnectSettingPresenter::_samples_fetched(const QList<CodecSampleRecord>& r
         data.description = record.options;
         table->set_row_data(row, data);
     }
+    // Not one option read answered: the rows did not come from the dongle,
+    // and the table stays closed to edits and applies.
+    const bool none_read = std::all_of(records.begin(), records.end(), [](const CodecSampleRecord& record) {
+        return record.options.contains(QStringLiteral("Fetch Error"));
+    });
+    if (none_read) {
+        TLOG_ERROR("A2DP编解码器设置读取失败: 设备没有回应任何编解码器查询");
+        _append_log(QStringLiteral("A2DP codec fetch failed: the dongle answered none of the codec reads"));
+        emit NormalWidgetSignalBus::instance().is_running_signal(false);
+        return;
+    }
     table->update_original_data();
     _table_data_fetched = true;
     _apply_fetch_state();
@@ -506,141 +527,306 @@ void ConnectSettingPresenter::_samples_fetched(const QList<CodecSampleRecord>& r
 
 void ConnectSettingPresenter::_apply_settings()
 {
+    if (applying_) {
+        return;
+    }
     _append_log(QStringLiteral("Applying connection settings..."));
     if (!_general_settings_fetched && !_table_data_fetched) {
         _append_log(QStringLiteral("No settings to apply; fetch general or A2DP settings first"));
         return;
     }
+    // Everything is read from the window now; it stays disabled while the
+    // writes run on their own thread.
+    ApplyPlan plan;
     if (_general_settings_fetched) {
-        _apply_general();
+        plan.general = _general_writes();
     }
-    if (!_table_data_fetched) {
-        _append_log(QStringLiteral("General settings applied"));
-        return;
+    plan.codecs = _table_data_fetched;
+    if (plan.codecs) {
+        A2DPCodecTable* table = view_->get_a2dp_table_widget();
+        for (const CodecTypeDict& row : table->dumps()) {
+            plan.names.append(row.name.toUpper());
+        }
+        plan.order_changed = table->is_order_changed();
+        plan.changed = table->get_diff_data();
     }
-    _apply_codecs();
+
+    applying_ = true;
+    view_->setCursor(Qt::BusyCursor);
+    emit NormalWidgetSignalBus::instance().is_running_signal(true);
+
+    // The worker's lines reach the pane through a lock and a timer of the
+    // GUI thread, never through a call it posts itself.
+    const auto reports = std::make_shared<ApplyReports>();
+    apply_reports_ = reports;
+    if (apply_reports_timer_ == nullptr) {
+        apply_reports_timer_ = new QTimer(this);
+        apply_reports_timer_->setInterval(20);
+        connect(apply_reports_timer_, &QTimer::timeout, this, [this] { _show_apply_reports(); });
+    }
+    apply_reports_timer_->start();
+    const ApplyStep::Report report = [reports](const QString& line) {
+        const std::lock_guard lock(reports->mutex);
+        reports->lines.append(line);
+    };
+    const auto failed = [reports](const QList<QWidget*>& controls) {
+        const std::lock_guard lock(reports->mutex);
+        reports->failed_controls.append(controls);
+    };
+    auto task = tavrelle::make_future(this, [model = model_, variant = variant_, plan, report, failed] {
+        return _run_apply(model, variant, plan, report, failed);
+    });
+    task->add_done_callback([this, plan](const ApplyOutcome& outcome) { _apply_done(plan, outcome); });
+    task->add_failure_callback([this, plan](std::exception_ptr error) {
+        TLOG_ERROR("应用连接设置失败: {}", what_of(error));
+        _apply_done(plan, ApplyOutcome{false, error});
+    });
+    apply_task_ = task;
+    task->start();
 }
 
-void ConnectSettingPresenter::_apply_general()
+QList<ConnectSettingPresenter::ApplyStep> ConnectSettingPresenter::_general_writes()
 {
-    const auto step = [this](const char* log_text, const char* pane_text, const QList<QWidget*>& controls,
-                             auto&& body) {
-        guarded(body, [&](const std::exception_ptr& error) {
-            TLOG_ERROR("{}{}", log_text, what_of(error));
-            _append_log(QString::fromUtf8(pane_text) + error_kind(error));
-            for (QWidget* control : controls) {
-                control->setEnabled(false);
-            }
-        });
-    };
+    QList<ApplyStep> steps;
+    const QString volume_range = QStringLiteral("accepted range %1 to %2")
+                                     .arg(ZoltenQAPI::DEFAULT_VOLUME_MIN)
+                                     .arg(ZoltenQAPI::DEFAULT_VOLUME_MAX);
+    const QString avrcp_range = QStringLiteral("accepted range %1 to %2")
+                                    .arg(ZoltenQAPI::AVRCP_VERSION_CODE_MIN)
+                                    .arg(ZoltenQAPI::AVRCP_VERSION_CODE_MAX);
+
     QSpinBox* vol = view_->get_vol_spinbox();
-    step("设置默认音量失败: ", "Failed to set default volume", {vol}, [&] {
-        if (vol->value() != applied_.vol) {
-            model_->set_vol(vol->value());
-            _append_log(QStringLiteral("Default volume set to: ") + QString::number(vol->value()));
-        }
-    });
+    if (vol->value() != applied_.vol) {
+        const int value = vol->value();
+        steps.append({[value](ConnectSettingModel& model, const ApplyStep::Report& report) {
+                          report(QStringLiteral("Writing default volume: %1...").arg(value));
+                          model.set_vol(value);
+                          report(QStringLiteral("Default volume set to: ") + QString::number(value));
+                      },
+                      "设置默认音量失败: ",
+                      "Failed to set default volume",
+                      volume_range,
+                      {vol}});
+    }
     QComboBox* avrcp = view_->get_avrcp_version_cb();
-    step("设置AVRCP版本失败: ", "Failed to set AVRCP version", {avrcp}, [&] {
-        if (avrcp->currentIndex() != applied_.avrcp_index) {
-            model_->set_avrcp_version(avrcp->currentIndex());
-            _append_log(QStringLiteral("AVRCP version set to index: ") + QString::number(avrcp->currentIndex()));
-        }
-    });
+    if (avrcp->currentIndex() != applied_.avrcp_index) {
+        const int index = avrcp->currentIndex();
+        steps.append({[index](ConnectSettingModel& model, const ApplyStep::Report& report) {
+                          report(QStringLiteral("Writing AVRCP version index: %1...").arg(index));
+                          model.set_avrcp_version(index);
+                          report(QStringLiteral("AVRCP version set to index: ") + QString::number(index));
+                      },
+                      "设置AVRCP版本失败: ",
+                      "Failed to set AVRCP version",
+                      avrcp_range,
+                      {avrcp}});
+    }
     QLineEdit* cod = view_->get_device_class_lineedit();
-    step("设置设备类别失败: ", "Failed to set device class", {cod, view_->get_select_device_class_dialog_btn()}, [&] {
-        if (cod->text() != applied_.device_class) {
-            model_->set_search_device(cod->text());
-            _append_log(QStringLiteral("Device class set to: ") + cod->text());
-        }
-    });
+    if (cod->text() != applied_.device_class) {
+        const QString text = cod->text();
+        steps.append({[text](ConnectSettingModel& model, const ApplyStep::Report& report) {
+                          report(QStringLiteral("Writing device class: %1...").arg(text));
+                          model.set_search_device(text);
+                          report(QStringLiteral("Device class set to: ") + text);
+                      },
+                      "设置设备类别失败: ",
+                      "Failed to set device class",
+                      QStringLiteral("accepted six hex digits"),
+                      {cod, view_->get_select_device_class_dialog_btn()}});
+    }
     QCheckBox* a2dp = view_->get_a2dp_profile_status_cb();
     QCheckBox* hfp = view_->get_hfp_profile_status_cb();
     QCheckBox* avrcp_box = view_->get_avrcp_profile_status_cb();
-    step("设置Profile状态失败: ", "Failed to set profile status", {a2dp, hfp, avrcp_box}, [&] {
-        const struct {
-            const char* name;
-            const char* label;
-            QCheckBox* box;
-            bool applied;
-        } profiles[] = {{"avrcp", "AVRCP profile ", avrcp_box, applied_.avrcp},
-                        {"hfp", "HFP profile ", hfp, applied_.hfp},
-                        {"a2dp", "A2DP profile ", a2dp, applied_.a2dp}};
-        for (const auto& p : profiles) {
-            if (p.box->isChecked() != p.applied) {
-                model_->set_profile_status(QString::fromLatin1(p.name), p.box->isChecked());
-                _append_log(QString::fromLatin1(p.label) +
-                            (p.box->isChecked() ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-            }
+    struct Profile {
+        QString name;
+        QString label;
+        bool enable;
+    };
+    QList<Profile> profiles;
+    for (const auto& [name, label, box, applied] :
+         {std::tuple{"avrcp", "AVRCP", avrcp_box, applied_.avrcp}, std::tuple{"hfp", "HFP", hfp, applied_.hfp},
+          std::tuple{"a2dp", "A2DP", a2dp, applied_.a2dp}}) {
+        if (box->isChecked() != applied) {
+            profiles.append({QString::fromLatin1(name), QString::fromLatin1(label), box->isChecked()});
         }
-    });
+    }
+    if (!profiles.isEmpty()) {
+        steps.append({[profiles](ConnectSettingModel& model, const ApplyStep::Report& report) {
+                          // A failure skips the profiles after it.
+                          for (const Profile& p : profiles) {
+                              const QString state = p.enable ? QStringLiteral("enabled") : QStringLiteral("disabled");
+                              report(QStringLiteral("Writing %1 profile status: %2...").arg(p.label, state));
+                              model.set_profile_status(p.name, p.enable);
+                              report(p.label + QStringLiteral(" profile ") + state);
+                          }
+                      },
+                      "设置Profile状态失败: ",
+                      "Failed to set profile status",
+                      QString(),
+                      {a2dp, hfp, avrcp_box}});
+    }
     QSpinBox* delay = view_->get_avrcp_connection_delay_spin();
-    step("设置AVRCP连接延迟失败: ", "Failed to set AVRCP connection delay", {delay}, [&] {
-        if (delay->value() != applied_.delay) {
-            _append_log(QStringLiteral("AVRCP connection delay selected: ") + QString::number(delay->value()) +
-                        QStringLiteral(" ms (device write is not supported)"));
-        }
-    });
+    if (delay->value() != applied_.delay) {
+        const int value = delay->value();
+        steps.append({[value](ConnectSettingModel&, const ApplyStep::Report& report) {
+                          report(QStringLiteral("AVRCP connection delay selected: ") + QString::number(value) +
+                                 QStringLiteral(" ms (device write is not supported)"));
+                      },
+                      "设置AVRCP连接延迟失败: ",
+                      "Failed to set AVRCP connection delay",
+                      QString(),
+                      {delay}});
+    }
     QComboBox* input = view_->get_input_mode_cb();
-    step("设置输入模式失败: ", "Failed to set input mode", {input}, [&] {
-        if (input->currentText() != applied_.input_mode) {
-            _append_log(QStringLiteral("Input mode selected: ") + input->currentText() +
-                        QStringLiteral(" (device write is not supported)"));
-        }
-    });
+    if (input->currentText() != applied_.input_mode) {
+        const QString text = input->currentText();
+        steps.append({[text](ConnectSettingModel&, const ApplyStep::Report& report) {
+                          report(QStringLiteral("Input mode selected: ") + text +
+                                 QStringLiteral(" (device write is not supported)"));
+                      },
+                      "设置输入模式失败: ",
+                      "Failed to set input mode",
+                      QString(),
+                      {input}});
+    }
     QComboBox* output = view_->get_output_mode_cb();
-    step("设置输出模式失败: ", "Failed to set output mode", {output}, [&] {
+    if (output->currentText() != applied_.output_mode) {
         const QString text = output->currentText();
-        if (text == applied_.output_mode) {
-            return;
-        }
-        const QString lower = text.toLower();
-        int mode = 0;
-        if (lower.contains(QStringLiteral("wdm"))) {
-            mode = 1;
-        } else if (lower.contains(QStringLiteral("pellion"))) {
-            mode = 2;
-        } else if (lower.contains(QStringLiteral("analog"))) {
-            mode = 4;
-        } else {
-            throw InvalidArgumentError(QStringLiteral("不支持的输出模式: ") + text);
-        }
-        model_->send_mode(mode);
-        _append_log(QStringLiteral("Output mode set to: ") + text);
-    });
-    _take_applied_values();
+        steps.append({[text](ConnectSettingModel& model, const ApplyStep::Report& report) {
+                          const QString lower = text.toLower();
+                          int mode = 0;
+                          if (lower.contains(QStringLiteral("wdm"))) {
+                              mode = 1;
+                          } else if (lower.contains(QStringLiteral("pellion"))) {
+                              mode = 2;
+                          } else if (lower.contains(QStringLiteral("analog"))) {
+                              mode = 4;
+                          } else {
+                              throw InvalidArgumentError(QStringLiteral("不支持的输出模式: ") + text);
+                          }
+                          report(QStringLiteral("Writing output mode: %1...").arg(text));
+                          model.send_mode(mode);
+                          report(QStringLiteral("Output mode set to: ") + text);
+                      },
+                      "设置输出模式失败: ",
+                      "Failed to set output mode",
+                      QStringLiteral("accepted WDM, Pellion, Analog"),
+                      {output}});
+    }
+    return steps;
 }
 
-void ConnectSettingPresenter::_apply_codecs()
+ConnectSettingPresenter::ApplyOutcome
+ConnectSettingPresenter::_run_apply(const std::shared_ptr<ConnectSettingModel>& model, const Variant& variant,
+                                    const ApplyPlan& plan, const ApplyStep::Report& report,
+                                    const std::function<void(const QList<QWidget*>&)>& failed)
 {
-    A2DPCodecTable* table = view_->get_a2dp_table_widget();
-    QStringList names;
-    for (const CodecTypeDict& row : table->dumps()) {
-        names.append(row.name.toUpper());
+    // On the apply's own thread: every write in the window's fixed order,
+    // each waiting as its command does; the window hears of each step.
+    const auto stopping = [] { return QThread::currentThread()->isInterruptionRequested(); };
+    for (const ApplyStep& step : plan.general) {
+        if (stopping()) {
+            return {};
+        }
+        try {
+            step.run(*model, report);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            TLOG_ERROR("{}{}", step.log_text, what_of(error));
+            QString line = QString::fromUtf8(step.pane_text) + error_kind(error);
+            try {
+                std::rethrow_exception(error);
+            } catch (const InvalidArgumentError&) {
+                if (!step.accepted.isEmpty()) {
+                    line += QStringLiteral(": ") + step.accepted;
+                }
+            } catch (...) {}
+            report(line);
+            failed(step.controls);
+        }
     }
-    const bool order_changed = table->is_order_changed();
-    const QList<DiffTypeDict> changed = table->get_diff_data();
+    if (!plan.codecs) {
+        report(QStringLiteral("General settings applied"));
+        return {};
+    }
+    ApplyOutcome outcome;
     try {
-        if (order_changed) {
-            variant_.write_order(*model_, names);
-            _append_log(QStringLiteral("A2DP codec order applied"));
+        if (plan.order_changed && !stopping()) {
+            report(QStringLiteral("Writing A2DP codec order: %1...").arg(plan.names.join(QStringLiteral(", "))));
+            variant.write_order(*model, plan.names);
+            outcome.codecs_written = true;
+            report(QStringLiteral("A2DP codec order applied"));
         }
-        if (!changed.isEmpty()) {
-            variant_.write_changed(*model_, changed);
-            _append_log(QStringLiteral("A2DP codec changes applied (") + QString::number(changed.size()) +
-                        QStringLiteral(" items)"));
+        if (!plan.changed.isEmpty()) {
+            // Row by row, as the writer goes through them, so that the pane
+            // names the codec whose commands go out.
+            for (const DiffTypeDict& row : plan.changed) {
+                if (stopping()) {
+                    return outcome;
+                }
+                report(QStringLiteral("Writing %1 codec settings...").arg(row.name));
+                variant.write_changed(*model, {row});
+                outcome.codecs_written = true;
+            }
+            report(QStringLiteral("A2DP codec changes applied (") + QString::number(plan.changed.size()) +
+                   QStringLiteral(" items)"));
         }
-    } catch (const std::exception& e) {
+    } catch (...) {
         // Commands already sent stay sent; the snapshot keeps the old rows.
-        TLOG_ERROR("应用A2DP编解码器设置失败: {}", e.what());
+        outcome.codec_error = std::current_exception();
+        TLOG_ERROR("应用A2DP编解码器设置失败: {}", what_of(outcome.codec_error));
+    }
+    return outcome;
+}
+
+void ConnectSettingPresenter::_show_apply_reports()
+{
+    if (!apply_reports_) {
         return;
     }
-    if (order_changed || !changed.isEmpty()) {
-        table->update_original_data();
-    } else {
-        _append_log(QStringLiteral("A2DP codec settings unchanged"));
+    QStringList lines;
+    {
+        const std::lock_guard lock(apply_reports_->mutex);
+        lines.swap(apply_reports_->lines);
     }
-    _append_log(QStringLiteral("Connection settings applied"));
+    for (const QString& line : std::as_const(lines)) {
+        _append_log(line);
+    }
+}
+
+void ConnectSettingPresenter::_apply_done(const ApplyPlan& plan, const ApplyOutcome& outcome)
+{
+    // The worker has ended: all it reported is in.
+    apply_reports_timer_->stop();
+    _show_apply_reports();
+    QList<QWidget*> failed_controls;
+    if (apply_reports_) {
+        const std::lock_guard lock(apply_reports_->mutex);
+        failed_controls = apply_reports_->failed_controls;
+    }
+    apply_reports_.reset();
+    if (_general_settings_fetched) {
+        _take_applied_values();  // also for the settings whose write failed
+    }
+    if (plan.codecs) {
+        if (outcome.codec_error) {
+            _append_log(QStringLiteral("Failed to apply A2DP codec settings") + error_kind(outcome.codec_error));
+        } else {
+            if (outcome.codecs_written) {
+                view_->get_a2dp_table_widget()->update_original_data();
+            } else {
+                _append_log(QStringLiteral("A2DP codec settings unchanged"));
+            }
+            _append_log(QStringLiteral("Connection settings applied"));
+        }
+    }
+    applying_ = false;
+    view_->unsetCursor();
+    emit NormalWidgetSignalBus::instance().is_running_signal(false);  // enables the window, rules applied
+    // Until the enable rules next apply.
+    for (QWidget* control : std::as_const(failed_controls)) {
+        control->setEnabled(false);
+    }
 }
 
 // ---------------------------------------------------------------- rows and notices

@@ -10,6 +10,7 @@
 #include "models/connect_setting_model.h"
 #include "presenters/get_general_set_thread.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -19,7 +20,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class QTimer;
 class QWidget;
 
 namespace tavrelle {
@@ -91,9 +94,41 @@ private:
     void _order_fetched(const QStringList& keys);
     void _samples_fetched(const QList<CodecSampleRecord>& records);
 
+    /// One general write of an apply, prepared on the GUI thread and run on
+    /// the apply's worker: `writing` goes to the pane before it, `run` sends
+    /// and reports its own lines; a failure is logged with `log_text` and
+    /// shown as `pane_text`, the values the command takes (`accepted`) when
+    /// it refused one, and `controls` are disabled afterwards.
+    struct ApplyStep {
+        using Report = std::function<void(const QString&)>;
+        std::function<void(ConnectSettingModel&, const Report&)> run;
+        const char* log_text = "";
+        const char* pane_text = "";
+        QString accepted;
+        QList<QWidget*> controls;
+    };
+    /// What an apply writes, taken from the controls and the table.
+    struct ApplyPlan {
+        QList<ApplyStep> general;
+        bool codecs = false;
+        QStringList names;
+        bool order_changed = false;
+        QList<DiffTypeDict> changed;
+    };
+    /// How the codec part of an apply ended.
+    struct ApplyOutcome {
+        bool codecs_written = false;
+        std::exception_ptr codec_error;
+    };
+
     void _apply_settings();
-    void _apply_general();
-    void _apply_codecs();
+    QList<ApplyStep> _general_writes();
+    static ApplyOutcome _run_apply(const std::shared_ptr<ConnectSettingModel>& model, const Variant& variant,
+                                   const ApplyPlan& plan, const ApplyStep::Report& report,
+                                   const std::function<void(const QList<QWidget*>&)>& failed);
+    void _apply_done(const ApplyPlan& plan, const ApplyOutcome& outcome);
+    /// Shows what the apply's worker has reported so far.
+    void _show_apply_reports();
 
     void _move_selected_item_up();
     void _move_selected_item_down();
@@ -131,6 +166,19 @@ private:
     bool fetch_completed_ = false;
     QPointer<GetGeneralSetThread> worker_;
     QList<QPointer<GetGeneralSetThread>> workers_;  // every worker not yet finished
+
+    /// What the apply's worker tells the window: its lines and the controls
+    /// of failed writes, handed over under the lock (the worker keeps its
+    /// share, so it may outlive this presenter).
+    struct ApplyReports {
+        std::mutex mutex;
+        QStringList lines;
+        QList<QWidget*> failed_controls;  // never dereferenced off the GUI thread
+    };
+    bool applying_ = false;
+    std::shared_ptr<tavrelle::Tavrelle> apply_task_;
+    std::shared_ptr<ApplyReports> apply_reports_;
+    QTimer* apply_reports_timer_ = nullptr;  // shows the reports while the apply runs
 
     QStringList codec_names_;
     std::shared_ptr<tavrelle::Tavrelle> enable_task_;

@@ -258,7 +258,9 @@ void ENCPresenter::_send_bes_hand_shark()
 
 void ENCPresenter::_send_bes_switch_mic()
 {
-    const int choice = _view->get_bes_mic_select_combobox()->currentIndex();
+    // The choice the selected entry stands for (the view gives each its own).
+    const QVariant entry = _view->get_bes_mic_select_combobox()->currentData();
+    const int choice = entry.isValid() ? entry.toInt() : -1;
     run_judged_(
         BesSwitchMic, _view->get_bes_mic_confirm_btn(),
         [choice](ENCModel& model) { return model.bes_switch_mic(choice); }, QStringLiteral("BES Switch Mic Failed: "));

@@ -124,9 +124,11 @@ void HomePresenter::_connect_signal()
     connect(&bus, &NormalWidgetSignalBus::receive_msg_signal, this, &HomePresenter::_samplerate_received);
 
     // Console lines typed, sent by other windows and told by the system.
+    // A typed line goes out on the bus like a quick-command row, so that the
+    // ENC console shows it too.
     const auto send_typed = [this] {
-        _send_text_to_interaction_textedit(_view->get_interaction_lineedit()->text(),
-                                           _view->get_send_cmd_mode_btn()->get_current_mode());
+        emit NormalWidgetSignalBus::instance().send_msg_signal(_view->get_interaction_lineedit()->text(),
+                                                               _view->get_send_cmd_mode_btn()->get_current_mode());
     };
     connect(v->get_interaction_lineedit(), &QLineEdit::returnPressed, this, send_typed);
     connect(v->get_interaction_send_btn(), &QPushButton::clicked, this, send_typed);

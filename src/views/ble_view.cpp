@@ -8,7 +8,10 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QPushButton>
+#include <QStyle>
 
 namespace tessara {
 
@@ -40,6 +43,12 @@ void BLEView::_setup()
     ui_->pushButton_10->set_checked_text(QStringLiteral("Disconnect"));
     ui_->pushButton_11->set_checked_text(QStringLiteral("Deinit"));
     ui_->pushButton_7->set_checked_text(QStringLiteral("Stop Advertising"));
+    // "Clear" may narrow to its text (the style would keep it 80 wide), so
+    // that the console's top row fits the room the four docks leave it.
+    QPushButton* clear = ui_->pushButton_25;
+    clear->setMinimumWidth(QFontMetrics(clear->font()).horizontalAdvance(clear->text()) +
+                           2 * clear->style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                           2 * clear->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
 }
 
 void BLEView::_connect_signal()

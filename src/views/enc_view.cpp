@@ -1,13 +1,21 @@
 #include "views/enc_view.h"
 
+#include "cores/enc_command.h"
 #include "cores/paths.h"
 #include "resource_bundle.h"
 #include "views/status_btn.h"
 
 #include "ui_enc.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QIcon>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <utility>
 
 namespace tessara {
 
@@ -19,6 +27,28 @@ ENCView::ENCView(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<ui
     const QString logo = paths::LOGO_FILE();
     if (QFileInfo::exists(logo)) {
         setWindowIcon(QIcon(logo));
+    }
+    // The vendor list is as wide as its names need, within the form's
+    // limit, and leaves the pages their room.
+    QListWidget* vendors = ui_->listWidget_2;
+    const int style_margin = vendors->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vendors);
+    vendors->setFixedWidth(std::min(vendors->maximumWidth(), vendors->sizeHintForColumn(0) + 2 * style_margin +
+                                                                 2 * vendors->frameWidth() +
+                                                                 vendors->verticalScrollBar()->sizeHint().width()));
+    // Each BES microphone entry carries its choice: the frames number them
+    // in another order than the list shows them.
+    namespace BES = ENCCommand::BES;
+    const std::pair<const char*, int> choices[] = {{"Mic1", BES::MIC1_CHOICE},
+                                                   {"Mic2", BES::MIC2_CHOICE},
+                                                   {"Mic3", BES::MIC3_CHOICE},
+                                                   {"Dual Microphone", BES::DUAL_MIC_CHOICE},
+                                                   {"Three Microphones", BES::THREE_MIC_CHOICE}};
+    QComboBox* bes = ui_->comboBox_3;
+    for (const auto& [label, choice] : choices) {
+        const int index = bes->findText(QString::fromLatin1(label));
+        if (index >= 0) {
+            bes->setItemData(index, choice);
+        }
     }
 }
 

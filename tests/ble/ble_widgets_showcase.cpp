@@ -1,6 +1,6 @@
 // Shows one of the BLE window's widgets on a real display for a screenshot:
 //
-//   ble_widgets_showcase table            200 devices, sorted by RSSI
+//   ble_widgets_showcase table            200 devices, sorted by RSSI, the last rows shown
 //   ble_widgets_showcase characteristics  a client characteristic list with cards
 //   ble_widgets_showcase adv|write|service|character   one of the four dialogs
 //
@@ -50,8 +50,12 @@ int main(int argc, char** argv)
         QTimer::singleShot(700, t, [t, devices] {
             t->set_blue(devices);
             t->sortByColumn(SearchBLEBlueTable::Rssi, Qt::DescendingOrder);
-            std::printf("READY\n");
-            std::fflush(stdout);
+            t->scrollToBottom();  // the last rows, with three-digit numbers
+            // Ready once the rows have been drawn.
+            QTimer::singleShot(300, t, [] {
+                std::printf("READY\n");
+                std::fflush(stdout);
+            });
         });
         table->setWindowTitle(QStringLiteral("BLE scan table showcase"));
         table->resize(760, 700);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -137,6 +138,29 @@ TEST_F(TableTest, FullRebuildOrDifferentialUpdateByHowMuchTheRowCountChanges)
     t.set_blue({});
     EXPECT_EQ(t.rowCount(), 3);
     EXPECT_EQ(t.get_performance_stats().update_count, 1);
+}
+
+TEST_F(TableTest, TheRowNumbersFitTheirColumn)
+{
+    SearchBLEBlueTable& t = make();
+    apply_form_settings(t);
+    t.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    QFont bold = t.verticalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The section's padding (6 px each side) and border (1 px each side).
+    const auto needed = [&](int rows) { return metrics.horizontalAdvance(QString::number(rows)) + 2 * 6 + 2; };
+    for (int rows : {7, 120, 600, 1200}) {
+        t.set_blue(devices(rows));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return t.verticalHeader()->width() >= needed(rows); }, 2000))
+            << rows << " rows: the row-number column is " << t.verticalHeader()->width() << " px, " << rows << " needs "
+            << needed(rows) << " px";
+    }
+    // Never narrower than its 16 px of text room.
+    t.set_blue(devices(3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.verticalHeader()->width() >= 16 + 2 * 6 + 2; }, 2000))
+        << t.verticalHeader()->width();
 }
 
 TEST_F(TableTest, AChangedRssiRewritesOneRowAlsoUnderAUserSort)

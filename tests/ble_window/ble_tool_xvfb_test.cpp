@@ -35,6 +35,8 @@ TEST(BleToolOnX, ScanClientAndServerStatesAreShown)
         const auto window = x.wait_for_window("BLE Tool");
         ASSERT_TRUE(window) << state << ": " << x.error().toStdString();
         ASSERT_TRUE(x.wait_for_output(QString("READY ") + state)) << state << ": " << x.program_output().toStdString();
+        EXPECT_EQ(window->width(), 1648) << state;
+        EXPECT_EQ(window->height(), 855) << state;
         const QPoint inside = window->center();
         const QImage shot = x.screenshot_when(QString(SHOT_DIR "/ble_tool_%1.png").arg(state),
                                               [&](const QImage& image) { return qGray(image.pixel(inside)) > 100; });

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -21,16 +22,48 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "qtry_gtest.h"
 #include <gtest/gtest.h>
 
 namespace tessara::test {
 namespace {
+
+TEST(BLEView, OpensAtItsSizeWithDockTwosLabelsAt60WhereTheirTextAllows)
+{
+    BLEView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.size(), QSize(1648, 855));
+    // The four labels share one column: 60 pixels, or as wide as the widest
+    // text needs in this font.
+    QList<QLabel*> labels;
+    int needed = 60;
+    for (const char* name : {"label_32", "label_31", "label_33", "label_34"}) {
+        auto* label = view.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        labels.append(label);
+        needed = std::max(needed, label->minimumSizeHint().width());
+    }
+    for (QLabel* label : labels) {
+        EXPECT_EQ(label->width(), needed) << label->text().toStdString();
+    }
+    // Nothing in the console's top row is cut.
+    QPushButton* clear = view.get_interaction_textedit_clear_btn();
+    EXPECT_GE(clear->width(), QFontMetrics(clear->font()).horizontalAdvance(clear->text()) +
+                                  2 * clear->style()->pixelMetric(QStyle::PM_ButtonMargin));
+    for (QCheckBox* box :
+         {view.get_interaction_textedit_hex_cb(), view.get_interaction_wrap_cb(), view.get_scroll_to_latest_log_cb()}) {
+        EXPECT_GE(box->width(), box->minimumSizeHint().width()) << box->text().toStdString();
+    }
+}
 
 TEST(BLEView, WindowAndDocks)
 {

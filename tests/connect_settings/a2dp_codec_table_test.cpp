@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -428,4 +429,51 @@ TEST_F(CodecTableTest, RenewedSnapshotRebuildsTheRows)
     EXPECT_EQ(table->get_data().at(5), (CodecTypeDict{false, "SBC", ZoltenA2DPDefaultCodec().at(6).description}));
     EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("48kHz, 96kHz, 400kbps"));
     EXPECT_FALSE(table->is_order_changed());
+}
+
+TEST_F(CodecTableTest, APressThatScrollsThePartlyHiddenRowIntoViewStillClicks)
+{
+    // Six rows and a half: the last row's button is partly below the view.
+    table->resize(700, table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() + 6 * 40 + 20);
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    QSignalSpy edits(table.get(), &A2DPCodecTable::edit_btn_clicked);
+    ModalHelper modal;
+
+    // Pressed on its visible part, the button takes the focus and the view
+    // scrolls its row into view: the button moves from under the pointer,
+    // which then leaves it.  Released where it was pressed, it is a click.
+    const auto press_on_the_hidden_row = [&] {
+        QPushButton* button = edit(6);
+        const QPoint press(button->width() / 2,
+                           button->mapFrom(table->viewport(), QPoint(0, table->viewport()->height() - 4)).y());
+        EXPECT_TRUE(button->rect().contains(press));
+        const QPoint global = button->mapToGlobal(press);
+        QTest::mousePress(button, Qt::LeftButton, {}, press);
+        EXPECT_GT(table->verticalScrollBar()->value(), 0);
+        EXPECT_FALSE(button->rect().contains(button->mapFromGlobal(global)));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        EXPECT_FALSE(button->isDown());  // the pressed look goes with the pointer
+        return std::pair{button, global};
+    };
+    auto [button, global] = press_on_the_hidden_row();
+    modal.arm(tessara::testing::modal::cancel());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->mapFromGlobal(global));
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits.at(0).at(0).toInt(), 6);
+    EXPECT_EQ(modal.seen().size(), 1);
+
+    // Dragged away from the button before the release: no click.
+    table->loads(ZoltenA2DPDefaultCodec());  // new buttons, none with the focus
+    table->setCurrentCell(0, 1);
+    table->verticalScrollBar()->setValue(0);
+    table->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(table.get()));
+    auto [dragged, start] = press_on_the_hidden_row();
+    const QPoint away = dragged->mapFromGlobal(start) + QPoint(0, 60);
+    QTest::mouseMove(dragged, away);
+    QTest::mouseRelease(dragged, Qt::LeftButton, {}, away);
+    EXPECT_EQ(edits.count(), 1);
+    EXPECT_EQ(modal.pending(), 0);
 }

@@ -2,8 +2,10 @@
 // Zolten dongle, or the Class of Device picker with a value composed, for a
 // screenshot.
 //
-//   connect_setting_screens window|picker
+//   connect_setting_screens window|applied|silent|picker
 //
+// "applied": after both fetches a changed volume, profile and codec row are
+// applied; "silent": a codec fetch that the dongle never answers.
 // Prints "READY" once the window shows its final state; it stays until it is
 // closed.
 
@@ -19,9 +21,11 @@
 #include "views/connect_setting_view.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -62,8 +66,8 @@ int main(int argc, char** argv)
         QTimer::singleShot(200, &picker, ready);
         return app.exec();
     }
-    if (kind != QLatin1String("window")) {
-        std::fprintf(stderr, "usage: connect_setting_screens window|picker\n");
+    if (kind != QLatin1String("window") && kind != QLatin1String("applied") && kind != QLatin1String("silent")) {
+        std::fprintf(stderr, "usage: connect_setting_screens window|applied|silent|picker\n");
         return 2;
     }
     sim::DongleSimulator sim(sim::DongleKind::Zolten);
@@ -87,10 +91,27 @@ int main(int argc, char** argv)
         ConnectSettingView* view = presenter.view();
         view->move(20, 20);
         view->show();
-        view->get_general_set_refresh_btn()->click();
         QTimer poll;
         int stage = 0;
+        if (kind == QLatin1String("silent")) {
+            sim.set_silent(true);
+            view->get_a2dp_table_sync_btn()->click();
+            QObject::connect(&poll, &QTimer::timeout, view, [&] {
+                if (stage == 0 &&
+                    pane_has(view,
+                             QStringLiteral("A2DP codec fetch failed: the dongle answered none of the codec reads")) &&
+                    view->isEnabled()) {
+                    stage = 1;
+                    QTimer::singleShot(300, view, ready);
+                }
+            });
+        } else {
+            view->get_general_set_refresh_btn()->click();
+        }
         QObject::connect(&poll, &QTimer::timeout, view, [&] {
+            if (kind == QLatin1String("silent")) {
+                return;
+            }
             if (stage == 0 && presenter.general_settings_fetched() && view->isEnabled()) {
                 stage = 1;
                 view->get_a2dp_table_sync_btn()->click();
@@ -98,6 +119,22 @@ int main(int argc, char** argv)
                        view->isEnabled()) {
                 stage = 2;
                 view->get_a2dp_table_widget()->selectRow(1);
+                if (kind == QLatin1String("applied")) {
+                    view->get_vol_spinbox()->setValue(9);
+                    view->get_hfp_profile_status_cb()->setChecked(false);
+                    A2DPCodecTable* table = view->get_a2dp_table_widget();
+                    const int aac = table->get_row_index_by_name(QStringLiteral("AAC"));
+                    CodecTypeDict row = table->get_row_data(aac);
+                    row.description = {QStringLiteral("44.1kHz")};
+                    table->set_row_data(aac, row);
+                    view->get_apply_btn()->click();
+                    stage = 3;
+                } else {
+                    QTimer::singleShot(300, view, ready);
+                }
+            } else if (stage == 3 && pane_has(view, QStringLiteral("Connection settings applied")) &&
+                       view->isEnabled()) {
+                stage = 4;
                 QTimer::singleShot(300, view, ready);
             }
         });

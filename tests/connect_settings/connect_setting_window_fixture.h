@@ -72,7 +72,13 @@ protected:
         ASSERT_TRUE(wait_for_line("A2DP codec settings synced")) << pane().join('\n').toStdString();
         ASSERT_TRUE(wait_until([&] { return view()->isEnabled(); }));
     }
-    void apply() { QTest::mouseClick(view()->get_apply_btn(), Qt::LeftButton); }
+    /// Presses "Apply" and waits until its writes have ended (the window is
+    /// disabled while they run).
+    void apply()
+    {
+        QTest::mouseClick(view()->get_apply_btn(), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return view()->isEnabled(); })) << pane().join('\n').toStdString();
+    }
 
     std::unique_ptr<ConnectSettingPresenter> presenter;
 };

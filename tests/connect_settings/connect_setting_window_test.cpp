@@ -99,7 +99,7 @@ TEST_F(ConnectSettingWindowTest, TheFormKeepsItsLimitsAReadOnlyFieldAndAThousand
     EXPECT_TRUE(view()->isModal());
     EXPECT_TRUE(view()->get_device_class_lineedit()->isReadOnly());
     EXPECT_EQ(view()->get_avrcp_connection_delay_spin()->suffix(), " ms");
-    EXPECT_EQ(view()->get_vol_spinbox()->maximum(), 99);
+    EXPECT_EQ(view()->get_vol_spinbox()->maximum(), ZoltenQAPI::DEFAULT_VOLUME_MAX);  // what the command takes
     EXPECT_EQ(view()->get_log_textedit()->placeholderText(), "Waiting");
     QPlainTextEdit* log = view()->get_log_textedit();
     for (int i = 1; i <= 1001; ++i) {
@@ -185,7 +185,8 @@ TEST_F(ConnectSettingWindowTest, I2SReadsAsPellionAndIsRefusedOnApply)
     sim.clear_received();
     view()->get_output_mode_cb()->setCurrentText("I2S");
     apply();
-    EXPECT_TRUE(pane_has("Failed to set output mode (InvalidArgumentError)")) << pane().join('\n').toStdString();
+    EXPECT_TRUE(pane_has("Failed to set output mode (InvalidArgumentError): accepted WDM, Pellion, Analog"))
+        << pane().join('\n').toStdString();
     EXPECT_FALSE(view()->get_output_mode_cb()->isEnabled());
     EXPECT_TRUE(pane_has("General settings applied"));
     // Analog goes out as 4 without waiting.
@@ -216,11 +217,13 @@ TEST_F(ConnectSettingWindowTest, ApplyWritesOnlyChangesAvrcpBeforeHfpAndASecondA
                              "HFP profile disabled", "General settings applied"}) {
         EXPECT_TRUE(pane_has(line)) << line;
     }
-    // A volume the dongle refuses: failure line, control disabled, baseline retaken.
+    // A volume beyond what the dongle takes cannot be entered.
     view()->get_vol_spinbox()->setValue(40);
+    EXPECT_EQ(view()->get_vol_spinbox()->value(), 15);
+    sim.clear_received();
     apply();
-    EXPECT_TRUE(pane_has("Failed to set default volume (InvalidArgumentError)"));
-    EXPECT_FALSE(view()->get_vol_spinbox()->isEnabled());
+    ASSERT_TRUE(sim.wait_for_received(1, 3000));
+    EXPECT_EQ(commands(), QStringList{">A2DP_DEFAULT_VOL=15"});
 
     sim.clear_received();
     apply();

@@ -1,5 +1,7 @@
-// The fetched connection-settings window and the Class of Device picker on a
-// real X display; the screenshots (connect_setting_window.png,
+// The fetched connection-settings window (also after an apply, and after a
+// codec fetch nobody answered) and the Class of Device picker on a real X
+// display; the screenshots (connect_setting_window.png,
+// connect_setting_applied.png, connect_setting_silent.png,
 // connect_setting_picker.png) land in the build folder for the developer to
 // look at.
 #include "xvfb_session.h"
@@ -24,10 +26,13 @@ TEST(ConnectSettingOnX, WindowAndPickerAreShown)
         const char* kind;
         const char* title;
         const char* picture;
+        QSize opens;
     };
     const Case cases[] = {
-        {"window", "ConnectSetting", SHOT_DIR "/connect_setting_window.png"},
-        {"picker", "Class Of Device", SHOT_DIR "/connect_setting_picker.png"},
+        {"window", "ConnectSetting", SHOT_DIR "/connect_setting_window.png", {885, 776}},
+        {"applied", "ConnectSetting", SHOT_DIR "/connect_setting_applied.png", {885, 776}},
+        {"silent", "ConnectSetting", SHOT_DIR "/connect_setting_silent.png", {885, 776}},
+        {"picker", "Class Of Device", SHOT_DIR "/connect_setting_picker.png", {569, 373}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -35,6 +40,7 @@ TEST(ConnectSettingOnX, WindowAndPickerAreShown)
         const auto window = x.wait_for_window(c.title);
         ASSERT_TRUE(window) << x.error().toStdString();
         ASSERT_TRUE(x.wait_for_output("READY", 60000)) << x.program_output().toStdString();
+        EXPECT_EQ(window->size(), c.opens) << window->width() << " x " << window->height();
         const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
         const QImage shot = x.screenshot_when(c.picture, [&](const QImage& image) {
             return !same_colour(image.pixel(area.center()), qRgb(0, 0, 0), 16);

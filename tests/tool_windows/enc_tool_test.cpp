@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -85,13 +87,15 @@ TEST_F(EncOnScriptedDongle, RealtekAndBesFramesGoOutAsTheirTexts)
     dongle.on("06800A004245535400000002BECA", {codes_of("68005000000010000")});
     EXPECT_TRUE(model.bes_hand_shark());
     dongle.on("06800A0042455354100000020400", {codes_of("06800200AAAA")});
-    EXPECT_TRUE(model.bes_switch_mic(2));   // microphone 3
-    EXPECT_FALSE(model.bes_switch_mic(3));  // dual: no answer
+    // The choices number the frames in the command table's order: 2 is the
+    // dual-microphone frame, 3 microphone 3.
+    EXPECT_FALSE(model.bes_switch_mic(2));  // dual: no answer
+    EXPECT_TRUE(model.bes_switch_mic(3));   // microphone 3
     EXPECT_FALSE(model.bes_switch_mic(0));
     EXPECT_FALSE(model.bes_switch_mic(1));
     EXPECT_FALSE(model.bes_switch_mic(4));
-    expect_sent(QList<QByteArray>{"06800A004245535400000002BECA", "06800A0042455354100000020400",
-                                  "06800A0042455354100000020300", "06800A0042455354100000020100",
+    expect_sent(QList<QByteArray>{"06800A004245535400000002BECA", "06800A0042455354100000020300",
+                                  "06800A0042455354100000020400", "06800A0042455354100000020100",
                                   "06800A0042455354100000020200", "06800A0042455354100000020700"});
     EXPECT_EQ(shown.size(), 11);
     EXPECT_EQ(shown.first(), "AA0103000E0301");
@@ -245,6 +249,27 @@ TEST_F(EncWindow, TheFormHoldsTheVendorPages)
     EXPECT_FALSE(view->findChild<QLabel*>("label_9")->pixmap().isNull());
 }
 
+TEST_F(EncWindow, OpensAtItsSizeWithEveryButtonTextWhole)
+{
+    ENCPresenter presenter(api.get());
+    ENCView* view = presenter.view();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    EXPECT_EQ(view->size(), QSize(973, 700));
+    QStackedWidget* pages = view->get_stack_widget();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (QPushButton* button : pages->widget(page)->findChildren<QPushButton*>()) {
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+        }
+    }
+    // The vendor list keeps every name whole.
+    QListWidget* list = view->get_stack_chang_listwidget();
+    EXPECT_LE(list->width(), 200);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(EncWindow, RealtekButtonsQueueTheirFramesAndOnlyPublishIdle)
 {
     BusRecorder bus;
@@ -280,6 +305,31 @@ TEST_F(EncWindow, BesSendUsesTheListsChoiceAndTheButtonShowsTheResult)
     QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 4, 5000);
     EXPECT_FALSE(view->get_bes_mic_confirm_btn()->status());
     expect_sent(QList<QByteArray>{"06800A0042455354100000020400", "06800A0042455354100000020300"});
+}
+
+TEST_F(EncWindow, EachBesMicrophoneEntrySendsItsOwnFrame)
+{
+    BusRecorder bus;
+    ENCPresenter presenter(api.get());
+    ENCView* view = presenter.view();
+    const struct {
+        const char* entry;
+        QByteArray frame;
+    } entries[] = {
+        {"Mic1", "06800A0042455354100000020100"},
+        {"Mic2", "06800A0042455354100000020200"},
+        {"Mic3", "06800A0042455354100000020400"},
+        {"Dual Microphone", "06800A0042455354100000020300"},
+        {"Three Microphones", "06800A0042455354100000020700"},
+    };
+    int runs = 0;
+    for (const auto& e : entries) {
+        view->get_bes_mic_select_combobox()->setCurrentText(e.entry);
+        view->get_bes_mic_confirm_btn()->click();
+        runs += 2;
+        QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == runs, 5000);
+        expect_sent(QList<QByteArray>{e.frame});
+    }
 }
 
 TEST_F(EncWindow, ASecondClickReplacesTheHandleAndOnlyTheNewTaskReports)

@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
+
 #include "qtry_gtest.h"
 #include <gtest/gtest.h>
 
@@ -169,6 +171,26 @@ TEST_F(LEOnScriptedDongle, QueriesParseTheirReplies)
     EXPECT_EQ(model.get_adv_sid(), "3");
     dongle.on(">GET_ADV_SID=?", {"nothing"});
     EXPECT_THROW(model.get_adv_sid(), InvalidValueError);
+
+    // A silent dongle: the error says that no reply came.
+    dongle.clear_rules();
+    const struct {
+        std::function<QString()> query;
+        QString text;
+    } silent[] = {
+        {[&] { return model.get_le_mode(); }, "Unknown LE mode response: no reply came from the dongle"},
+        {[&] { return model.get_broadcast_id(); }, "Unknown response: no reply came from the dongle"},
+        {[&] { return model.get_broadcast_code(); }, "Unexpected response format: no reply came from the dongle"},
+        {[&] { return model.get_adv_sid(); }, "Unexpected response format: no reply came from the dongle"},
+    };
+    for (const auto& q : silent) {
+        try {
+            q.query();
+            ADD_FAILURE() << q.text.toStdString();
+        } catch (const InvalidValueError& e) {
+            EXPECT_EQ(e.text(), q.text);
+        }
+    }
 }
 
 TEST(LEModelWithoutInterface, EveryCallRaisesAConnectionError)
@@ -358,8 +380,9 @@ TEST_F(LEOnScriptedDongle, SyncEdgeCases)
     dongle.clear_rules();
     ASSERT_TRUE(sync());
     EXPECT_TRUE(view->get_normal_mode_radio_btn()->isChecked());
-    EXPECT_EQ(boxes.boxes.last(), "Error: Unknown LE mode response: ");
-    EXPECT_EQ(log.matching("LE settings sync failed: Unknown LE mode response: ").size(), 1);
+    EXPECT_EQ(boxes.boxes.last(), "Error: Unknown LE mode response: no reply came from the dongle");
+    EXPECT_EQ(log.matching("LE settings sync failed: Unknown LE mode response: no reply came from the dongle").size(),
+              1);
 
     // A code reply of the wrong form ends the sync; the log masks what it held.
     answer_sync("UNICAST", "BROADCAST_ID: 7", {"n"}, "CODE=9911=22", "SID=4");

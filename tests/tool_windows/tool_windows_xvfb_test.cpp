@@ -39,11 +39,12 @@ TEST(ToolWindowsOnX, LeSettingsAfterASyncAndEncWithACheckMark)
         const char* kind;
         const char* title;
         const char* picture;
-        QRgb probe;  // a colour the window must show
+        QRgb probe;   // a colour the window must show
+        QSize opens;  // the size it opens at (empty: not checked)
     };
     const Case cases[] = {
-        {"le", "LE Settings", SHOT_DIR "/le_settings.png", qRgb(0, 0, 0)},
-        {"enc", "ENC Toolkit", SHOT_DIR "/enc_tool.png", qRgb(0xef, 0xf6, 0xfc)},  // a confirmed button
+        {"le", "LE Settings", SHOT_DIR "/le_settings.png", qRgb(0, 0, 0), {}},
+        {"enc", "ENC Toolkit", SHOT_DIR "/enc_tool.png", qRgb(0xef, 0xf6, 0xfc), {973, 700}},  // a confirmed button
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -53,6 +54,9 @@ TEST(ToolWindowsOnX, LeSettingsAfterASyncAndEncWithACheckMark)
         // program that never got as far as showing it.
         ASSERT_TRUE(window) << x.error().toStdString() << "\nprogram output: " << x.program_output().toStdString();
         ASSERT_TRUE(x.wait_for_output(QStringLiteral("READY ") + c.kind)) << x.program_output().toStdString();
+        if (!c.opens.isEmpty()) {
+            EXPECT_EQ(window->size(), c.opens) << window->width() << " x " << window->height();
+        }
         const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
         const QString screen = QString::fromUtf8(c.picture).replace(".png", "_screen.png");
         const QImage shot =
