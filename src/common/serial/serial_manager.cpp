@@ -562,6 +562,12 @@ bool is_ascii_space(char c)
 
 void SerialManager::cut_lines_()
 {
+    // The shown lines of this read reach the GUI thread together.
+    struct BatchScope {
+        explicit BatchScope(PollingHandler& handler) : handler(handler) { handler.begin_batch(); }
+        ~BatchScope() { handler.end_batch(); }
+        PollingHandler& handler;
+    } batch(*polling_handler_);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = receive_buffer_.indexOf(options_.terminator, start);
