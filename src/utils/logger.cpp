@@ -318,6 +318,11 @@ struct LogState {
     }
 
     std::shared_ptr<spdlog::sinks::dist_sink_mt> dist;
+    /// Sinks added and not removed (the count read without a lock): with
+    /// none, no record is written anywhere.
+    std::mutex sinks_mutex;
+    std::vector<std::shared_ptr<spdlog::sinks::sink>> added;
+    std::atomic<int> sinks{0};
     std::shared_ptr<spdlog::logger> sync_logger;
     std::atomic<std::shared_ptr<spdlog::logger>> current;
 
@@ -345,12 +350,26 @@ void add_sink(std::shared_ptr<spdlog::sinks::sink> sink)
 {
     sink->set_formatter(make_record_formatter());
     sink->set_level(spdlog::level::trace);
-    state().dist->add_sink(std::move(sink));
+    auto& s = state();
+    std::lock_guard lock(s.sinks_mutex);
+    s.added.push_back(sink);
+    s.sinks = static_cast<int>(s.added.size());
+    s.dist->add_sink(std::move(sink));
 }
 
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink)
 {
-    state().dist->remove_sink(sink);
+    auto& s = state();
+    std::lock_guard lock(s.sinks_mutex);
+    s.dist->remove_sink(sink);
+    std::erase(s.added, sink);
+    s.sinks = static_cast<int>(s.added.size());
+}
+
+bool enabled(Level level) noexcept
+{
+    // Both loggers write every level from debug up.
+    return level >= Level::Debug && state().sinks.load(std::memory_order_relaxed) > 0;
 }
 
 void write(Level level, const char* file, int line, const char* function, std::string_view text) noexcept
@@ -402,7 +421,7 @@ void close_file_log() noexcept
         s.queued.reset();
         // From here on the file is flushed after every record.
         std::static_pointer_cast<DailyFileSink>(s.file_sink)->set_flush_when_idle({});
-        s.dist->remove_sink(s.file_sink);
+        remove_sink(s.file_sink);
         s.file_sink.reset();
     } catch (...) {}
 }
