@@ -2,7 +2,8 @@
 // the serial pipeline to both consoles, as the windows receive them, with the
 // log written at debug level to a file, as in the program.
 //
-//   bench_serial [--rate LINES_PER_SECOND | --baud BAUD] [--seconds S] [--log FILE] [--count-only]
+//   bench_serial [--rate LINES_PER_SECOND | --baud BAUD] [--seconds S] [--log FILE]
+//                [--count-only | --text-views]
 //   bench_serial --check [--seconds S]
 //
 // By default the dongle sends 10-byte lines ("00000042" CR LF) at the full
@@ -14,7 +15,9 @@
 // console log: the line is added (once for both, as the consoles add it) and
 // each console makes the entry's text form; the text view itself is left out
 // (bench_console measures it).  --count-only leaves the console log out too:
-// the consoles only count the lines.
+// the consoles only count the lines.  --text-views adds two console views on
+// the offscreen platform, each appending every line as the windows' consoles
+// do, to show whether the GUI thread keeps up with them.
 //
 // Prints the lines lost (sent but not received on both buses), the lines
 // received out of order, the CPU time of each thread of the program (the
@@ -38,12 +41,15 @@
 #include "utils/logger.h"
 #include "utils/process.h"
 #include "utils/singleton.h"
+#include "widgets/console_scroll.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -56,6 +62,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -233,7 +240,10 @@ struct RunResult {
     std::string load_after;
 };
 
-RunResult run_stream(QCoreApplication& app, double rate, double seconds, bool count_only)
+/// How the consoles take each line.
+enum class Consoles { CountOnly, ConsoleLog, TextViews };
+
+RunResult run_stream(QCoreApplication& app, double rate, double seconds, Consoles consoles)
 {
     RunResult result;
     result.load_before = load_average();
@@ -279,23 +289,41 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, bool co
     Message& log = singleton<Message>();
     log.clear();
     QObject gui;
-    // Each console: the line into the console log, then the newest entry's text form.
-    const auto console = [&log, &text_forms, count_only](const QString& line) {
-        if (!count_only && log.add_received_message(line)) {
-            if (const std::optional<MessageEntry> newest = log.lastest_msg()) {
-                text_forms += static_cast<std::size_t>(newest->to_string().size() > 0);
+    std::unique_ptr<QTextEdit> main_view;
+    std::unique_ptr<QTextEdit> ble_view;
+    if (consoles == Consoles::TextViews) {
+        for (auto* view : {&main_view, &ble_view}) {
+            *view = std::make_unique<QTextEdit>();
+            (*view)->setReadOnly(true);
+            (*view)->setLineWrapMode(QTextEdit::NoWrap);
+            (*view)->resize(700, 300);
+            (*view)->show();
+        }
+    }
+    // Each console: the line into the console log, then the newest entry's
+    // text form (appended to the console's view, with views).
+    const auto console = [&log, &text_forms, consoles](const QString& line, QTextEdit* view) {
+        if (consoles == Consoles::CountOnly || !log.add_received_message(line)) {
+            return;
+        }
+        if (const std::optional<MessageEntry> newest = log.lastest_msg()) {
+            const QString form = newest->to_string();
+            text_forms += static_cast<std::size_t>(form.size() > 0);
+            if (view != nullptr) {
+                view->append(form);
+                scroll_to_newest_line(view);
             }
         }
     };
     const auto main_console = QObject::connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, &gui,
                                                [&](const QString& line, DisplayModeEnum) {
                                                    normal_count.add(line);
-                                                   console(line);
+                                                   console(line, main_view.get());
                                                });
     const auto ble_console = QObject::connect(&ble, &NormalBLEWidgetSignalBus::receive_msg_signal, &gui,
                                               [&](const QString& line, DisplayModeEnum) {
                                                   ble_count.add(line);
-                                                  console(line);
+                                                  console(line, ble_view.get());
                                               });
 
     const auto before_probe = threads_of_process();
@@ -407,7 +435,7 @@ bool judge(const char* what, const RunResult& r, double aim)
 void usage()
 {
     std::fprintf(stderr, "usage: bench_serial [--rate LINES_PER_SECOND | --baud BAUD] [--seconds S] [--log FILE] "
-                         "[--count-only]\n"
+                         "[--count-only | --text-views]\n"
                          "       bench_serial --check [--seconds S] [--log FILE]\n");
 }
 
@@ -417,11 +445,20 @@ int main(int argc, char** argv)
 {
     // The event loop the program runs on.
     tessara::use_plain_event_loop();
-    QCoreApplication app(argc, argv);
+    bool text_views = false;
+    for (int i = 1; i < argc; ++i) {
+        text_views = text_views || !std::strcmp(argv[i], "--text-views");
+    }
+    if (text_views && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    std::unique_ptr<QCoreApplication> application =
+        text_views ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     double rate = kFullRate;
     double seconds = 10.0;
     bool check = false;
-    bool count_only = false;
+    Consoles consoles = Consoles::ConsoleLog;
     QString log_file;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rate") && i + 1 < argc) {
@@ -435,7 +472,9 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--check")) {
             check = true;
         } else if (!std::strcmp(argv[i], "--count-only")) {
-            count_only = true;
+            consoles = Consoles::CountOnly;
+        } else if (!std::strcmp(argv[i], "--text-views")) {
+            consoles = Consoles::TextViews;
         } else {
             usage();
             return 2;
@@ -455,15 +494,15 @@ int main(int argc, char** argv)
 
     int status = 0;
     if (check) {
-        const RunResult full = run_stream(app, kFullRate, seconds, false);
+        const RunResult full = run_stream(app, kFullRate, seconds, Consoles::ConsoleLog);
         std::printf("\n");
-        const RunResult low = run_stream(app, kLowRate, seconds, false);
+        const RunResult low = run_stream(app, kLowRate, seconds, Consoles::ConsoleLog);
         std::printf("\n");
         const bool full_met = judge("9216 lines/s", full, kFullRateAim);
         const bool low_met = judge("1000 lines/s", low, kLowRateAim);
         status = full_met && low_met ? 0 : 1;
     } else {
-        const RunResult r = run_stream(app, rate, seconds, count_only);
+        const RunResult r = run_stream(app, rate, seconds, consoles);
         status = r.lost == 0 && r.reordered == 0 ? 0 : 1;
     }
     tessara::logging::close_file_log();
