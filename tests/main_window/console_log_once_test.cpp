@@ -93,6 +93,12 @@ TEST_F(ConsoleLogOnce, ALineEntersTheLogOnceAndEachConsoleShowsItOnce)
     toggle_wrap();
     EXPECT_EQ(shown(main_console(), line), 2);
     EXPECT_EQ(shown(ble_console(), line), 2);
+
+    // For the developer to look at: both windows after the full refresh.
+    shell->main_window()->show();
+    shell->ble_presenter()->view()->show();
+    EXPECT_TRUE(shell->main_window()->grab().save(SHOT_DIR "/console_log_once_main.png"));
+    EXPECT_TRUE(shell->ble_presenter()->view()->grab().save(SHOT_DIR "/console_log_once_ble.png"));
 }
 
 TEST_F(ConsoleLogOnce, WithTheEncToolOpenTheLineStillEntersTheLogOnce)
