@@ -135,7 +135,10 @@ inline QStringView html_escape(QChar c)
 /// characters unless shown as Codes, split at every CR LF, empty parts left out.
 QVarLengthArray<QString, 2> parts_of(const QString& msg, DisplayModeEnum display_mode)
 {
-    QString text = py::strip(msg);
+    // The log keeps texts of its own: a text that came from another thread
+    // through a queued call shares no memory with its sender's copy (whose
+    // hand-over, inside Qt, the thread sanitizer cannot see).
+    QString text = py::strip(QString(msg.constData(), msg.size()));
     if (display_mode != DisplayModeEnum::Codes) {
         text = MessageConverter::char2special_char(text);
     }

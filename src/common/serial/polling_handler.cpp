@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <mutex>
 
@@ -36,21 +37,50 @@ void publish(Message& log, ConsoleSignalBus* normal, ConsoleSignalBus* ble, cons
 
 }  // namespace
 
-/// What the handler and the batches on their way share: the backlog figures.
+/// What the handler and its delivery share: the batches on their way, in
+/// the order they were sent, and the backlog figures.  The port thread puts a
+/// batch here under the lock and then asks the delivery, through Qt's event
+/// queue, to take one; the lock is what hands the lines over (the thread
+/// sanitizer sees it, not Qt's own).
 struct PollingHandler::Shared {
+    std::mutex mutex;
+    std::deque<QStringList> batches;
     std::atomic<qint64> waiting{0};
     std::atomic<qint64> largest{0};
     QPointer<NormalWidgetSignalBus> normal;
     QPointer<NormalBLEWidgetSignalBus> ble;
 };
 
-/// The lines of one batch.  The port thread fills it, then takes and drops
-/// the lock once before sending it; the GUI thread reads it under the lock.
-/// (The batch travels through Qt's event queue, whose own lock the thread
-/// sanitizer cannot see; this one it sees.)
-struct PollingHandler::Batch {
-    std::mutex mutex;
-    QStringList lines;
+/// On the buses' thread: each call emits the oldest batch waiting.  One call
+/// is asked for per batch, so each batch keeps its place among the other
+/// queued calls of the port thread.
+class LineDelivery : public QObject {
+    Q_OBJECT
+public:
+    explicit LineDelivery(std::shared_ptr<PollingHandler::Shared> shared, QObject* parent = nullptr)
+        : QObject(parent), shared_(std::move(shared))
+    {}
+
+    Q_INVOKABLE void deliver()
+    {
+        QStringList lines;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            if (shared_->batches.empty()) {
+                return;
+            }
+            lines = std::move(shared_->batches.front());
+            shared_->batches.pop_front();
+        }
+        Message& log = singleton<Message>();
+        for (const QString& line : lines) {
+            publish(log, shared_->normal.data(), shared_->ble.data(), line);
+        }
+        shared_->waiting -= lines.size();
+    }
+
+private:
+    std::shared_ptr<PollingHandler::Shared> shared_;
 };
 
 PollingHandler::PollingHandler(QObject* parent)
@@ -59,23 +89,33 @@ PollingHandler::PollingHandler(QObject* parent)
 {
     shared_->normal = &normal_bus_;
     shared_->ble = &ble_bus_;
+    if (normal_bus_.thread() == QThread::currentThread()) {
+        // Kept by the bus, so batches still on their way when this handler
+        // goes are delivered all the same.
+        delivery_ = new LineDelivery(shared_, &normal_bus_);
+    } else {
+        delivery_ = new LineDelivery(shared_);
+        delivery_->moveToThread(normal_bus_.thread());
+    }
 }
 
 PollingHandler::~PollingHandler()
 {
     send_batch_();
+    // After the batches already asked for (a deletion comes after the calls
+    // queued before it).
+    delivery_->deleteLater();
 }
 
 void PollingHandler::begin_batch()
 {
-    if (QThread::currentThread() != normal_bus_.thread() && !batch_) {
-        batch_ = std::make_shared<Batch>();
-    }
+    batch_open_ = QThread::currentThread() != normal_bus_.thread();
 }
 
 void PollingHandler::end_batch()
 {
     send_batch_();
+    batch_open_ = false;
 }
 
 void PollingHandler::process_data_with_flag(const DistributedLine& line)
@@ -84,8 +124,8 @@ void PollingHandler::process_data_with_flag(const DistributedLine& line)
         TLOG_DEBUG("[隐藏数据] {}", pipeline_text::line_for_log(line.text, line.mask_in_log));
         return;
     }
-    if (batch_) {
-        batch_->lines.append(line.text);
+    if (batch_open_) {
+        batch_.append(line.text);
         return;
     }
     if (QThread::currentThread() == normal_bus_.thread()) {
@@ -93,8 +133,7 @@ void PollingHandler::process_data_with_flag(const DistributedLine& line)
         return;
     }
     // No batch open: this line travels alone.
-    batch_ = std::make_shared<Batch>();
-    batch_->lines.append(line.text);
+    batch_.append(line.text);
     send_batch_();
 }
 
@@ -115,33 +154,19 @@ void PollingHandler::publish_now_(const QString& line)
 
 void PollingHandler::send_batch_()
 {
-    const std::shared_ptr<Batch> batch = std::move(batch_);
-    batch_.reset();
-    if (!batch || batch->lines.isEmpty()) {
+    if (batch_.isEmpty()) {
         return;
     }
-    const qint64 count = batch->lines.size();
+    const qint64 count = batch_.size();
     const qint64 waiting = shared_->waiting.fetch_add(count) + count;
     qint64 largest = shared_->largest.load();
     while (waiting > largest && !shared_->largest.compare_exchange_weak(largest, waiting)) {}
     {
-        const std::lock_guard lock(batch->mutex);
+        const std::lock_guard lock(shared_->mutex);
+        shared_->batches.push_back(std::move(batch_));
     }
-    QMetaObject::invokeMethod(
-        &normal_bus_,
-        [batch, shared = shared_] {
-            QStringList lines;
-            {
-                const std::lock_guard lock(batch->mutex);
-                lines.swap(batch->lines);
-            }
-            Message& log = singleton<Message>();
-            for (const QString& line : lines) {
-                publish(log, shared->normal.data(), shared->ble.data(), line);
-            }
-            shared->waiting -= lines.size();
-        },
-        Qt::QueuedConnection);
+    batch_ = QStringList();
+    QMetaObject::invokeMethod(delivery_, "deliver", Qt::QueuedConnection);
 }
 
 PollingHandler::Backlog PollingHandler::gui_backlog() const
@@ -150,3 +175,5 @@ PollingHandler::Backlog PollingHandler::gui_backlog() const
 }
 
 }  // namespace tessara
+
+#include "polling_handler.moc"

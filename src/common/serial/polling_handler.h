@@ -53,10 +53,9 @@ public:
 
     bool default_show = true;
 
-private:
     struct Shared;
-    struct Batch;
 
+private:
     /// Emits `line` on both buses here and now (the buses' thread).
     void publish_now_(const QString& line);
     void send_batch_();
@@ -64,7 +63,9 @@ private:
     NormalWidgetSignalBus& normal_bus_;
     NormalBLEWidgetSignalBus& ble_bus_;
     std::shared_ptr<Shared> shared_;
-    std::shared_ptr<Batch> batch_;  // open batch, or null
+    QObject* delivery_ = nullptr;  // on the buses' thread
+    QStringList batch_;
+    bool batch_open_ = false;
 };
 
 }  // namespace tessara
