@@ -58,6 +58,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +289,7 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
     auto& ble = NormalBLEWidgetSignalBus::instance();
     Message& log = singleton<Message>();
     log.clear();
+    const std::uint64_t entries_before = log.last_number();
     QObject gui;
     std::unique_ptr<QTextEdit> main_view;
     std::unique_ptr<QTextEdit> ble_view;
@@ -383,7 +385,7 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
     std::printf("lines lost:                   %lld\n", static_cast<long long>(result.lost));
     std::printf("lines reordered:              %lld\n", static_cast<long long>(result.reordered));
     std::printf("console log entries made:     %lld (one per line; %zu text forms)\n",
-                static_cast<long long>(log.last_number()), text_forms);
+                static_cast<long long>(log.last_number() - entries_before), text_forms);
     std::printf("largest GUI-thread backlog:   %lld lines waiting to be emitted on the GUI thread\n",
                 static_cast<long long>(manager.polling_handler().gui_backlog().largest));
     const auto [click_max, click_p99, click_count] = clicks.figures();
