@@ -161,7 +161,7 @@ class QueuedLogger final : public spdlog::logger {
     };
 
 public:
-    static constexpr std::chrono::milliseconds kWriteInterval{20};
+    static constexpr std::chrono::milliseconds kWriteInterval{50};
     static constexpr std::size_t kWakeAt = 1024;
     static constexpr std::size_t kCapacity = 8192;
 

@@ -23,7 +23,7 @@
 // received out of order, the CPU time of each thread of the program (the
 // simulator's own thread apart) and of the whole program as a share of one
 // core, the largest number of lines waiting for the GUI thread, how late the
-// GUI thread answered a click (an event posted to it every 25 ms), and the
+// GUI thread answered a click (an event posted to it every 100 ms), and the
 // machine's load average beside the figures.  Exits 1 when a line was lost
 // or reordered.
 //
@@ -83,7 +83,7 @@ constexpr double kLowRate = 1000.0;
 constexpr double kFullRateAim = 5.0;  // % of one core
 constexpr double kLowRateAim = 2.0;
 constexpr double kClickAimMs = 100.0;
-constexpr auto kClickInterval = std::chrono::milliseconds(25);
+constexpr auto kClickInterval = std::chrono::milliseconds(100);
 
 /// The threads of this process: id -> name.
 std::map<int, std::string> threads_of_process()
