@@ -448,8 +448,10 @@ void BLEPresenter::_receive_text_to_interaction_textedit(const QString& text, Di
     if (text.trimmed().isEmpty()) {
         return;
     }
-    _message->add_message(text, std::nullopt, DisplayModeEnum::Codes, MsgInOrOutTypeEnum::Received);
-    _fresh_interaction_textedit();
+    // One entry for the line, however many consoles show it.
+    if (_message->add_received_message(text)) {
+        _fresh_interaction_textedit();
+    }
 }
 
 void BLEPresenter::_system_text_to_interaction_textedit(const QString& text)

@@ -30,6 +30,14 @@ std::shared_ptr<ENCModel> make_model(ZoltenQAPI* api)
     });
 }
 
+/// The console's line for `entry`, shown in hex whatever the log shows it in.
+void append_in_hex(QTextEdit* console, MessageEntry entry)
+{
+    entry.set_display_mode(DisplayModeEnum::Hex);
+    console->append(entry.to_string());
+    scroll_to_newest_line(console);
+}
+
 }  // namespace
 
 ENCPresenter::ENCPresenter(ZoltenQAPI* api, QObject* parent)
@@ -273,9 +281,7 @@ void ENCPresenter::add_console_line_(const QString& text, MsgInOrOutTypeEnum dir
     }
     _message.add_message(text, std::nullopt, DisplayModeEnum::Hex, direction);
     if (const auto newest = _message.lastest_msg()) {
-        QTextEdit* console = _view->get_output_textedit();
-        console->append(newest->to_string());
-        scroll_to_newest_line(console);
+        append_in_hex(_view->get_output_textedit(), *newest);
     }
 }
 
@@ -291,7 +297,13 @@ void ENCPresenter::_send_text_to_interaction_textedit(const QString& text, Displ
 
 void ENCPresenter::_receive_text_to_interaction_textedit(const QString& text, DisplayModeEnum /*mode*/)
 {
-    add_console_line_(text, MsgInOrOutTypeEnum::Received);
+    // One entry for the line, however many consoles show it; this one shows it in hex.
+    if (text.isEmpty() || !_message.add_received_message(text, DisplayModeEnum::Hex)) {
+        return;
+    }
+    if (const auto newest = _message.lastest_msg()) {
+        append_in_hex(_view->get_output_textedit(), *newest);
+    }
 }
 
 }  // namespace tessara

@@ -665,7 +665,10 @@ void HomePresenter::_send_text_to_interaction_textedit(const QString& text, Disp
 
 void HomePresenter::_receive_text_to_interaction_textedit(const QString& text, DisplayModeEnum /*mode*/)
 {
-    _add_console_line(text, std::nullopt, MsgInOrOutTypeEnum::Received);
+    // One entry for the line, however many consoles show it.
+    if (_message->add_received_message(text)) {
+        _fresh_interaction_textedit();
+    }
 }
 
 void HomePresenter::_system_text_to_interaction_textedit(const QString& text)

@@ -27,8 +27,9 @@ int digit(QChar c)
 
 std::optional<QByteArray> read_pairs(const QString& hex)
 {
-    QByteArray out;
-    out.reserve(hex.size() / 2);
+    QByteArray out(hex.size() / 2, Qt::Uninitialized);
+    char* bytes = out.data();
+    qsizetype count = 0;
     qsizetype i = 0;
     const qsizetype n = hex.size();
     while (true) {
@@ -46,10 +47,64 @@ std::optional<QByteArray> read_pairs(const QString& hex)
         if (hi < 0 || lo < 0) {
             return std::nullopt;
         }
-        out.append(static_cast<char>(hi * 16 + lo));
+        bytes[count++] = static_cast<char>(hi * 16 + lo);
         i += 2;
     }
+    out.truncate(count);
     return out;
+}
+
+/// Whether `bytes` are well-formed UTF-8: no stray or missing continuation
+/// byte, no overlong form, no surrogate, nothing above U+10FFFF.
+bool well_formed_utf8(const QByteArray& bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < n && s[at] >= low && s[at] <= high;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            i += 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (!continuation(i + 1)) return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2)) return false;
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3)) return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Whether `hex` reads as pairs of hex digits (white space between pairs),
+/// as read_pairs reads it, without making the bytes.
+bool reads_as_pairs(const QString& hex)
+{
+    qsizetype i = 0;
+    const qsizetype n = hex.size();
+    while (true) {
+        while (i < n && is_space(hex[i])) {
+            ++i;
+        }
+        if (i >= n) {
+            return true;
+        }
+        if (i + 1 >= n || digit(hex[i]) < 0 || digit(hex[i + 1]) < 0) {
+            return false;
+        }
+        i += 2;
+    }
 }
 
 }  // namespace
@@ -91,9 +146,56 @@ QString Hex2TextUtils::hex2text(const QString& hex)
     return text;
 }
 
+std::optional<QString> Hex2TextUtils::try_hex2text(const QString& hex)
+{
+    if (hex.isEmpty()) {
+        return QString();
+    }
+    // Bytes below 0x80 are their own characters: most hex lines decode
+    // without the decoder.
+    QString ascii(hex.size() / 2, Qt::Uninitialized);
+    QChar* out = ascii.data();
+    qsizetype count = 0;
+    qsizetype i = 0;
+    const qsizetype n = hex.size();
+    while (true) {
+        while (i < n && is_space(hex[i])) {
+            ++i;
+        }
+        if (i >= n) {
+            ascii.truncate(count);
+            return ascii;
+        }
+        if (i + 1 >= n) {
+            return std::nullopt;
+        }
+        const int hi = digit(hex[i]);
+        const int lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        if (hi >= 8) {
+            break;
+        }
+        out[count++] = QChar(static_cast<char16_t>(hi * 16 + lo));
+        i += 2;
+    }
+    const std::optional<QByteArray> bytes = read_pairs(hex);
+    if (!bytes || !well_formed_utf8(*bytes)) {
+        return std::nullopt;
+    }
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decode(*bytes);
+    if (decode.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 bool Hex2TextUtils::is_hex(const QString& text)
 {
-    return !text.isEmpty() && read_pairs(text).has_value();
+    return !text.isEmpty() && reads_as_pairs(text);
 }
 
 }  // namespace tessara

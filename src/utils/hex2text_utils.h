@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace tessara {
 
 class Hex2TextUtils {
@@ -13,6 +15,8 @@ public:
     /// UTF-8.  Throws InvalidArgumentError when the text is not hex pairs or
     /// the bytes are not UTF-8.
     static QString hex2text(const QString& hex);
+    /// `hex2text` without the error: nothing where it would throw.
+    static std::optional<QString> try_hex2text(const QString& hex);
     /// The bytes of `hex2text`, not decoded.
     static QByteArray hex2bytes(const QString& hex);
     /// True when the text reads as pairs of hex digits (false when empty).

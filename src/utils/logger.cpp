@@ -2,17 +2,23 @@
 
 #include "utils/log_sinks.h"
 
-#include <spdlog/async.h>
-#include <spdlog/async_logger.h>
-#include <spdlog/details/thread_pool.h>
+#include <spdlog/details/log_msg.h>
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <pthread.h>
 
 namespace tessara::logging {
 namespace {
@@ -48,8 +54,16 @@ void append_module(spdlog::memory_buf_t& out, const char* file)
         return;
     }
     std::string_view path(file);
-    while (path.starts_with("./")) {
-        path.remove_prefix(2);
+    // A path relative to the build folder (as a compiler cache may pass it)
+    // names the same module.
+    for (;;) {
+        if (path.starts_with("./")) {
+            path.remove_prefix(2);
+        } else if (path.starts_with("../")) {
+            path.remove_prefix(3);
+        } else {
+            break;
+        }
     }
     const auto slash = path.find_last_of('/');
     const auto dot = path.find_last_of('.');
@@ -89,7 +103,7 @@ public:
             dest.push_back(' ');
         }
         dest.append(std::string_view(" | "));
-        append_module(dest, msg.source.filename);
+        append_cached_module(dest, msg.source.filename);
         dest.push_back(':');
         if (msg.source.funcname != nullptr) {
             dest.append(std::string_view(msg.source.funcname));
@@ -105,34 +119,192 @@ public:
     std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<RecordFormatter>(); }
 
 private:
+    /// A source file's module, worked out once per file (a record's file
+    /// name is the compiler's text for that file, the same pointer each time).
+    void append_cached_module(spdlog::memory_buf_t& dest, const char* file)
+    {
+        auto found = modules_.find(file);
+        if (found == modules_.end()) {
+            spdlog::memory_buf_t module;
+            append_module(module, file);
+            found = modules_.emplace(file, std::string(module.data(), module.size())).first;
+        }
+        dest.append(found->second);
+    }
+
+    std::unordered_map<const char*, std::string> modules_;
     std::time_t second_ = 0;
     char second_stamp_[32] = {};
     std::size_t second_length_ = 0;
 };
 
-/// The file writer's idle check: the length of the pool's queue.  The check
-/// runs on the pool's own thread (and, while the file log closes, on threads
-/// that write directly), so it holds no reference to the pool: had it one, a
-/// close at that moment could leave the pool's last reference to its own
-/// thread, whose destructor would then join itself.  The close forgets the
-/// pool under the lock before destroying it.
-class PoolWatch {
+/// The file log's writer: the threads that log put their records on a
+/// queue, and one background thread writes them, in the order they were
+/// queued.  It writes what has gathered every kWriteInterval (so a steady
+/// stream of records costs a wake-up per interval, not per record), at once
+/// for a warning or an error or when many records wait, and flushes the
+/// sinks after each round.  A full queue makes the logging thread wait.
+class QueuedLogger final : public spdlog::logger {
+    /// One queued record; its text lies in the batch's text.
+    struct Record {
+        spdlog::log_clock::time_point time;
+        std::size_t thread_id = 0;
+        spdlog::source_loc source;
+        spdlog::level::level_enum level = spdlog::level::info;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+    /// Records in the order they came, their texts one after the other.
+    struct Batch {
+        std::vector<Record> records;
+        std::string text;
+    };
+
 public:
-    explicit PoolWatch(spdlog::details::thread_pool* pool) : pool_(pool) {}
-    bool idle()
+    static constexpr std::chrono::milliseconds kWriteInterval{50};
+    static constexpr std::size_t kWakeAt = 1024;
+    static constexpr std::size_t kCapacity = 8192;
+
+    explicit QueuedLogger(std::shared_ptr<spdlog::sinks::sink> sink) : spdlog::logger("tessara", std::move(sink))
     {
-        std::lock_guard lock(mutex_);
-        return pool_ == nullptr || pool_->queue_size() == 0;
+        writer_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "LogWriter");
+            run_();
+        });
     }
-    void forget()
+    ~QueuedLogger() override { stop(); }
+
+    /// Writes every queued record and ends the writer.  Records that come
+    /// afterwards are written by the thread that logs them.
+    void stop()
     {
-        std::lock_guard lock(mutex_);
-        pool_ = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) {
+                return;
+            }
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.records.size() < kCapacity || stopped_; });
+        if (stopped_) {
+            lock.unlock();
+            write_(msg);
+            return;
+        }
+        queue_.records.push_back(
+            Record{msg.time, msg.thread_id, msg.source, msg.level, queue_.text.size(), msg.payload.size()});
+        queue_.text.append(msg.payload.data(), msg.payload.size());
+        ++queued_;
+        bool wake = false;
+        if (msg.level >= spdlog::level::warn || queue_.records.size() >= kWakeAt) {
+            wake = !urgent_;
+            urgent_ = true;
+        } else if (writer_asleep_) {
+            // The first record after a quiet time: the writer starts gathering.
+            wake = true;
+            writer_asleep_ = false;
+        }
+        if (wake) {
+            lock.unlock();
+            wake_.notify_one();
+        }
+    }
+
+    /// Returns once every record queued before the call is written.
+    void flush_() override
+    {
+        std::unique_lock lock(mutex_);
+        if (stopped_ || std::this_thread::get_id() == writer_.get_id()) {
+            return;
+        }
+        const std::uint64_t target = queued_;
+        urgent_ = true;
+        wake_.notify_one();
+        room_.wait(lock, [&] { return written_ >= target || stopped_; });
     }
 
 private:
+    void run_()
+    {
+        Batch batch;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (queue_.records.empty() && !stopped_ && !urgent_) {
+                // Nothing to write: sleep until a record comes, then gather.
+                writer_asleep_ = true;
+                wake_.wait(lock, [this] { return !writer_asleep_ || urgent_ || stopped_; });
+                writer_asleep_ = false;
+            }
+            if (!stopped_ && !urgent_) {
+                wake_.wait_for(lock, kWriteInterval, [this] { return urgent_ || stopped_; });
+            }
+            urgent_ = false;
+            if (queue_.records.empty()) {
+                if (stopped_) {
+                    break;
+                }
+                continue;
+            }
+            std::swap(batch, queue_);
+            lock.unlock();
+            room_.notify_all();
+            for (const Record& record : batch.records) {
+                spdlog::details::log_msg msg(record.time, record.source, name_, record.level,
+                                             spdlog::string_view_t(batch.text.data() + record.offset, record.size));
+                msg.thread_id = record.thread_id;
+                write_(msg);
+            }
+            try {
+                for (const auto& sink : sinks_) {
+                    sink->flush();
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "log flush failed: %s\n", e.what());
+            }
+            const std::size_t count = batch.records.size();
+            batch.records.clear();
+            batch.text.clear();
+            lock.lock();
+            written_ += count;
+            room_.notify_all();
+        }
+    }
+
+    void write_(const spdlog::details::log_msg& record)
+    {
+        for (const auto& sink : sinks_) {
+            if (!sink->should_log(record.level)) {
+                continue;
+            }
+            try {
+                sink->log(record);
+            } catch (const std::exception& e) {
+                // That record is lost; the log goes on.
+                std::fprintf(stderr, "log record not written: %s\n", e.what());
+            }
+        }
+    }
+
     std::mutex mutex_;
-    spdlog::details::thread_pool* pool_;
+    std::condition_variable wake_;  // the writer waits here
+    std::condition_variable room_;  // threads waiting for room or for a flush
+    Batch queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t written_ = 0;
+    bool urgent_ = false;  // write at once
+    bool writer_asleep_ = false;
+    bool stopped_ = false;
+    std::thread writer_;
 };
 
 struct LogState {
@@ -146,12 +318,16 @@ struct LogState {
     }
 
     std::shared_ptr<spdlog::sinks::dist_sink_mt> dist;
+    /// Sinks added and not removed (the count read without a lock): with
+    /// none, no record is written anywhere.
+    std::mutex sinks_mutex;
+    std::vector<std::shared_ptr<spdlog::sinks::sink>> added;
+    std::atomic<int> sinks{0};
     std::shared_ptr<spdlog::logger> sync_logger;
     std::atomic<std::shared_ptr<spdlog::logger>> current;
 
     std::mutex file_mutex;  // guards the members below
-    std::shared_ptr<spdlog::details::thread_pool> pool;
-    std::shared_ptr<PoolWatch> pool_watch;
+    std::shared_ptr<QueuedLogger> queued;
     std::shared_ptr<spdlog::sinks::sink> file_sink;
 };
 
@@ -174,12 +350,26 @@ void add_sink(std::shared_ptr<spdlog::sinks::sink> sink)
 {
     sink->set_formatter(make_record_formatter());
     sink->set_level(spdlog::level::trace);
-    state().dist->add_sink(std::move(sink));
+    auto& s = state();
+    std::lock_guard lock(s.sinks_mutex);
+    s.added.push_back(sink);
+    s.sinks = static_cast<int>(s.added.size());
+    s.dist->add_sink(std::move(sink));
 }
 
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink)
 {
-    state().dist->remove_sink(sink);
+    auto& s = state();
+    std::lock_guard lock(s.sinks_mutex);
+    s.dist->remove_sink(sink);
+    std::erase(s.added, sink);
+    s.sinks = static_cast<int>(s.added.size());
+}
+
+bool enabled(Level level) noexcept
+{
+    // Both loggers write every level from debug up.
+    return level >= Level::Debug && state().sinks.load(std::memory_order_relaxed) > 0;
 }
 
 void write(Level level, const char* file, int line, const char* function, std::string_view text) noexcept
@@ -201,16 +391,14 @@ bool open_file_log(const std::filesystem::path& file)
     }
     try {
         auto sink = std::make_shared<DailyFileSink>(file);
-        s.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-        auto async =
-            std::make_shared<spdlog::async_logger>("tessara", s.dist, s.pool, spdlog::async_overflow_policy::block);
-        // Flushed once the writer has caught up, not after each of a flood of records.
-        s.pool_watch = std::make_shared<PoolWatch>(s.pool.get());
-        sink->set_flush_when_idle([watch = s.pool_watch] { return watch->idle(); });
-        async->set_level(spdlog::level::debug);
+        // The writer flushes after each round of records, not after each record.
+        sink->set_flush_when_idle([] { return false; });
+        auto queued = std::make_shared<QueuedLogger>(s.dist);
+        queued->set_level(spdlog::level::debug);
+        s.queued = queued;
         s.file_sink = sink;
         add_sink(sink);
-        s.current.store(async);
+        s.current.store(queued);
         return true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot open the log file %s: %s\n", file.string().c_str(), e.what());
@@ -227,13 +415,13 @@ void close_file_log() noexcept
     }
     try {
         s.current.store(s.sync_logger);
+        // Every queued record is written before the writer ends; a thread
+        // still inside the queued logger writes its record itself.
+        s.queued->stop();
+        s.queued.reset();
         // From here on the file is flushed after every record.
-        s.pool_watch->forget();
-        s.pool_watch.reset();
-        // The pool's destructor lets its writer thread finish every queued
-        // record, then joins it.
-        s.pool.reset();
-        s.dist->remove_sink(s.file_sink);
+        std::static_pointer_cast<DailyFileSink>(s.file_sink)->set_flush_when_idle({});
+        remove_sink(s.file_sink);
         s.file_sink.reset();
     } catch (...) {}
 }

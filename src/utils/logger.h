@@ -24,6 +24,10 @@ enum class Level { Debug, Info, Warning, Error };
 /// Writes one record.  Prefer the TLOG_* macros, which fill in the location.
 void write(Level level, const char* file, int line, const char* function, std::string_view text) noexcept;
 
+/// False when a record of `level` would reach no sink: its text need not be
+/// made (the TLOG_* macros then format nothing).
+bool enabled(Level level) noexcept;
+
 /// Formats and writes; a formatting error is written as a record of its own
 /// rather than thrown at the caller.
 template <typename... Args>
@@ -67,7 +71,12 @@ struct fmt::formatter<QByteArray> : fmt::formatter<std::string_view> {
     }
 };
 
-#define TLOG_AT_(level, ...) ::tessara::logging::write_format(level, __FILE__, __LINE__, __func__, __VA_ARGS__)
+#define TLOG_AT_(level, ...)                                                                                           \
+    do {                                                                                                               \
+        if (::tessara::logging::enabled(level)) {                                                                      \
+            ::tessara::logging::write_format(level, __FILE__, __LINE__, __func__, __VA_ARGS__);                        \
+        }                                                                                                              \
+    } while (false)
 #define TLOG_DEBUG(...) TLOG_AT_(::tessara::logging::Level::Debug, __VA_ARGS__)
 #define TLOG_INFO(...) TLOG_AT_(::tessara::logging::Level::Info, __VA_ARGS__)
 #define TLOG_WARNING(...) TLOG_AT_(::tessara::logging::Level::Warning, __VA_ARGS__)

@@ -59,19 +59,21 @@ CharSet::CharSet(QStringView chars) : chars_(chars.toString().toStdU32String()) 
 
 QString strip(const QString& text)
 {
-    const std::u32string chars = text.toStdU32String();
-    std::size_t first = 0;
-    std::size_t last = chars.size();
-    while (first < last && is_space(chars[first])) {
+    // Every white-space character lies in the Basic Multilingual Plane, and
+    // no half of a surrogate pair is white space: the UTF-16 units are read
+    // as the characters they are.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && is_space(text[first].unicode())) {
         ++first;
     }
-    while (last > first && is_space(chars[last - 1])) {
+    while (last > first && is_space(text[last - 1].unicode())) {
         --last;
     }
-    if (first == 0 && last == chars.size()) {
+    if (first == 0 && last == text.size()) {
         return text;
     }
-    return QString::fromUcs4(chars.data() + first, static_cast<qsizetype>(last - first));
+    return text.mid(first, last - first);
 }
 
 std::u32string strip(std::u32string_view text, const CharSet& chars)

@@ -10,7 +10,10 @@
 #include <QFile>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tessara::test {
 namespace {
@@ -169,6 +172,58 @@ TEST_F(Store, ChangeSignature)
     EXPECT_TRUE(store->has_data_changed({a}));
     store->start_new_search_session();
     EXPECT_FALSE(store->has_data_changed({})) << "a session starts from the empty list";
+}
+
+TEST_F(Store, TheStoredChangeIsTheChangeOfTheStoredListWithoutReadingIt)
+{
+    // The same steps on two files: one store asked about its rows, the other
+    // about the list read back from its table.
+    auto told = open_store(path("told.db"));
+    auto read = open_store(path("read.db"));
+    const auto both = [&](const std::function<void(BLEDeviceStorage&)>& step) {
+        step(*told);
+        step(*read);
+        const BLEDeviceStorage::StoredChange change = told->check_stored_change();
+        const QList<BLEBlueVO> list = read->get_all_devices_sorted();
+        EXPECT_EQ(change.rows, list.size());
+        return std::make_pair(change.changed, read->has_data_changed(list));
+    };
+    using Step = std::function<void(BLEDeviceStorage&)>;
+    const std::vector<std::pair<const char*, Step>> steps{
+        {"nothing yet", [](BLEDeviceStorage&) {}},
+        {"a new device", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("A", -70)); }},
+        {"the same sighting, not taken", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("A", -70)); }},
+        {"a better signal", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("A", -45)); }},
+        {"a name", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("A", -80, "Tag")); }},
+        {"another peer of the address", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("A", -80, "", "0x1")); }},
+        {"only the address type, an old row",
+         [this](BLEDeviceStorage& s) {
+             now = now + 6.0;
+             s.add_or_update_device(ble("A", -80, "Tag", "", "0x1"));
+         }},
+        {"a sighting without an address", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("", -30)); }},
+        {"a new session", [](BLEDeviceStorage& s) { s.start_new_search_session(); }},
+        {"a device of the session", [](BLEDeviceStorage& s) { s.add_or_update_device(ble("B", -60, "Bud")); }},
+        {"closed and reopened",
+         [](BLEDeviceStorage& s) {
+             s.close();
+             s.reconnect_if_needed();
+         }},
+        {"closed", [](BLEDeviceStorage& s) { s.close(); }},
+        {"reopened", [](BLEDeviceStorage& s) { s.reconnect_if_needed(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        const auto [changed, read_changed] = both(step);
+        EXPECT_EQ(changed, read_changed) << what;
+    }
+    // A store opened on rows of an earlier run knows them.
+    told.reset();
+    told = open_store(path("told.db"));
+    read.reset();
+    read = open_store(path("read.db"));
+    const auto [changed, read_changed] = both([](BLEDeviceStorage&) {});
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(changed, read_changed);
 }
 
 TEST_F(Store, SessionsEmptyOnceAndKeepRows)

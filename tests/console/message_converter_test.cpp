@@ -86,6 +86,28 @@ TEST(MessageConverter, HexThatIsNotUtf8IsReportedNotGuessed)
                  tessara::InvalidArgumentError);
 }
 
+TEST(MessageConverter, TheConversionWithoutTheErrorAgreesWithTheOneThatThrows)
+{
+    // ASCII, several bytes, a byte-order mark, blanks between pairs, control
+    // characters; a stray continuation byte, overlong forms, a surrogate,
+    // beyond U+10FFFF, a cut sequence, no hex at all.
+    const QStringList texts{"4f4b",     "e4b8ad41", "efbbbf41", "41 42\t43", "0d0a0962", "00013f7f", "c2a9",
+                            "f09f9880", "FF",       "48656cff", "c0af",      "e080af",   "eda080",   "f4908080",
+                            "e282",     "f0",       "80",       "zz",        "414",      "4 1",      "",
+                            "f48fbfbf", "ee8080",   "dfbf",     "e0a080"};
+    for (const QString& text : texts) {
+        for (DisplayModeEnum target : {DisplayModeEnum::Normal, DisplayModeEnum::Codes, DisplayModeEnum::Hex}) {
+            std::optional<QString> thrown_or_not;
+            try {
+                thrown_or_not = MessageConverter::source2target(text, DisplayModeEnum::Hex, target);
+            } catch (const tessara::InvalidArgumentError&) {}
+            EXPECT_EQ(MessageConverter::try_source2target(text, DisplayModeEnum::Hex, target), thrown_or_not)
+                << text.toStdString() << " to " << static_cast<int>(target);
+        }
+    }
+    EXPECT_EQ(MessageConverter::try_source2target(">A", DisplayModeEnum::Normal, DisplayModeEnum::Codes), "A");
+}
+
 TEST(MessageConverter, EscapeTableInItsOrder)
 {
     const auto& table = MessageConverter::SPECIAL_CHARS();

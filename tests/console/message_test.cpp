@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTime>
 
 #include <vector>
 
@@ -189,6 +190,71 @@ TEST(Message, DeviceTextIsEscapedForTheConsolesHtml)
     // Only the shown text is escaped; what a search reads stays as received.
     EXPECT_EQ(log.lastest_msg()->original_msg(), R"x(NAME=<img src=x onerror="alert(1)"> & <b>bold</b>)x");
     EXPECT_EQ(log.lastest_msg()->command(), R"x(NAME=<img src=x onerror="alert(1)"> & <b>bold</b>)x");
+}
+
+TEST(Message, AnEntrysTimeIsTheLocalTimeOfDayItWasMadeAt)
+{
+    for (int round = 0; round < 3; ++round) {
+        const QTime before = QTime::currentTime();
+        const MessageEntry entry(QStringLiteral("OK"));
+        const QTime after = QTime::currentTime();
+        static const QRegularExpression stamp(QStringLiteral(R"(\[(\d\d:\d\d:\d\d\.\d\d\d)\])"));
+        const auto match = stamp.match(entry.to_string());
+        ASSERT_TRUE(match.hasMatch());
+        const QTime made = QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz"));
+        ASSERT_TRUE(made.isValid());
+        if (after < before) {
+            continue;  // midnight came in between
+        }
+        EXPECT_LE(before, made);
+        EXPECT_LE(made, after);
+    }
+}
+
+TEST(Message, AReceivedLineHandedToSeveralConsolesMakesOneEntry)
+{
+    Message log;
+    const QString line = QStringLiteral("KEY=PLAY");
+    // Outside a hand-over every add is a line of its own.
+    EXPECT_TRUE(log.add_received_message(line));
+    EXPECT_TRUE(log.add_received_message(line));
+    EXPECT_EQ(originals(log), (QStringList{line, line}));
+    {
+        const tessara::ReceivedLineScope scope(log, line);
+        EXPECT_TRUE(log.add_received_message(line));  // the first console adds it
+        EXPECT_TRUE(log.add_received_message(line));  // the second finds it
+        EXPECT_TRUE(log.add_received_message(line, DisplayModeEnum::Hex));
+        EXPECT_TRUE(log.add_received_message(QStringLiteral("other")));  // not the line handed out
+        {
+            const tessara::ReceivedLineScope inner(log, QStringLiteral("inner"));
+            EXPECT_TRUE(log.add_received_message(QStringLiteral("inner")));
+            EXPECT_TRUE(log.add_received_message(QStringLiteral("inner")));
+        }
+        EXPECT_TRUE(log.add_received_message(line));  // the outer hand-over again
+    }
+    EXPECT_EQ(originals(log), (QStringList{line, line, line, "other", "inner"}));
+    const auto entry = log.msg_list()[2];
+    EXPECT_EQ(entry.msg_in_or_out_type(), MsgInOrOutTypeEnum::Received);
+    EXPECT_EQ(entry.display_mode(), DisplayModeEnum::Codes);
+    EXPECT_EQ(entry.msg_original_type(), DisplayModeEnum::Normal);
+
+    // Blanks add nothing; a line cleared away while handed out is not found.
+    EXPECT_FALSE(log.add_received_message(QStringLiteral("   ")));
+    {
+        const tessara::ReceivedLineScope scope(log, QStringLiteral("gone"));
+        EXPECT_TRUE(log.add_received_message(QStringLiteral("gone")));
+        log.clear();
+        EXPECT_FALSE(log.add_received_message(QStringLiteral("gone")));
+    }
+    EXPECT_TRUE(originals(log).isEmpty());
+    // The first console's display mode is the entry's.
+    {
+        const tessara::ReceivedLineScope scope(log, QStringLiteral("4f4b"));
+        EXPECT_TRUE(log.add_received_message(QStringLiteral("4f4b"), DisplayModeEnum::Hex));
+        EXPECT_TRUE(log.add_received_message(QStringLiteral("4f4b")));
+    }
+    ASSERT_EQ(log.msg_list().size(), 1);
+    EXPECT_EQ(log.lastest_msg()->display_mode(), DisplayModeEnum::Hex);
 }
 
 TEST(Message, KeepsTheNewestHundredEntries)

@@ -75,6 +75,10 @@ TEST(PyText, WhiteSpaceIsTheOriginalsSetNotQtsTrimmedSet)
     EXPECT_EQ(tessara::py::strip(QStringLiteral(" \u200b ")), QStringLiteral("\u200b"));  // zero width space is not
     EXPECT_EQ(tessara::py::strip(QStringLiteral("\x01x\x7f")), QStringLiteral("\x01x\x7f"));
     EXPECT_EQ(tessara::py::strip(QStringLiteral("   ")), QString());
+    // Characters beyond the Basic Multilingual Plane at either end stay.
+    EXPECT_EQ(tessara::py::strip(QStringLiteral("\u3000\U0001F600 a\U0001F600\u2028")),
+              QStringLiteral("\U0001F600 a\U0001F600"));
+    EXPECT_EQ(tessara::py::strip(QStringLiteral("\U0001F600")), QStringLiteral("\U0001F600"));
     for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U'\x1c', U'\x1f', U' ', U'\x85', U'\xa0', U'\u1680',
                        U'\u2000', U'\u200a', U'\u2028', U'\u2029', U'\u202f', U'\u205f', U'\u3000'}) {
         EXPECT_TRUE(tessara::py::is_space(c)) << static_cast<unsigned>(c);

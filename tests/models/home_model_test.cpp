@@ -139,8 +139,11 @@ TEST_F(HomeModelTest, ConnectionInfoShowsItsReplyOnlyForTheDeviceQuery)
     open();
     dongle.on(">GET_CONN_INFO", {"DEVICE=A1B2C3D4E5F6 NAME=Bench Headset"});
     model->get_connect_info();
+    // Shown lines reach the buses on this (the GUI) thread, once it handles its events.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(bus.with("normal:").isEmpty());
     model->get_device_address_and_name();
+    ASSERT_TRUE(bus.wait_until([&] { return !bus.with("normal:").isEmpty(); }));
     EXPECT_EQ(bus.with("normal:"), QStringList{"DEVICE=A1B2C3D4E5F6 NAME=Bench Headset"});
 }
 

@@ -6,6 +6,11 @@
 
 #include "common/serial/serial_manager.h"
 #include "log_capture.h"
+#include "signal_bus/normal_ble_widget_signal_bus.h"
+#include "signal_bus/normal_widget_signal_bus.h"
+
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tessara::test {
 namespace {
@@ -305,6 +311,55 @@ TEST_F(PipelineUnit, EveryShownLineReachesTheMainBusThenTheBleBus)
     wire->feed("one\r\ntwo\r\n");
     manager->run_pass();
     EXPECT_EQ(bus.events(), (QStringList{"normal:one", "ble:one", "normal:two", "ble:two"}));
+}
+
+TEST_F(PipelineUnit, TheLinesOfAReadOnThePortThreadReachTheBusesOnTheirThreadTogether)
+{
+    ASSERT_TRUE(connect());
+    BusRecorder bus;
+    QObject context;
+    std::vector<QThread*> emitted_on;
+    QObject::connect(
+        &NormalWidgetSignalBus::instance(), &NormalWidgetSignalBus::receive_msg_signal, &context,
+        [&](const QString&, DisplayModeEnum) { emitted_on.push_back(QThread::currentThread()); }, Qt::DirectConnection);
+    wire->feed("one\r\ntwo\r\nthree\r\n");
+    std::thread port([&] { manager->run_pass(); });
+    port.join();
+    // Nothing is emitted on the thread that cut the lines; the three wait together.
+    EXPECT_TRUE(bus.events().isEmpty());
+    EXPECT_EQ(manager->polling_handler().gui_backlog().waiting, 3);
+    ASSERT_TRUE(bus.wait_until([&] { return bus.events().size() == 6; }));
+    EXPECT_EQ(bus.events(),
+              (QStringList{"normal:one", "ble:one", "normal:two", "ble:two", "normal:three", "ble:three"}));
+    EXPECT_EQ(emitted_on, std::vector<QThread*>(3, QThread::currentThread()));
+    EXPECT_EQ(manager->polling_handler().gui_backlog().waiting, 0);
+    EXPECT_EQ(manager->polling_handler().gui_backlog().largest, 3);
+}
+
+TEST_F(PipelineUnit, LinesKeepTheirPlaceBeforeWhatThePortThreadTellsAfterThem)
+{
+    make(SerialManagerOptions::zarvo());
+    ASSERT_TRUE(connect());
+    // A window's slots: queued calls on this thread, in the order they were sent.
+    QObject window;
+    QStringList seen;
+    auto& ble = NormalBLEWidgetSignalBus::instance();
+    QObject::connect(&ble, &NormalBLEWidgetSignalBus::receive_msg_signal, &window,
+                     [&](const QString& line, DisplayModeEnum) { seen << QStringLiteral("line:") + line; });
+    QObject::connect(&ble, &NormalBLEWidgetSignalBus::system_msg_signal, &window,
+                     [&](const QString& text) { seen << QStringLiteral("system:") + text; });
+    wire->feed("before the unplug\r");
+    std::thread port([&] {
+        manager->run_pass();
+        wire->gone = true;
+        wire->fail_open = true;
+        manager->run_pass();  // fails: the reconnect texts
+    });
+    port.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen.mid(0, 3), (QStringList{"line:before the unplug",
+                                           "system:Error: Zarvo Serial Manager encountered an error and stopped.",
+                                           "system:Try to reconnect the device."}));
 }
 
 TEST_F(PipelineUnit, TheLogTellsACommandsWayInTheProgramsTexts)

@@ -161,6 +161,33 @@ TEST(Log, FileLogWritesEveryQueuedRecordFromManyThreadsBeforeClosing)
     }
 }
 
+TEST(Log, MoreRecordsThanTheQueueHoldsWaitTheirTurnAndKeepTheirOrder)
+{
+    TempDir dir;
+    ASSERT_TRUE(tessara::logging::open_file_log(dir.path / "log.log"));
+    constexpr int kRecords = 30000;
+    for (int i = 0; i < kRecords; ++i) {
+        TLOG_DEBUG("flood record {}", i);
+    }
+    TLOG_WARNING("after the flood");
+    // A warning is written at once, however many records wait before it.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    std::string text;
+    while (text.find("after the flood") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+        text = read_file(dir.path / "log.log");
+    }
+    tessara::logging::close_file_log();
+    text = read_file(dir.path / "log.log");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRecords + 1);
+    std::size_t pos = 0;
+    for (int i = 0; i < kRecords; i += 997) {
+        pos = text.find(" - flood record " + std::to_string(i) + "\n", pos);
+        ASSERT_NE(pos, std::string::npos) << i;
+    }
+    EXPECT_GT(text.find("after the flood"), pos);
+}
+
 TEST(Log, ClosingTheFileLogWhileItsWriterChecksForIdleEndsNothing)
 {
     // The writer thread looks at its queue after every record; a close at

@@ -3,30 +3,38 @@
 //     unchanged sighting, a replacement and both ordered reads;
 //   - the GUI side's wait for the store while a writer makes 1 000 changes a
 //     second;
-//   - the scan worker fed 500 log entries a second over 5 000 devices: devices
-//     lost (must be 0) and the worker thread's CPU time.
-// Aims: writes and lookups under 1 ms at p99, a 5 000-row read under 10 ms.
+//   - the scan worker fed 500 and then 2 500 log entries a second over 5 000
+//     devices: entries and devices lost (must be 0) and the worker thread's
+//     share of one core, with the machine's load average.
+// Aims: writes and lookups under 1 ms at p99, a 5 000-row read under 10 ms;
+// the worker at most 3 % of one core at 500 entries a second, and nothing
+// lost at 2 500.
 //
-//   bench_ble_store [worker-seconds=30]
+//   bench_ble_store [--worker-only] [worker-seconds=30]
 
 #include "common/console/message.h"
 #include "models/ble_scan/ble_device_storage.h"
 #include "models/ble_scan/search_blue_thread.h"
+#include "utils/logger.h"
 #include "utils/singleton.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 using tessara::BLEBlueVO;
 using tessara::BLEDeviceStorage;
@@ -129,26 +137,69 @@ void bench_lock_wait(const QString& folder)
     print("wait for the store", figures(waits));
 }
 
-void bench_worker(const QString& folder, int seconds)
+/// The machine's load average over 1, 5 and 15 minutes.
+std::string load_average()
 {
-    auto store = std::make_shared<BLEDeviceStorage>(folder + QStringLiteral("/worker.db"));
-    tessara::ble_model::SearchBlueThread worker(nullptr, store);
-    // The worker thread's CPU clock, taken on that thread as it starts.
-    std::atomic<clockid_t> worker_clock{CLOCK_MONOTONIC};
-    QObject::connect(
-        &worker, &QThread::started, &worker,
-        [&] {
-            clockid_t clock;
-            if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
-                worker_clock = clock;
-            }
-        },
-        Qt::DirectConnection);
-    worker.start();
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) {
+        return "unknown";
+    }
+    char text[64] = {};
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    if (!read) {
+        return "unknown";
+    }
+    std::string fields(text);
+    std::size_t cut = 0;
+    for (int i = 0; i < 3 && cut != std::string::npos; ++i) {
+        cut = fields.find(' ', cut + 1);
+    }
+    return fields.substr(0, cut);
+}
+
+/// Seconds the scan worker's threads (its loop and its log reader) have run
+/// on a processor, as the kernel counts them.
+double worker_cpu_seconds()
+{
+    double seconds = 0.0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray name = comm.readAll().trimmed();
+        if (name == "BLEScanWorker" || name == "BLEScanLogRead") {
+            seconds += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+        }
+    }
+    return seconds;
+}
+
+/// The worker fed `rate` log entries a second over 5 000 devices for
+/// `seconds`; prints what it lost and its share of one core, and returns the
+/// share (a negative share: something was lost).
+double bench_worker(const QString& folder, int seconds, int rate)
+{
+    auto store = std::make_shared<BLEDeviceStorage>(folder + QStringLiteral("/worker_%1.db").arg(rate));
     auto& log = tessara::singleton<tessara::Message>();
+    log.clear();
+    tessara::ble_model::SearchBlueThread worker(nullptr, store);
+    const std::string load_before = load_average();
+    worker.start();
+    // The worker's first read takes the newest entry alone: one line first,
+    // and the count begins once the worker has read it.
+    log.add_message(QStringLiteral("Bench start"));
+    while (worker.get_performance_stats().total_received < 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     constexpr int kDevices = 5000;
-    const int entries = 500 * seconds;
-    auto next = Clock::now();
+    const int entries = rate * seconds;
+    const auto interval = std::chrono::nanoseconds(1000000000LL / rate);
+    const auto began = Clock::now();
+    auto next = began;
     for (int i = 0; i < entries; ++i) {
         const int n = i % kDevices;
         log.add_message(QStringLiteral("Advertising Report: Device Address: %1, Addr Type: 0x0, Addr ID Peer: 0x0, "
@@ -156,28 +207,37 @@ void bench_worker(const QString& folder, int seconds)
                             .arg(address(n))
                             .arg(-40 - (i * 13) % 50)
                             .arg(n));
-        next += std::chrono::milliseconds(2);
+        next += interval;
         std::this_thread::sleep_until(next);
         if (i % 500 == 0) {
             QCoreApplication::processEvents();
         }
     }
-    // Let the worker examine the last entries, then read its CPU time.
-    while (worker.get_performance_stats().total_received < entries) {
+    const auto fed = Clock::now();
+    // Let the worker examine the last entries (or give up on those it lost).
+    const auto deadline = fed + std::chrono::seconds(5);
+    while (worker.get_performance_stats().total_received < entries + 1 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    timespec cpu_time{};
-    clock_gettime(worker_clock.load(), &cpu_time);
-    const double cpu = static_cast<double>(cpu_time.tv_sec) + static_cast<double>(cpu_time.tv_nsec) / 1e9;
+    // Over the feeding and the catching up; a lost entry leaves the worker
+    // idle while the bench waits, so then over the feeding alone.
+    const auto until = worker.get_performance_stats().total_received < entries + 1 ? fed : Clock::now();
+    const double wall = std::chrono::duration<double>(until - began).count();
+    const double cpu = worker_cpu_seconds();
     worker.force_stop();
     const int seen = std::min(entries, kDevices);
-    const int lost = seen - store->get_device_count();
+    const int lost_devices = seen - store->get_device_count();
     const auto stats = worker.get_performance_stats();
-    std::printf("Scan worker, 500 entries/s over %d devices for %d s:\n", kDevices, seconds);
-    std::printf("  devices lost %d (of %d), received %lld, stored changes %lld, signals %lld\n", lost, seen,
-                static_cast<long long>(stats.total_received), static_cast<long long>(stats.total_processed),
+    const long long lost_entries = entries + 1 - stats.total_received;
+    const double share = 100.0 * cpu / wall;
+    std::printf("Scan worker, %d entries/s over %d devices for %d s:\n", rate, kDevices, seconds);
+    std::printf("  entries lost %lld (of %d), devices lost %d (of %d); stored changes %lld, signals %lld\n",
+                lost_entries, entries, lost_devices, seen, static_cast<long long>(stats.total_processed),
                 static_cast<long long>(stats.signals_sent));
-    std::printf("  worker CPU time %.3f s (%.1f %% of one core)\n", cpu, 100.0 * cpu / seconds);
+    std::printf("  worker CPU time (loop and log reader) %.3f s in %.2f s (%.1f %% of one core); load average %s / "
+                "%s, %ld cores\n",
+                cpu, wall, share, load_before.c_str(), load_average().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+    return lost_entries == 0 && lost_devices == 0 ? share : -1.0;
 }
 
 }  // namespace
@@ -185,12 +245,33 @@ void bench_worker(const QString& folder, int seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    QTemporaryDir dir;
-    for (int rows : {1000, 5000, 10000}) {
-        bench_rows(dir.path(), rows);
+    bool worker_only = false;
+    int seconds = 30;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--worker-only") == 0) {
+            worker_only = true;
+        } else {
+            seconds = std::max(1, std::atoi(argv[i]));
+        }
     }
-    bench_lock_wait(dir.path());
-    bench_worker(dir.path(), seconds);
+    QTemporaryDir dir;
+    // The log at debug level to a file, as in the program: the store's and
+    // the worker's records are made as they are there.
+    if (!tessara::logging::open_file_log((dir.path() + QStringLiteral("/log.log")).toStdString())) {
+        return 1;
+    }
+    if (!worker_only) {
+        for (int rows : {1000, 5000, 10000}) {
+            bench_rows(dir.path(), rows);
+        }
+        bench_lock_wait(dir.path());
+    }
+    const double at_500 = bench_worker(dir.path(), seconds, 500);
+    const double at_2500 = bench_worker(dir.path(), seconds, 2500);
+    std::printf("%s: at 500 entries/s the worker takes at most 3 %% of one core, none lost (%.1f %%)\n",
+                at_500 >= 0 && at_500 <= 3.0 ? "met" : "MISSED", at_500);
+    std::printf("%s: at 2500 entries/s over 5000 devices none lost (worker %.1f %% of one core)\n",
+                at_2500 >= 0 ? "met" : "MISSED", at_2500);
+    tessara::logging::close_file_log();
     return 0;
 }

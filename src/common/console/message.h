@@ -69,7 +69,8 @@ public:
     bool operator==(const MessageEntry&) const = default;
 
 private:
-    QString time_;
+    /// Local time of day at creation, milliseconds since midnight.
+    std::uint32_t time_ms_ = 0;
     QString original_msg_;
     DisplayModeEnum msg_original_type_;
     DisplayModeEnum display_mode_;
@@ -126,6 +127,14 @@ public:
 
     void clear();
 
+    /// A console's add of a line received from a dongle: `add_message(msg,
+    /// absent, display_mode, Received)`, except while the serial layer hands
+    /// that very line to the consoles (a ReceivedLineScope is open for it):
+    /// then the first console adds it and the others find its entry, so the
+    /// line enters the log once however many consoles show it.  True when an
+    /// entry holds the line (added now or found).
+    bool add_received_message(const QString& msg, DisplayModeEnum display_mode = DisplayModeEnum::Codes);
+
     /// The number of the newest entry ever added; 0 before the first.
     std::uint64_t last_number() const;
     /// The newest entry alone (none when the log is empty), with
@@ -142,13 +151,42 @@ public:
     QString to_string() const;
 
 private:
+    friend class ReceivedLineScope;
+
     std::uint64_t first_held_number_locked() const;
+    bool holds_locked(std::uint64_t number) const;
+
+    /// The received line being handed to the consoles, and the number of its
+    /// entry once a console has added it (0 before).
+    struct Publication {
+        QString line;
+        std::uint64_t number = 0;
+        bool open = false;
+    };
 
     mutable std::mutex mutex_;
     mutable std::condition_variable appended_;
     CircularQueue<MessageEntry> msg_list_;
     std::uint64_t last_number_ = 0;      // number of the newest entry ever added
     std::uint64_t cleared_through_ = 0;  // last number when the log was last cleared
+    Publication publication_;
+};
+
+/// While it lives, `line` is being handed to the consoles as one received
+/// line: their `add_received_message` of it makes one entry between them.
+/// The serial layer opens one around the emissions of each shown line; a
+/// scope opened inside another (a console that runs an event loop) restores
+/// the outer one when it closes.
+class ReceivedLineScope {
+public:
+    ReceivedLineScope(Message& log, const QString& line);
+    ~ReceivedLineScope();
+    ReceivedLineScope(const ReceivedLineScope&) = delete;
+    ReceivedLineScope& operator=(const ReceivedLineScope&) = delete;
+
+private:
+    Message& log_;
+    Message::Publication outer_;
 };
 
 /// One reader's place in a log: its first read gives the newest entry alone,

@@ -2,6 +2,8 @@
 
 #include "utils/hex2text_utils.h"
 
+#include <algorithm>
+
 namespace tessara {
 namespace {
 
@@ -23,6 +25,13 @@ QString remove_control_chars(const QString& text)
 
 QString special_char2char(QString text)
 {
+    const bool has_control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == u'\n' || u == u'\t' || u == u'\b' || u == u'\f';
+    });
+    if (!has_control) {
+        return text;
+    }
     for (const auto& [escape, control] : MessageConverter::SPECIAL_CHARS()) {
         text.replace(control, escape);
     }
@@ -43,6 +52,17 @@ QString without_prompt_and_line_end(QString text)
         text.chop(crlf_escape.size());
     }
     return text;
+}
+
+/// The steps of hex_to_normal and hex_to_code after the hex digits are decoded.
+QString decoded_hex_to_normal(const QString& decoded)
+{
+    return with_prompt_and_line_end(remove_control_chars(decoded));
+}
+
+QString decoded_hex_to_code(const QString& decoded)
+{
+    return special_char2char(decoded);
 }
 
 }  // namespace
@@ -93,12 +113,12 @@ QString MessageConverter::code_to_normal(const QString& text)
 
 QString MessageConverter::hex_to_normal(const QString& text)
 {
-    return with_prompt_and_line_end(remove_control_chars(Hex2TextUtils::hex2text(text)));
+    return decoded_hex_to_normal(Hex2TextUtils::hex2text(text));
 }
 
 QString MessageConverter::hex_to_code(const QString& text)
 {
-    return special_char2char(Hex2TextUtils::hex2text(text));
+    return decoded_hex_to_code(Hex2TextUtils::hex2text(text));
 }
 
 QString MessageConverter::source2target(const QString& text, DisplayModeEnum source_mode, DisplayModeEnum target_mode)
@@ -128,6 +148,19 @@ QString MessageConverter::source2target(const QString& text, DisplayModeEnum sou
         break;
     }
     return text;
+}
+
+std::optional<QString> MessageConverter::try_source2target(const QString& text, DisplayModeEnum source_mode,
+                                                           DisplayModeEnum target_mode)
+{
+    if (source_mode != DisplayModeEnum::Hex || target_mode == DisplayModeEnum::Hex) {
+        return source2target(text, source_mode, target_mode);
+    }
+    const std::optional<QString> decoded = Hex2TextUtils::try_hex2text(text);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return target_mode == DisplayModeEnum::Normal ? decoded_hex_to_normal(*decoded) : decoded_hex_to_code(*decoded);
 }
 
 }  // namespace tessara

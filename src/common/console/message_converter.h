@@ -16,6 +16,8 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
 namespace tessara {
 
 class MessageConverter {
@@ -36,6 +38,10 @@ public:
     /// The conversion of the pair; Codes to Codes and Hex to Hex give the text
     /// back unchanged, while Normal to Normal adds the prefix and the suffix.
     static QString source2target(const QString& text, DisplayModeEnum source_mode, DisplayModeEnum target_mode);
+    /// `source2target` without the error: nothing where the text cannot be
+    /// converted (hex digits that do not decode as UTF-8).
+    static std::optional<QString> try_source2target(const QString& text, DisplayModeEnum source_mode,
+                                                    DisplayModeEnum target_mode);
 
     /// Every escape text turned into its control character, row by row.
     static QString char2special_char(const QString& text);

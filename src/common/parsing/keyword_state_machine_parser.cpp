@@ -20,14 +20,26 @@ KeywordStateMachineParser::KeywordStateMachineParser(const QStringList& keywords
                 throw InvalidArgumentError(QStringLiteral("keyword must be upper case: ") + keyword);
             }
         }
+        std::size_t first = keyword_chars_.size();
+        for (std::size_t k = 0; k < keyword_chars_.size(); ++k) {
+            if (keyword_chars_[k] == chars) {
+                first = k;
+                break;
+            }
+        }
+        same_as_.push_back(first);
         keyword_chars_.push_back(std::move(chars));
     }
 }
 
-bool KeywordStateMachineParser::matches_at(const std::u32string& text, std::size_t pos, std::size_t keyword) const
+bool KeywordStateMachineParser::matches_at(const std::u32string& text, const std::u32string& upper, std::size_t pos,
+                                           std::size_t keyword) const
 {
+    // Each character is upper-cased by itself, so the text and its upper
+    // case have the same length and every character keeps its place.
     const std::u32string& word = keyword_chars_[keyword];
-    if (!py::upper_starts_with_at(text, pos, word)) {
+    if (pos >= upper.size() || upper[pos] != word.front() || upper.size() - pos < word.size() ||
+        std::u32string_view(upper).substr(pos, word.size()) != word) {
         return false;
     }
     const std::size_t after = pos + word.size();
@@ -36,12 +48,23 @@ bool KeywordStateMachineParser::matches_at(const std::u32string& text, std::size
 
 std::u32string KeywordStateMachineParser::clean(std::u32string value) const
 {
-    value = py::strip(value, whitespace_);
-    while (!value.empty() && separators_.contains(value.back())) {
-        value.pop_back();
-        value = py::strip(value, whitespace_);
+    // White space off both ends, then each trailing separator with the white
+    // space before it; the front stays as the first trim left it.
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    while (begin < end && whitespace_.contains(value[begin])) {
+        ++begin;
     }
-    return value;
+    while (end > begin && whitespace_.contains(value[end - 1])) {
+        --end;
+    }
+    while (end > begin && separators_.contains(value[end - 1])) {
+        --end;
+        while (end > begin && whitespace_.contains(value[end - 1])) {
+            --end;
+        }
+    }
+    return value.substr(begin, end - begin);
 }
 
 QMap<QString, QString> KeywordStateMachineParser::parse(const QString& text) const
@@ -49,6 +72,10 @@ QMap<QString, QString> KeywordStateMachineParser::parse(const QString& text) con
     enum class State { Searching, FoundKeyword, ReadingValue };
 
     const std::u32string chars = text.toStdU32String();
+    std::u32string upper(chars.size(), U'\0');
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        upper[i] = py::upper(chars[i]);
+    }
     QMap<QString, QString> values;
     State state = State::Searching;
     std::size_t current = 0;
@@ -63,7 +90,7 @@ QMap<QString, QString> KeywordStateMachineParser::parse(const QString& text) con
     };
     auto first_match = [&](std::size_t pos) -> std::optional<std::size_t> {
         for (std::size_t k = 0; k < keyword_chars_.size(); ++k) {
-            if (matches_at(chars, pos, k)) {
+            if (matches_at(chars, upper, pos, k)) {
                 return k;
             }
         }
@@ -71,7 +98,7 @@ QMap<QString, QString> KeywordStateMachineParser::parse(const QString& text) con
     };
     auto other_keyword_matches = [&](std::size_t pos) {
         for (std::size_t k = 0; k < keyword_chars_.size(); ++k) {
-            if (keyword_chars_[k] != keyword_chars_[current] && matches_at(chars, pos, k)) {
+            if (same_as_[k] != same_as_[current] && matches_at(chars, upper, pos, k)) {
                 return true;
             }
         }

@@ -38,11 +38,16 @@ public:
     QMap<QString, QString> parse(const QString& text) const;
 
 private:
-    bool matches_at(const std::u32string& text, std::size_t pos, std::size_t keyword) const;
+    /// Whether keyword number `keyword` stands at `pos`; `upper` holds the
+    /// text's characters in upper case, `text` the characters themselves.
+    bool matches_at(const std::u32string& text, const std::u32string& upper, std::size_t pos,
+                    std::size_t keyword) const;
     std::u32string clean(std::u32string value) const;
 
     QStringList keywords_;
     std::vector<std::u32string> keyword_chars_;
+    /// Per keyword, the first keyword of the list with the same text.
+    std::vector<std::size_t> same_as_;
     py::CharSet separators_;
     py::CharSet whitespace_;
 };

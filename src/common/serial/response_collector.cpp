@@ -71,28 +71,38 @@ void ResponseCollector::process_data(const QString& line)
 bool ResponseCollector::should_show_to_user() const
 {
     std::lock_guard lock(lock_);
-    if (pending_.empty()) {
-        return true;
-    }
-    return std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.command->show_cmd; });
+    return should_show_locked_();
 }
 
 ResponseCollector::LineDisplay ResponseCollector::line_display() const
 {
     std::lock_guard lock(lock_);
-    return {should_show_to_user(), should_mask_lines()};
+    return {should_show_locked_(), should_mask_locked_()};
 }
 
 bool ResponseCollector::should_mask_lines() const
 {
     std::lock_guard lock(lock_);
-    return any_pending_sensitive_() || clock_->now() < sensitive_until_;
+    return should_mask_locked_();
+}
+
+bool ResponseCollector::should_show_locked_() const
+{
+    return pending_.empty() ||
+           std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.command->show_cmd; });
+}
+
+bool ResponseCollector::should_mask_locked_() const
+{
+    // No secret written yet: no clock to read.
+    return any_pending_sensitive_() || (sensitive_window_set_ && clock_->now() < sensitive_until_);
 }
 
 void ResponseCollector::note_sensitive_written()
 {
     std::lock_guard lock(lock_);
     sensitive_until_ = clock_->now() + sensitive_window;
+    sensitive_window_set_ = true;
 }
 
 void ResponseCollector::check_completion()
@@ -127,7 +137,9 @@ void ResponseCollector::_complete_command(const QString& id, bool timed_out)
     }
     if (entry.command->sensitive) {
         // Lines that trail a secret reply stay masked a moment longer.
-        sensitive_until_ = std::max(sensitive_until_, clock_->now() + sensitive_window);
+        sensitive_until_ = sensitive_window_set_ ? std::max(sensitive_until_, clock_->now() + sensitive_window)
+                                                 : clock_->now() + sensitive_window;
+        sensitive_window_set_ = true;
     }
     if (entry.command->response_queue) {
         // A secret collected by a query beside the secret one stays masked too.

@@ -74,6 +74,8 @@ private:
     void _complete_command(const QString& id, bool timed_out = false);
     std::vector<Pending>::iterator find_(const QString& id);
     bool any_pending_sensitive_() const;
+    bool should_show_locked_() const;
+    bool should_mask_locked_() const;
 
     std::shared_ptr<const PipelineClock> clock_;
     double response_wait_time_;
@@ -81,6 +83,7 @@ private:
     // Registration order; few entries at a time.
     std::vector<Pending> pending_;
     double sensitive_until_ = -1.0;
+    bool sensitive_window_set_ = false;  // no clock to read before the first secret
 };
 
 }  // namespace tessara

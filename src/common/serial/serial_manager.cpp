@@ -562,6 +562,12 @@ bool is_ascii_space(char c)
 
 void SerialManager::cut_lines_()
 {
+    // The shown lines of this read reach the GUI thread together.
+    struct BatchScope {
+        explicit BatchScope(PollingHandler& handler) : handler(handler) { handler.begin_batch(); }
+        ~BatchScope() { handler.end_batch(); }
+        PollingHandler& handler;
+    } batch(*polling_handler_);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = receive_buffer_.indexOf(options_.terminator, start);
@@ -614,7 +620,10 @@ void SerialManager::log_received_(const QString& line, std::string_view utf8,
                                   const ResponseCollector::LineDisplay& display)
 {
     // One record per line, at the line rate: the text is put together here
-    // without a formatting pass.
+    // without a formatting pass, and not at all when no sink would take it.
+    if (!logging::enabled(logging::Level::Debug)) {
+        return;
+    }
     QByteArray converted;
     if (utf8.empty()) {
         converted = line_for_log(line, display.mask).toUtf8();

@@ -6,7 +6,7 @@
 #include "utils/py_format.h"
 #include "utils/py_text.h"
 
-#include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QStringList>
 #include <QVariant>
 
@@ -78,17 +78,45 @@ double wall_clock_seconds()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-QByteArray signature_of(const QList<BLEBlueVO>& devices)
+using Signature = BLEDeviceStorage::Signature;
+
+/// One device's part of a signature.
+struct SignatureTerm {
+    quint64 first = 0;
+    quint64 second = 0;
+};
+
+SignatureTerm signature_term(const QString& address, const QString& peer, const QString& name, int rssi)
 {
-    QStringList parts;
-    parts.reserve(devices.size());
+    const QByteArray text =
+        (address + QLatin1Char('#') + peer + QLatin1Char(':') + name + QLatin1Char(':') + py::str(rssi)).toUtf8();
+    // Two hashes of different seeds: as sure as a digest of the text for
+    // telling lists apart, and summed without regard to order.
+    return {qHashBits(text.constData(), static_cast<std::size_t>(text.size()), 0x9e3779b97f4a7c15ULL),
+            qHashBits(text.constData(), static_cast<std::size_t>(text.size()), 0xc2b2ae3d27d4eb4fULL)};
+}
+
+void add_term(Signature& signature, const SignatureTerm& term)
+{
+    signature.first += term.first;
+    signature.second += term.second;
+    ++signature.count;
+}
+
+void remove_term(Signature& signature, const SignatureTerm& term)
+{
+    signature.first -= term.first;
+    signature.second -= term.second;
+    --signature.count;
+}
+
+Signature signature_of(const QList<BLEBlueVO>& devices)
+{
+    Signature signature;
     for (const BLEBlueVO& d : devices) {
-        parts.append(d.device_address() + QLatin1Char('#') + d.addr_id_peer() + QLatin1Char(':') + d.device_name() +
-                     QLatin1Char(':') + py::str(d.device_rssi()));
+        add_term(signature, signature_term(d.device_address(), d.addr_id_peer(), d.device_name(), d.device_rssi()));
     }
-    parts.sort(Qt::CaseSensitive);
-    // A digest of the joined text: as sure as the text itself, a fixed size.
-    return QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256);
+    return signature;
 }
 
 }  // namespace
@@ -119,7 +147,7 @@ struct BLEDeviceStorage::Statements {
 };
 
 BLEDeviceStorage::BLEDeviceStorage(std::optional<QString> db_path, Clock clock)
-    : db_path_(db_path ? *db_path : paths::DB_FILE()), clock_(std::move(clock)), last_signature_(signature_of({}))
+    : db_path_(db_path ? *db_path : paths::DB_FILE()), clock_(std::move(clock))
 {
     std::lock_guard lock(mutex_);
     _init_database();
@@ -159,6 +187,7 @@ void BLEDeviceStorage::_init_database()
             transaction.commit();
         }
         statements_ = std::make_unique<Statements>(*db_);
+        read_stored_signature_();
         TLOG_DEBUG("BLE设备存储数据库初始化成功");
     } catch (const std::exception& e) {
         statements_.reset();
@@ -166,6 +195,18 @@ void BLEDeviceStorage::_init_database()
         TLOG_ERROR("数据库初始化失败: {}", e.what());
         throw;
     }
+}
+
+void BLEDeviceStorage::read_stored_signature_()
+{
+    Signature stored;
+    SqliteStatement rows =
+        db_->prepare(QStringLiteral("SELECT device_address, addr_id_peer, device_name, device_rssi FROM ble_devices"));
+    while (rows.step()) {
+        add_term(stored,
+                 signature_term(rows.column_text(0), rows.column_text(1), rows.column_text(2), rows.column_int(3)));
+    }
+    stored_ = stored;
 }
 
 void BLEDeviceStorage::_migrate_database_schema()
@@ -281,7 +322,10 @@ void BLEDeviceStorage::start_new_search_session()
             db_->exec(QStringLiteral("DELETE FROM ble_devices"));
         }
         TLOG_INFO("新搜索会话开始,清空历史数据");
-        last_signature_ = signature_of({});
+        last_signature_ = Signature{};
+        if (db_) {
+            stored_ = Signature{};
+        }
         session_active_ = true;
     } catch (const std::exception& e) {
         TLOG_ERROR("开始新搜索会话失败: {}", e.what());
@@ -382,6 +426,7 @@ bool BLEDeviceStorage::add_or_update_device(const std::optional<BLEBlueVO>& devi
             insert.bind(7, has_name);
             insert.bind(8, score);
             insert.run();
+            add_term(stored_, signature_term(address, peer, device->device_name(), device->device_rssi()));
             TLOG_DEBUG("新增BLE设备: {}#{}, 质量评分: {}", address, peer, score);
             return true;
         }
@@ -397,6 +442,8 @@ bool BLEDeviceStorage::add_or_update_device(const std::optional<BLEBlueVO>& devi
             update.bind(7, address);
             update.bind(8, peer);
             update.run();
+            remove_term(stored_, signature_term(address, peer, row->device_name, row->device_rssi));
+            add_term(stored_, signature_term(address, peer, device->device_name(), device->device_rssi()));
             TLOG_DEBUG("更新BLE设备: {}#{}, 新质量评分: {}", address, peer, score);
             return true;
         }
@@ -458,13 +505,23 @@ QList<BLEBlueVO> BLEDeviceStorage::get_devices_by_rssi_threshold(int rssi_thresh
 
 bool BLEDeviceStorage::has_data_changed(const QList<BLEBlueVO>& devices)
 {
-    QByteArray signature = signature_of(devices);
+    const Signature signature = signature_of(devices);
     std::lock_guard lock(mutex_);
     if (signature == last_signature_) {
         return false;
     }
-    last_signature_ = std::move(signature);
+    last_signature_ = signature;
     return true;
+}
+
+BLEDeviceStorage::StoredChange BLEDeviceStorage::check_stored_change()
+{
+    std::lock_guard lock(mutex_);
+    // Without a connection no device can be read, as get_all_devices_sorted finds.
+    const Signature current = statements_ ? stored_ : Signature{};
+    const bool changed = current != last_signature_;
+    last_signature_ = current;
+    return {changed, static_cast<int>(current.count)};
 }
 
 int BLEDeviceStorage::get_device_count()

@@ -75,6 +75,14 @@ public:
     /// True when the list (in any order) differs from the one this was last
     /// asked about, which it then remembers; the address type does not count.
     bool has_data_changed(const QList<BLEBlueVO>& devices);
+    /// `has_data_changed` of every stored device, without reading the rows:
+    /// the store keeps their signature as it writes them.  With the number
+    /// of rows.
+    struct StoredChange {
+        bool changed = false;
+        int rows = 0;
+    };
+    StoredChange check_stored_change();
     int get_device_count();
 
     /// A connection exists and answers.
@@ -82,6 +90,16 @@ public:
     void close();
     /// Reopens the database when the connection is gone.
     void reconnect_if_needed();
+
+    /// What a list's change signature is made of: per device two hashes of
+    /// its text (address "#" address id peer ":" name ":" RSSI), summed, and
+    /// the number of devices.  The order of the list does not count.
+    struct Signature {
+        quint64 first = 0;
+        quint64 second = 0;
+        qint64 count = 0;
+        bool operator==(const Signature&) const = default;
+    };
 
 private:
     struct Statements;
@@ -101,8 +119,12 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<SqliteDatabase> db_;
     std::unique_ptr<Statements> statements_;
+    /// Recomputes `stored_` from the table.
+    void read_stored_signature_();
+
     bool session_active_ = false;
-    QByteArray last_signature_;
+    Signature last_signature_;
+    Signature stored_;  // of the rows in the table
 };
 
 }  // namespace tessara

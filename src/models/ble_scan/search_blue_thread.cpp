@@ -10,18 +10,24 @@
 #include "utils/singleton.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+
+#include <pthread.h>
 
 namespace tessara::ble_model {
 namespace {
 
-/// The longest a pass waits for a new log entry before it looks at the flag.
-constexpr std::chrono::milliseconds kIdleWait(5);
-/// The shortest time from the start of a pass that handled entries to the
-/// next pass: a burst is then handled in a few passes, each with one change
-/// check (a read of the whole store), instead of one check per entry.  The
-/// log holds 100 entries, far more than arrive in this time.
-constexpr std::chrono::milliseconds kBusyPassInterval(25);
+/// The longest the loop and the log reader wait before they look at the flag.
+constexpr std::chrono::milliseconds kIdleWait(20);
+/// The shortest time between two reads of the log: a burst is taken in a
+/// few reads, and at 2 500 entries a second the log's 100 entries last
+/// 40 ms, far longer than this.
+constexpr std::chrono::milliseconds kReadInterval(5);
+/// The shortest time between two change checks after changes of the store,
+/// so that a burst of changes reaches the window as a few signals (each makes
+/// the window read the store again), not one per pass.
+constexpr std::chrono::milliseconds kCheckInterval(25);
 /// How long the stop sequence waits for the loop to end.
 constexpr std::chrono::milliseconds kStopWait(1000);
 
@@ -37,7 +43,9 @@ SearchBlueThread::SearchBlueThread(std::shared_ptr<ZarvoAPI> api, std::shared_pt
                                    QObject* parent, Message* message_log)
     : QThread(parent), api_(std::move(api)), storage_(std::move(storage)),
       message_log_(message_log != nullptr ? *message_log : singleton<Message>())
-{}
+{
+    setObjectName(QStringLiteral("BLEScanWorker"));
+}
 
 SearchBlueThread::~SearchBlueThread()
 {
@@ -80,48 +88,102 @@ void SearchBlueThread::run()
     if (api_) {
         api_->start_search();
     }
+    // The log is read on a thread of its own, which never waits for the
+    // store: a write that stalls on the disk (a checkpoint) cannot make the
+    // log's 100 entries run past unread.
+    std::thread reader([this] { read_log_(); });
+    struct Join {
+        std::thread& thread;
+        SearchBlueThread& worker;
+        ~Join()
+        {
+            {
+                std::lock_guard lock(worker.inbox_.mutex);
+                worker.inbox_.stop = true;
+            }
+            thread.join();
+        }
+    } join{reader, *this};
+
+    last_check_ = std::chrono::steady_clock::now();
     while (running_) {
         const auto pass_start = std::chrono::steady_clock::now();
-        bool handled = false;
         try {
-            handled = process_entries_();
+            process_entries_();
         } catch (const std::exception& e) {
             TLOG_ERROR("处理BLE设备数据时出错: {}", e.what());
         }
-        if (handled) {
-            pause_until_(pass_start + kBusyPassInterval);
+        // Changes of the store are checked at once, unless a check was made
+        // less than kCheckInterval ago: then as soon as that time is up.
+        if (change_pending_ && pass_start >= last_check_ + kCheckInterval) {
+            check_now_();
         }
     }
 }
 
-void SearchBlueThread::pause_until_(std::chrono::steady_clock::time_point until) const
+void SearchBlueThread::read_log_()
 {
-    // In short steps, so a stop is seen soon.
-    while (running_ && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+    pthread_setname_np(pthread_self(), "BLEScanLogRead");
+    // The first read gives the newest entry, as a scan always has.
+    MessageReader reader(message_log_);
+    auto next_read = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            std::lock_guard lock(inbox_.mutex);
+            if (inbox_.stop) {
+                return;
+            }
+        }
+        std::this_thread::sleep_until(next_read);
+        next_read = std::chrono::steady_clock::now() + kReadInterval;
+        const MessagesAfter batch = reader.read();
+        if (batch.overwritten > 0) {
+            TLOG_WARNING("扫描日志新增过快,跳过了 {} 条未读记录", batch.overwritten);
+        }
+        if (!batch.entries.isEmpty()) {
+            {
+                std::lock_guard lock(inbox_.mutex);
+                for (const NumberedMessage& message : batch.entries) {
+                    inbox_.lines.push_back(message.entry.original_msg());
+                }
+            }
+            inbox_.cv.notify_one();
+        }
+        reader.wait_for_more(kIdleWait);
     }
+}
+
+void SearchBlueThread::check_now_()
+{
+    _emit_devices_if_changed();
+    change_pending_ = false;
+    last_check_ = std::chrono::steady_clock::now();
+    batch_timer_ = steady_seconds();
 }
 
 bool SearchBlueThread::process_entries_()
 {
-    // The first pass reads the newest entry, as a scan always has.
-    const MessagesAfter batch = log_reader_.read();
-    if (batch.entries.isEmpty()) {
-        log_reader_.wait_for_more(kIdleWait);
-        return false;
+    std::deque<QString> lines;
+    {
+        std::unique_lock lock(inbox_.mutex);
+        // Waits for lines, but not past a change check that is due.
+        auto until = std::chrono::steady_clock::now() + kIdleWait;
+        if (change_pending_) {
+            until = std::min(until, last_check_ + kCheckInterval);
+        }
+        inbox_.cv.wait_until(lock, until, [this] { return !inbox_.lines.empty() || !running_; });
+        lines.swap(inbox_.lines);
     }
-    if (batch.overwritten > 0) {
-        TLOG_WARNING("扫描日志新增过快,跳过了 {} 条未读记录", batch.overwritten);
+    if (lines.empty()) {
+        return false;
     }
 
     bool held_report = false;
-    bool changed = false;
-    for (const NumberedMessage& message : batch.entries) {
+    for (const QString& line : lines) {
         if (!running_) {
             break;
         }
-        const std::optional<BLEBlueVO> device = parse_from_text<BLEBlueVO>(message.entry.original_msg());
+        const std::optional<BLEBlueVO> device = parse_from_text<BLEBlueVO>(line);
         ++total_received_;
         if (!device || device->device_address().isEmpty()) {
             continue;
@@ -129,17 +191,13 @@ bool SearchBlueThread::process_entries_()
         held_report = true;
         if (storage_->add_or_update_device(device)) {
             ++total_processed_;
-            changed = true;
+            change_pending_ = true;
         } else {
             ++duplicates_filtered_;
         }
     }
-    if (held_report) {
-        const double now = steady_seconds();
-        if (changed || now - batch_timer_.load() >= BATCH_INTERVAL) {
-            _emit_devices_if_changed();
-            batch_timer_ = now;
-        }
+    if (held_report && !change_pending_ && steady_seconds() - batch_timer_.load() >= BATCH_INTERVAL) {
+        check_now_();
     }
     return true;
 }
@@ -147,8 +205,10 @@ bool SearchBlueThread::process_entries_()
 void SearchBlueThread::_emit_devices_if_changed()
 {
     try {
-        const QList<BLEBlueVO> devices = storage_->get_all_devices_sorted();
-        if (storage_->has_data_changed(devices) && !devices.isEmpty()) {
+        // Whether the stored list differs from the one seen last, told by the
+        // store without reading it.
+        const BLEDeviceStorage::StoredChange change = storage_->check_stored_change();
+        if (change.changed && change.rows > 0) {
             emit blue_found_signal();
             const std::int64_t sent = ++signals_sent_;
             if (sent % 10 == 0) {

@@ -3,7 +3,9 @@
 // reports into rows of the device store and announces, with
 // `blue_found_signal`, that the stored list has changed.  Reports reach it
 // only through the console log: the BLE console adds every received line, and
-// the worker reads each entry added since the last one it examined.
+// the worker reads each entry added since the last one it examined (on a
+// reader thread of its own, so that a slow write of the store cannot let the
+// log's entries run past unread).
 //
 //   auto worker = new ble_model::SearchBlueThread(api, store);
 //   worker->start();          // empties the store, sends the scan start
@@ -21,8 +23,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace tessara {
 
@@ -78,9 +83,13 @@ protected:
     void run() override;
 
 private:
-    /// One pass over the entries added since the last; true when it had any.
+    /// One pass over the entries the log reader has handed over (waiting a
+    /// little for them); true when it had any.
     bool process_entries_();
-    void pause_until_(std::chrono::steady_clock::time_point until) const;
+    /// The change check, and the timers it sets.
+    void check_now_();
+    /// The log reader's loop: every entry added to the log, into the inbox.
+    void read_log_();
     /// Waits until the loop has ended (or never began) and the thread has
     /// finished; false when `timeout` passed first.
     bool wait_for_loop_(std::chrono::milliseconds timeout);
@@ -101,8 +110,19 @@ private:
 
     LoopLatch loop_latch_;
 
+    /// What the log reader hands to the loop: the texts of the entries, in
+    /// the order they were added.
+    struct Inbox {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<QString> lines;
+        bool stop = false;  // the loop has ended: the reader ends too
+    };
+    Inbox inbox_;
+
     // Loop state, worker thread only.
-    MessageReader log_reader_{message_log_};
+    bool change_pending_ = false;  // the store changed since the last check
+    std::chrono::steady_clock::time_point last_check_{};
 };
 
 }  // namespace ble_model
