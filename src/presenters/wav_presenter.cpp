@@ -83,6 +83,9 @@ void WavPresenter::connect_signals_()
     connect(v->get_ai_equipment_combobox(), &QComboBox::currentIndexChanged, this,
             &WavPresenter::_on_ai_equipment_changed);
     connect(&bus, &AudioSignalBus::audio_received_signal, this, &WavPresenter::_on_data_received);
+    // A failure that would otherwise only be logged is shown (from the run's
+    // thread it arrives queued).
+    connect(model_.get(), &WavModel::run_failed, this, [this](const QString& text) { show_error_(text); });
 }
 
 bool WavPresenter::wdm_() const

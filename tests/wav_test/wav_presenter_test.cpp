@@ -9,6 +9,7 @@
 #include "models/wav_model.h"
 #include "presenters/wav_presenter.h"
 #include "views/wav_view.h"
+#include "wav_builder.h"
 #include "widgets/audio_info_table.h"
 #include "widgets/checkable_list_widget.h"
 #include "widgets/toggle_button.h"
@@ -281,6 +282,44 @@ TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
     ASSERT_TRUE(eventually([&] { return view().get_ao_widget()->isEnabled(); }));
     EXPECT_EQ(view().get_ao_btn()->text(), "Play");
     EXPECT_TRUE(modal.seen().isEmpty());
+}
+
+TEST_F(WavPresenterTest, ACaptureThatFailsShowsWhyAndItsButtonWaitsForTheUser)
+{
+    fake->add_device("mic", 2, 0);
+    QTest::mouseClick(view().get_ai_equipment_refresh_btn(), Qt::LeftButton);
+    ASSERT_EQ(view().get_ai_channel_listwidget()->count(), 2);
+    view().get_ai_channel_listwidget()->check_by_index(0);
+    view().get_ai_sample_rate_spin()->setValue(0);
+    modal.arm();
+    click(view().get_ai_btn());
+    ASSERT_TRUE(eventually([&] { return !modal.seen().isEmpty(); }));
+    EXPECT_EQ(boxes(), QStringList({"Error: WDM录音失败: Invalid sample rate"}));
+    ASSERT_TRUE(eventually([&] { return !presenter.model()->capture_running(); }));
+    EXPECT_EQ(view().get_ai_btn()->text(), "Stop");  // only the user's click switches it off
+    click(view().get_ai_btn());
+    EXPECT_EQ(view().get_ai_btn()->text(), "Play");
+    EXPECT_EQ(modal.seen().size(), 1);
+}
+
+TEST_F(WavPresenterTest, AFileThatIsNotWavShowsWhyAndThePlayButtonReturns)
+{
+    fake->add_device("speaker", 0, 2);
+    QTest::mouseClick(view().get_play_device_btn(), Qt::LeftButton);
+    ASSERT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
+    WavFolder folder;
+    const QString path = folder.write(QStringLiteral("notes.wav"), "notes, not audio\n");
+    view().get_signal_type_combobox()->setCurrentText("WAV File");
+    view().get_wav_file_lineedit()->setText(path);
+    modal.arm();
+    click(view().get_ao_btn());
+    ASSERT_TRUE(eventually([&] { return !modal.seen().isEmpty(); }));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith(QStringLiteral("Error: 播放WAV文件失败: 无法读取WAV文件 ") + path))
+        << boxes()[0].toStdString();
+    EXPECT_TRUE(eventually([&] { return view().get_ao_btn()->text() == QStringLiteral("Play"); }));
+    EXPECT_TRUE(view().get_ao_widget()->isEnabled());
+    EXPECT_EQ(fake->outputs_opened(), 0);
 }
 
 TEST_F(WavPresenterTest, ThePlayButtonFollowsEveryPlayOfTheProgram)
