@@ -56,6 +56,35 @@ TEST(RollingBufferTest, KeepsTheNewestSamplesOldestFirst)
     EXPECT_THROW(buffer.push(ramp(1, 5, 0)), std::invalid_argument);
 }
 
+TEST(RollingBufferTest, AgreesWithAPlainShiftingBufferAndSharesUnchangedSnapshots)
+{
+    // Blocks of uneven sizes, snapshots at uneven times, against a buffer
+    // that shifts every sample through.
+    constexpr std::size_t kLength = 37;
+    RollingBuffer buffer(2, kLength);
+    std::vector<double> plain[2] = {std::vector<double>(kLength, 0.0), std::vector<double>(kLength, 0.0)};
+    double next = 1;
+    const int sizes[] = {5, 1, 36, 37, 2, 40, 3, 3, 3, 80, 1, 9, 12, 20};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const SampleMatrix block = ramp(2, static_cast<std::size_t>(sizes[i]), next);
+        next += sizes[i];
+        buffer.push(block);
+        for (std::size_t c = 0; c < 2; ++c) {
+            plain[c].insert(plain[c].end(), block.row(c), block.row(c) + block.samples());
+            plain[c].erase(plain[c].begin(), plain[c].end() - static_cast<std::ptrdiff_t>(kLength));
+        }
+        if (i % 3 == 1) {
+            continue;  // no snapshot this time: the blocks wait for the next one
+        }
+        std::vector<double> expected = plain[0];
+        expected.insert(expected.end(), plain[1].begin(), plain[1].end());
+        const SampleMatrix first = buffer.snapshot();
+        ASSERT_EQ(first, SampleMatrix(2, kLength, expected)) << "after block " << i;
+        const SampleMatrix second = buffer.snapshot();
+        EXPECT_EQ(second.data(), first.data()) << "nothing pushed: the same samples";
+    }
+}
+
 TEST(RollingBufferTest, ALengthOfZeroHoldsTheNewestBlockWhole)
 {
     RollingBuffer buffer(1, 0);

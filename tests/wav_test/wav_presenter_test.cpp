@@ -2,6 +2,7 @@
 // lists, the refusals of play and capture, received buffers.
 #include "wav_test_support.h"
 
+#include "common/audio/audio_analyzer.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessara::test {
@@ -244,23 +246,88 @@ TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection
     EXPECT_EQ(presenter.get_ai_device_id(), 1);
 }
 
+/// The table's texts, row after row.
+QStringList table_texts(const AudioInfoTable* table)
+{
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            texts << (table->item(r, c) != nullptr ? table->item(r, c)->text() : QString());
+        }
+    }
+    return texts;
+}
+
+/// The table's texts for the analyser's results of `buffer` at `rate`.
+QStringList analysed_texts(const SampleMatrix& buffer, int rate)
+{
+    AudioInfoTable table;
+    table.set_data(AudioAnalyzer().analyze(buffer, rate));
+    return table_texts(&table);
+}
+
+double largest_point(const QCPGraph* curve)
+{
+    double largest = -1e300;
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+        largest = std::max(largest, it->value);
+    }
+    return largest;
+}
+
 TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
 {
     view().get_ai_sample_rate_spin()->setValue(48000);
-    emit AudioSignalBus::instance().audio_received_signal(sine_buffer(3, 48000, 48000, 1000));
-    ASSERT_EQ(view().get_audio_info_table()->rowCount(), 3);
-    EXPECT_NEAR(view().get_audio_info_table()->item(0, 0)->text().toDouble(), 1000.0, 1.0);
-    EXPECT_NEAR(view().get_audio_info_table()->item(2, 3)->text().toDouble(), 0.7 / std::sqrt(2.0), 1e-3);
+    const SampleMatrix buffer = sine_buffer(3, 48000, 48000, 1000);
+    emit AudioSignalBus::instance().audio_received_signal(buffer);
+    AudioInfoTable* table = view().get_audio_info_table();
+    ASSERT_TRUE(eventually([&] {
+        return table->rowCount() == 3 && view().get_time_signal_chart()->curves().size() == 3 &&
+               view().get_power_spectrum_chart()->curves().size() == 3;
+    }));
+    // Exactly what the analyser gives for that buffer at the field's rate.
+    EXPECT_EQ(table_texts(table), analysed_texts(buffer, 48000));
+    EXPECT_NEAR(table->item(0, 0)->text().toDouble(), 1000.0, 1.0);
+    EXPECT_NEAR(table->item(2, 3)->text().toDouble(), 0.7 / std::sqrt(2.0), 1e-3);
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 48000);
-    ASSERT_TRUE(eventually([&] { return view().get_time_signal_chart()->curves().size() == 3; }));
-    ASSERT_TRUE(eventually([&] { return view().get_power_spectrum_chart()->curves().size() == 3; }));
 
-    // At a rate of 0 the analysis fails: the table stays, the charts still get it.
+    // At a rate of 0 the analysis fails: the table stays, the charts get the rate.
     view().get_ai_sample_rate_spin()->setValue(0);
     emit AudioSignalBus::instance().audio_received_signal(sine_buffer(1, 4800, 48000, 1000));
-    EXPECT_EQ(view().get_audio_info_table()->rowCount(), 3);
+    ASSERT_TRUE(eventually([&] { return records_at(log, "WARNING").filter("分析录音数据失败").size() == 1; }));
+    EXPECT_EQ(table->rowCount(), 3);
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 0);
-    EXPECT_EQ(records_at(log, "WARNING").filter("分析录音数据失败").size(), 1);
+}
+
+TEST_F(WavPresenterTest, BuffersThatComeFasterThanTheyAreAnalysedLeaveTheNewestShown)
+{
+    // Six buffers at once, each with its own level: the ones that come while
+    // one is analysed replace each other, and the last is what stays shown.
+    view().get_ai_sample_rate_spin()->setValue(96000);
+    AudioInfoTable* table = view().get_audio_info_table();
+    int shown = 0;  // each buffer shown changes the first row's RMS
+    QObject::connect(table, &QTableWidget::itemChanged, table,
+                     [&shown](QTableWidgetItem* item) { shown += item->row() == 0 && item->column() == 3 ? 1 : 0; });
+    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted, table,
+                     [&shown](const QModelIndex&, int first, int) { shown += first == 0 ? 1 : 0; });
+    std::vector<SampleMatrix> buffers;
+    for (int i = 0; i < 6; ++i) {
+        SampleMatrix buffer = sine_buffer(4, 400000, 96000, 1000);
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t k = 0; k < 400000; ++k) {
+                buffer.row(c)[k] *= 1.0 + i;
+            }
+        }
+        buffers.push_back(buffer);
+        emit AudioSignalBus::instance().audio_received_signal(buffer);
+    }
+    const QStringList last = analysed_texts(buffers.back(), 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000));
+    QTest::qWait(300);  // nothing older comes after it
+    EXPECT_EQ(table_texts(table), last);
+    EXPECT_LT(shown, 6);
+    ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 4);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 6 * 0.5, 1e-6);
 }
 
 TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
