@@ -12,6 +12,14 @@
 //    and resident memory stays below four capture buffers above what it was
 //    before the capture.
 //
+// 3. With --first-block N: N captures of the sound server's "pulse" device
+//    (2 channels, 48 000 S/s) through the capture handler, each timed from
+//    its start to its first publication (one block is 100 ms).  On a
+//    freshly started server whose default source is the monitor of a null
+//    sink this is about 2 s whatever the program does: the null sink renders
+//    2 s ahead while no client asks for less, and a new recorder waits for
+//    its next render.
+//
 // The capture device is a stand-in that delivers a 997 Hz sine per channel at
 // the capture's pace; with --pulse it is the sound server's "pulse" device
 // (32 inputs; the 16-channel case is then left out).  --shot saves a picture
@@ -22,6 +30,7 @@
 #include "sim_program_root.h"
 
 #include "apis/zolten_api.h"
+#include "common/audio/equipment_wav_handler.h"
 #include "common/audio/sound_devices.h"
 #include "components/chart_plot.h"
 #include "components/power_spectrum.h"
@@ -367,7 +376,48 @@ struct Options {
     bool pulse = false;
     QString shot;
     int only = 0;
+    int first_block_runs = 0;
 };
+
+/// Start-to-first-publication times of captures of the "pulse" device.
+int first_block(int runs)
+{
+    int device = -1;
+    int channels = 0;
+    for (const SoundDeviceInfo& info : sound_devices()->devices()) {
+        if (info.name == QLatin1String("pulse") && info.max_input_channels > 0) {
+            device = info.index;
+            channels = std::min(2, info.max_input_channels);
+        }
+    }
+    if (device < 0) {
+        std::printf("no \"pulse\" input device: is a sound server running?\n");
+        return 1;
+    }
+    EquipmentWavHandler handler(device);
+    handler.set_wdm_input_channels(channels);
+    for (int run = 0; run < runs; ++run) {
+        std::atomic<bool> seen{false};
+        Clock::time_point first{};
+        QObject context;
+        QObject::connect(
+            &AudioSignalBus::instance(), &AudioSignalBus::audio_received_signal, &context,
+            [&](const SampleMatrix&) {
+                if (!seen.exchange(true)) {
+                    first = Clock::now();
+                    handler.set_playing(false);
+                }
+            },
+            Qt::DirectConnection);
+        handler.set_playing(true);
+        const Clock::time_point start = Clock::now();
+        const bool ok = handler.receive_from_equipment_by_wdm(48000, 500);
+        std::printf("capture %d: first block after %.0f ms%s\n", run + 1, seen ? ms_between(start, first) : -1.0,
+                    ok ? "" : " (the capture failed)");
+        std::fflush(stdout);
+    }
+    return 0;
+}
 
 /// Runs the event loop, as the program's does, until `done` (looked at every
 /// 5 ms) or `deadline_ms`; false on the deadline.
@@ -527,11 +577,21 @@ int main(int argc, char** argv)
             options.only = std::atoi(argv[++i]);
         } else if (arg == "--trace") {
             app.trace = true;
+        } else if (arg == "--first-block" && i + 1 < argc) {
+            options.first_block_runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--pulse] [--shot picture.png] [--only 32|16] [--trace]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S] [--pulse] [--shot picture.png] [--only 32|16] [--trace]"
+                         " | --first-block N\n",
                          argv[0]);
             return 2;
         }
+    }
+    if (options.first_block_runs > 0) {
+        std::printf("machine: %ld cores, load average %s\n", sysconf(_SC_NPROCESSORS_ONLN), qPrintable(load_average()));
+        test::SimProgramRoot root;
+        AudioSignalBus::instance();
+        return first_block(options.first_block_runs);
     }
     plot_options().antialias = true;  // as the program starts
     test::SimProgramRoot root;
