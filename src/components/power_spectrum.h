@@ -2,7 +2,10 @@
 // The capture as power spectra: one curve per channel, level in dB over a
 // logarithmic frequency axis, with a crosshair and a frequency/level readout.
 // Spectra are computed on one worker thread at a time, owned by the chart;
-// buffers that arrive while it works are dropped.
+// buffers that arrive while it works are dropped.  A caller with a thread of
+// its own can instead compute the spectra and prepare the draw there
+// (prepare) and show it at once (show_prepared).  Curves with more points
+// than pixel columns are drawn as bands (DenseBands).
 
 #include "common/audio/channel_power_levels.h"
 #include "components/capture_chart.h"

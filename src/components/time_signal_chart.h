@@ -2,6 +2,10 @@
 // The capture drawn against time: one coloured curve per channel, with a
 // crosshair and a time/amplitude readout.  Buffers are queued and the newest
 // queue entry is drawn on a 50 ms timer, so buffers may arrive at any pace.
+// A caller with a thread of its own can instead prepare a draw there
+// (prepare: the curves thinned, the dense ones as bands) and show it at once
+// (show_prepared).  Curves with more points than pixel columns are drawn as
+// bands (DenseBands).
 
 #include "components/capture_chart.h"
 #include "components/column_thinning.h"

@@ -10,6 +10,10 @@
 
 namespace tessara {
 
+namespace {
+constexpr int kLowered = 5;
+}
+
 void lower_current_thread_priority()
 {
 #ifdef __linux__
@@ -18,7 +22,7 @@ void lower_current_thread_priority()
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0) {
-        ::setpriority(PRIO_PROCESS, tid, now + 10 > 19 ? 19 : now + 10);
+        ::setpriority(PRIO_PROCESS, tid, now + kLowered > 19 ? 19 : now + kLowered);
     }
 #endif
 }

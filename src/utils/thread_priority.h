@@ -5,9 +5,10 @@
 
 namespace tessara {
 
-/// Lowers the calling thread's scheduling priority (on Linux its nice value
-/// goes up by 10); threads it starts afterwards inherit it.  Failing to do
-/// so changes nothing else.
+/// Lowers the calling thread's scheduling priority a little (on Linux its
+/// nice value goes up by 5: about a third of a normal thread's share of a
+/// busy core, so its work still gets on); threads it starts afterwards
+/// inherit it.  Failing to do so changes nothing else.
 void lower_current_thread_priority();
 
 }  // namespace tessara

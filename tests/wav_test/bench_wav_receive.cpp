@@ -22,9 +22,10 @@
 //
 // The capture device is a stand-in that delivers a 997 Hz sine per channel at
 // the capture's pace; with --pulse it is the sound server's "pulse" device
-// (32 inputs; the 16-channel case is then left out).  --shot saves a picture
-// of the window, taken right after a click in the middle of the 32-channel
-// capture (run it on an X display for a real window).
+// (32 inputs; the 16-channel case is then left out).  --shot saves pictures
+// of the window (one per chart tab; the second with "-2" in its name), taken
+// right after clicks past the middle of the 32-channel capture (run it on an
+// X display for a real window).
 
 #include "scripted_dongle.h"
 #include "sim_program_root.h"
@@ -52,6 +53,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -377,6 +379,7 @@ struct Options {
     QString shot;
     int only = 0;
     int first_block_runs = 0;
+    bool child = false;  ///< one case, run by the bench itself in a process of its own
 };
 
 /// Start-to-first-publication times of captures of the "pulse" device.
@@ -500,17 +503,23 @@ void run_case(WavPresenter& presenter, const Case& c, const Options& options, Me
 
     auto* tabs = view->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
     TabClicker clicker(tabs, 300);
-    bool shot_taken = false;
+    // Two pictures, right after two clicks past the middle of the run: one
+    // of each chart tab.
+    int shots_taken = 0;
     QElapsedTimer since_start;
     if (!options.shot.isEmpty() && c.channels == 32) {
         clicker.after_click = [&](int) {
-            if (shot_taken || since_start.elapsed() < options.seconds * 500) {
+            if (shots_taken == 2 || since_start.elapsed() < options.seconds * 500) {
                 return;
             }
-            shot_taken = true;
+            QString path = options.shot;
+            if (shots_taken++ == 1) {
+                const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+                path.insert(dot < 0 ? path.size() : dot, QStringLiteral("-2"));
+            }
             measuring = false;  // the grab itself is not the window's work
-            const bool saved = view->grab().save(options.shot);
-            std::printf("  picture %s %s\n", saved ? "saved to" : "could not be saved to", qPrintable(options.shot));
+            const bool saved = view->grab().save(path);
+            std::printf("  picture %s %s\n", saved ? "saved to" : "could not be saved to", qPrintable(path));
             last_tick = Clock::now();
             measuring = true;
         };
@@ -577,6 +586,8 @@ int main(int argc, char** argv)
             options.only = std::atoi(argv[++i]);
         } else if (arg == "--trace") {
             app.trace = true;
+        } else if (arg == "--child") {
+            options.child = true;
         } else if (arg == "--first-block" && i + 1 < argc) {
             options.first_block_runs = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -604,10 +615,12 @@ int main(int argc, char** argv)
     auto api = std::make_shared<ZoltenQAPI>(dongle.pipeline(), dongle.port_name());
     api->connect();
 
-    std::printf("machine: %u cores (nproc %ld), load average %s\n", std::thread::hardware_concurrency(),
-                sysconf(_SC_NPROCESSORS_ONLN), qPrintable(load_average()));
-
-    {
+    if (!options.child) {
+        std::printf("machine: %u cores (nproc %ld), load average %s\n", std::thread::hardware_concurrency(),
+                    sysconf(_SC_NPROCESSORS_ONLN), qPrintable(load_average()));
+        std::fflush(stdout);
+    }
+    if (options.only == 0) {
         WavPresenter presenter(api);
         presenter.view()->get_ai_sample_rate_spin()->setValue(48000);
         struct Size {
@@ -630,18 +643,38 @@ int main(int argc, char** argv)
         }
     }
 
+    const Case cases[] = {{32, 192000, 10.0}, {16, 96000, 5.0}};
+    if (options.only == 0) {
+        // Each case in a process of its own: the memory before a capture is
+        // then that of a window that has captured nothing yet.
+        for (const Case& c : cases) {
+            if (options.pulse && c.channels != 32) {
+                continue;
+            }
+            QStringList arguments = QCoreApplication::arguments().mid(1);
+            arguments << QStringLiteral("--only") << QString::number(c.channels) << QStringLiteral("--child");
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            child.waitForFinished(-1);
+        }
+        std::printf("load average at the end %s\n", qPrintable(load_average()));
+        set_sound_devices(nullptr);
+        return 0;
+    }
     WavPresenter presenter(api);
     presenter.show();
     presenter.view()->resize(1439, 907);
     wait_until([] { return false; }, 300);
     MemorySampler memory;
-    for (const Case& c : {Case{32, 192000, 10.0}, Case{16, 96000, 5.0}}) {
-        if ((options.only != 0 && options.only != c.channels) || (options.pulse && c.channels != 32)) {
-            continue;
+    for (const Case& c : cases) {
+        if (options.only == c.channels && !(options.pulse && c.channels != 32)) {
+            run_case(presenter, c, options, memory);
         }
-        run_case(presenter, c, options, memory);
     }
-    std::printf("load average at the end %s\n", qPrintable(load_average()));
+    if (!options.child) {
+        std::printf("load average at the end %s\n", qPrintable(load_average()));
+    }
     set_sound_devices(nullptr);
     return 0;
 }
