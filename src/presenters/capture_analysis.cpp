@@ -3,11 +3,12 @@
 #include "utils/logger.h"
 #include "utils/thread_priority.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace tessara {
 
-CaptureAnalysis::CaptureAnalysis(const AudioAnalyzer& analyzer, QObject* parent)
+CaptureAnalysis::CaptureAnalysis(AudioAnalyzer& analyzer, QObject* parent)
     : QObject(parent), analyzer_(analyzer), thread_([this] { run_(); }), disposer_([this] { dispose_(); })
 {}
 
@@ -30,21 +31,20 @@ CaptureAnalysis::~CaptureAnalysis()
     disposer_.join();
 }
 
-void CaptureAnalysis::submit(CaptureJob job)
+bool CaptureAnalysis::submit(CaptureJob job)
 {
-    std::optional<CaptureJob> replaced;
     {
         std::lock_guard lock(mutex_);
-        if (waiting_) {
-            TLOG_DEBUG("上一份录音数据尚未开始处理, 由新到的数据替换");
-            replaced = std::move(waiting_);
+        if (!busy_) {
+            busy_ = true;
+            waiting_ = std::move(job);
+            wake_.notify_all();
+            return true;
         }
-        waiting_ = std::move(job);
     }
-    wake_.notify_all();
-    if (replaced) {
-        retire(std::move(replaced->buffer));
-    }
+    TLOG_DEBUG("录音数据仍在分析中, 新到的数据不再分析");
+    retire(std::move(job.buffer));
+    return false;
 }
 
 void CaptureAnalysis::retire(SampleMatrix buffer)
@@ -99,6 +99,10 @@ void CaptureAnalysis::run_()
             emit finished(outcome);
             retire(std::move(outcome.job.buffer));
         });
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;  // the next buffer that comes is taken
+        }
     }
 }
 
@@ -123,6 +127,11 @@ CaptureOutcome CaptureAnalysis::work_(CaptureJob job) const
         }
     }
     try {
+        // As many channels at a time as the memory allowance lets hold their
+        // transform buffers (one at the least).
+        const double allowance = ANALYSIS_MEMORY_SHARE * static_cast<double>(buffer.size() * sizeof(double));
+        const double per_worker = static_cast<double>(AudioAnalyzer::workspace_bytes(buffer.samples()));
+        analyzer_.set_max_workers(static_cast<unsigned>(std::clamp(allowance / per_worker, 1.0, 8.0)));
         outcome.results = analyzer_.analyze(buffer, rate);
     } catch (const std::exception& e) {
         outcome.analysis_error = QString::fromUtf8(e.what());

@@ -3,10 +3,13 @@
 // thread of its own rather than the GUI thread: the analysis for the table,
 // the power spectra, and both charts' curves made for their views.
 //
-// One buffer is worked on at a time.  A buffer that arrives meanwhile waits,
-// replacing any buffer that waits already: the newest wins and none queues
-// behind it.  Each outcome is handed to the GUI thread whole, so the table
-// and both charts change together, to the newest finished buffer.
+// One buffer is worked on at a time, and buffers that arrive meanwhile are
+// left out: none queues behind it, and the next one taken is the newest that
+// comes once it is done.  (A buffer kept waiting would be a third buffer of
+// the capture's size alive, next to the one worked on and the one the
+// capture builds its next publication in.)  Each outcome is handed to the GUI
+// thread whole, so the table and both charts change together, to the newest
+// finished buffer.
 //
 // Buffers of a big capture are hundreds of megabytes: giving one back to the
 // system takes tens of milliseconds.  The last reference to a buffer that
@@ -54,20 +57,25 @@ struct CaptureOutcome {
 class CaptureAnalysis : public QObject {
     Q_OBJECT
 public:
-    /// Works with `analyzer`, which must outlive this object.
-    explicit CaptureAnalysis(const AudioAnalyzer& analyzer, QObject* parent = nullptr);
+    /// Works with `analyzer` (and sets its bound on workers), which must
+    /// outlive this object.
+    explicit CaptureAnalysis(AudioAnalyzer& analyzer, QObject* parent = nullptr);
     /// Ends the work under way (at most one analysis) and joins the thread.
     ~CaptureAnalysis() override;
     CaptureAnalysis(const CaptureAnalysis&) = delete;
     CaptureAnalysis& operator=(const CaptureAnalysis&) = delete;
 
-    /// Hands a buffer over and returns at once.
-    void submit(CaptureJob job);
+    /// Hands a buffer over and returns at once: true when it is taken, false
+    /// when it is left out because one is being worked on.
+    bool submit(CaptureJob job);
     /// Lets go of `buffer` on a thread of this object's (any thread may call it).
     void retire(SampleMatrix buffer);
 
     /// Threads that the spectra and the thinning share the channels over.
     static constexpr unsigned CHANNEL_THREADS = 4;
+    /// The analysis holds transform buffers of at most this share of the
+    /// buffer's own size (but always those of one channel).
+    static constexpr double ANALYSIS_MEMORY_SHARE = 0.75;
 
 signals:
     /// Work on `buffer` has begun (on this object's thread).
@@ -80,10 +88,11 @@ private:
     void dispose_();
     CaptureOutcome work_(CaptureJob job) const;
 
-    const AudioAnalyzer& analyzer_;
+    AudioAnalyzer& analyzer_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<CaptureJob> waiting_;
+    bool busy_ = false;  // a buffer is taken and not finished yet
     bool stop_ = false;
     std::thread thread_;
 

@@ -31,7 +31,6 @@ namespace {
 const QString kWdm = QStringLiteral("wdm");
 const QString kPellion = QStringLiteral("pellion");
 constexpr int kFutureShutdownWaitMsec = 3000;
-constexpr unsigned kAnalysisWorkers = 2;
 }  // namespace
 
 const QStringList WavPresenter::SIGNAL_TYPE = {QStringLiteral("Sine Wave"), QStringLiteral("White Noise"),
@@ -41,10 +40,6 @@ WavPresenter::WavPresenter(std::shared_ptr<ZoltenQAPI> api, QObject* parent)
     : QObject(parent), api_(std::move(api)), view_(std::make_unique<WavView>()),
       model_(std::make_unique<WavModel>(api_))
 {
-    // Each channel analysed at the same time holds transform buffers several
-    // times its length: two at a time keep a big capture's analysis within
-    // about half a buffer of memory.
-    analyzer_.set_max_workers(kAnalysisWorkers);
     analysis_ = std::make_unique<CaptureAnalysis>(analyzer_);
     view_->get_time_signal_chart()->set_disposer(
         [analysis = analysis_.get()](SampleMatrix buffer) { analysis->retire(std::move(buffer)); });

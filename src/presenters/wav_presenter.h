@@ -3,10 +3,10 @@
 // four level fields kept in step, play and capture through WavModel, and each
 // received buffer drawn on both charts and analysed into the table.
 //
-// A received buffer is analysed, its spectra computed and its time curves
-// thinned off the GUI thread (CaptureAnalysis); the table and both charts
-// then show that buffer together.  While one buffer is worked on, only the
-// newest one that arrives meanwhile waits.
+// A received buffer is analysed, its spectra computed and its curves made
+// off the GUI thread (CaptureAnalysis); the table and both charts then show
+// that buffer together.  Buffers that arrive while one is worked on are left
+// out; the next one that comes after it is taken.
 
 #include "common/audio/audio_analyzer.h"
 

@@ -65,6 +65,9 @@ TEST(RollingBufferTest, AgreesWithAPlainShiftingBufferAndSharesUnchangedSnapshot
     std::vector<double> plain[2] = {std::vector<double>(kLength, 0.0), std::vector<double>(kLength, 0.0)};
     double next = 1;
     const int sizes[] = {5, 1, 36, 37, 2, 40, 3, 3, 3, 80, 1, 9, 12, 20};
+    std::optional<SampleMatrix> held;
+    SampleMatrix held_values;
+    std::size_t held_at = 0;
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const SampleMatrix block = ramp(2, static_cast<std::size_t>(sizes[i]), next);
         next += sizes[i];
@@ -82,6 +85,19 @@ TEST(RollingBufferTest, AgreesWithAPlainShiftingBufferAndSharesUnchangedSnapshot
         ASSERT_EQ(first, SampleMatrix(2, kLength, expected)) << "after block " << i;
         const SampleMatrix second = buffer.snapshot();
         EXPECT_EQ(second.data(), first.data()) << "nothing pushed: the same samples";
+        // A copy someone still holds never changes under them; one nobody
+        // holds is moved along in place (the in-place path is taken every
+        // other time here).
+        if (held) {
+            EXPECT_EQ(*held, held_values) << "held since block " << held_at;
+        }
+        if (i % 2 == 0) {
+            held = first;
+            held_values = SampleMatrix(2, kLength, expected);
+            held_at = i;
+        } else {
+            held.reset();
+        }
     }
 }
 

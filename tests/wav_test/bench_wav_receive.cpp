@@ -477,8 +477,6 @@ void run_case(WavPresenter& presenter, const Case& c, const Options& options, Me
     QObject::connect(
         view->get_audio_info_table(), &QTableWidget::itemChanged, &context,
         [&results](QTableWidgetItem* item) { results += item->row() == 0 && item->column() == 3 ? 1 : 0; });
-    QObject::connect(view->get_audio_info_table()->model(), &QAbstractItemModel::rowsInserted, &context,
-                     [&results](const QModelIndex&, int first, int) { results += first == 0 ? 1 : 0; });
     int time_draws = 0;
     int spectrum_draws = 0;
     QObject::connect(view->get_time_signal_chart()->plot(), &QCustomPlot::afterReplot, &context,
@@ -641,6 +639,7 @@ int main(int argc, char** argv)
             std::printf("one received buffer of %zu x %zu samples: GUI thread held %.1f ms (median of 3, max %.1f)\n",
                         size.channels, size.samples, ms[1], ms.back());
         }
+        std::fflush(stdout);  // before the cases' processes write theirs
     }
 
     const Case cases[] = {{32, 192000, 10.0}, {16, 96000, 5.0}};

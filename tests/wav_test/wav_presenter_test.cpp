@@ -299,35 +299,46 @@ TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 0);
 }
 
-TEST_F(WavPresenterTest, BuffersThatComeFasterThanTheyAreAnalysedLeaveTheNewestShown)
+TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
 {
-    // Six buffers at once, each with its own level: the ones that come while
-    // one is analysed replace each other, and the last is what stays shown.
+    // Six buffers at once, each with its own level: the first is analysed,
+    // the five that come while it is are left out; the next one that comes
+    // afterwards is shown.
     view().get_ai_sample_rate_spin()->setValue(96000);
     AudioInfoTable* table = view().get_audio_info_table();
     int shown = 0;  // each buffer shown changes the first row's RMS
     QObject::connect(table, &QTableWidget::itemChanged, table,
                      [&shown](QTableWidgetItem* item) { shown += item->row() == 0 && item->column() == 3 ? 1 : 0; });
-    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted, table,
-                     [&shown](const QModelIndex&, int first, int) { shown += first == 0 ? 1 : 0; });
-    std::vector<SampleMatrix> buffers;
-    for (int i = 0; i < 6; ++i) {
+    const auto level = [](double gain) {
         SampleMatrix buffer = sine_buffer(4, 400000, 96000, 1000);
         for (std::size_t c = 0; c < 4; ++c) {
             for (std::size_t k = 0; k < 400000; ++k) {
-                buffer.row(c)[k] *= 1.0 + i;
+                buffer.row(c)[k] *= gain;
             }
         }
-        buffers.push_back(buffer);
-        emit AudioSignalBus::instance().audio_received_signal(buffer);
+        return buffer;
+    };
+    std::vector<SampleMatrix> buffers;
+    for (int i = 0; i < 6; ++i) {
+        buffers.push_back(level(1.0 + i));
     }
-    const QStringList last = analysed_texts(buffers.back(), 96000);
-    ASSERT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000));
-    QTest::qWait(300);  // nothing older comes after it
-    EXPECT_EQ(table_texts(table), last);
-    EXPECT_LT(shown, 6);
+    for (const SampleMatrix& buffer : buffers) {
+        emit AudioSignalBus::instance().audio_received_signal(buffer);  // within microseconds
+    }
+    const QStringList first = analysed_texts(buffers.front(), 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == first; }, 20000));
+    QTest::qWait(300);  // nothing of the others comes after it
+    EXPECT_EQ(table_texts(table), first);
+    EXPECT_EQ(shown, 1);
     ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 4);
-    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 6 * 0.5, 1e-6);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 0.5, 1e-6);
+
+    const SampleMatrix later = level(10.0);
+    emit AudioSignalBus::instance().audio_received_signal(later);
+    const QStringList last = analysed_texts(later, 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000));
+    EXPECT_EQ(shown, 2);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 5.0, 1e-6);
 }
 
 TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)

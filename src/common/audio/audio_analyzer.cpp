@@ -727,6 +727,14 @@ void AudioAnalyzer::set_max_workers(unsigned workers)
     max_workers_ = workers;
 }
 
+std::size_t AudioAnalyzer::workspace_bytes(std::size_t samples)
+{
+    // As Workspace holds them, without the split's eighth.
+    const std::size_t padded = std::max<std::size_t>(8192, next_power_of_two(4 * samples));
+    return sizeof(double) *
+           (RealFft::buffer_length(padded) + RealFft::buffer_length(samples) + padded / 2 + samples / 2);
+}
+
 std::unique_ptr<AudioAnalyzer::Workspace> AudioAnalyzer::take_workspace(std::size_t samples, std::size_t padded_samples,
                                                                         bool split) const
 {

@@ -44,6 +44,9 @@ public:
     /// memory keeps this low.  The results stay those of the unbounded call:
     /// the bound only leaves some of its workers out.
     void set_max_workers(unsigned workers);
+    /// The bytes of transform buffers one worker holds for channels of
+    /// `samples` samples.
+    static std::size_t workspace_bytes(std::size_t samples);
 
     double sample_rate() const { return sample_rate_.value(); }
     int average_count() const { return average_count_; }

@@ -1,6 +1,7 @@
 #include "common/audio/rolling_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -50,8 +51,29 @@ SampleMatrix RollingBuffer::snapshot()
     if (pending_ == 0 && base_made_ && !base_.empty()) {
         return base_;
     }
-    // One pass over the samples: no zero fill before the copy.
     const std::size_t kept = length_ - pending_;  // the newest of the last snapshot
+    if (!base_.empty() && !base_.is_shared()) {
+        // Nobody holds the last copy any more: it becomes the new one in
+        // place, so no second buffer of this size is made.  (What its last
+        // other holder read of it comes before this write.)
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::size_t c = 0; c < channels_; ++c) {
+            double* row = base_.row(c);
+            std::copy(row + pending_, row + length_, row);
+            double* at = row + kept;
+            std::size_t skip = front_skip_;
+            for (const SampleMatrix& block : blocks_) {
+                const double* from = block.row(c);
+                at = std::copy(from + skip, from + block.samples(), at);
+                skip = 0;
+            }
+        }
+        blocks_.clear();
+        front_skip_ = 0;
+        pending_ = 0;
+        return base_;
+    }
+    // One pass over the samples: no zero fill before the copy.
     std::vector<double> data;
     data.reserve(channels_ * length_);
     for (std::size_t c = 0; c < channels_; ++c) {

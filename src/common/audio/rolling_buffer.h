@@ -6,7 +6,8 @@
 // are what costs memory at high rates.  So the buffer keeps no ring of its
 // own: it holds the last copy it gave out (shared with whoever received it)
 // and the blocks pushed since, and the next snapshot lays both out as one new
-// block.  A push copies nothing; a snapshot copies the samples once.
+// block, or, when nobody holds the last copy any more, moves it along in
+// place.  A push copies nothing; a snapshot copies the samples once.
 
 #include "cores/sample_matrix.h"
 
