@@ -20,7 +20,7 @@
 //    2 s ahead while no client asks for less, and a new recorder waits for
 //    its next render.
 //
-// The capture device is a stand-in that delivers a 997 Hz sine per channel at
+// The capture device is a stand-in that delivers a 497 Hz sine per channel at
 // the capture's pace; with --pulse it is the sound server's "pulse" device
 // (32 inputs; the 16-channel case is then left out).  --shot saves pictures
 // of the window (one per chart tab; the second with "-2" in its name), taken
@@ -101,9 +101,9 @@ SampleMatrix sine_capture(std::size_t channels, std::size_t samples, double rate
 // ------------------------------------------------------ paced capture device
 
 /// Input devices "bench 32" and "bench 16" whose reads return when their
-/// frames are due at the stream's rate: channel c plays a 997 Hz sine of
+/// frames are due at the stream's rate: channel c plays a 497 Hz sine of
 /// 0.1 + 0.02 c volts.
-constexpr double kSineHz = 997.0;
+constexpr double kSineHz = 497.0;
 class PacedSoundDevices : public SoundDevices {
 public:
     std::vector<SoundHostApi> host_apis() override { return {{0, QStringLiteral("ALSA")}}; }
@@ -168,7 +168,8 @@ private:
             const int channels = parameters().channels;
             const long long first = frame_ - static_cast<long long>(frames);
             for (std::size_t f = 0; f < frames; ++f) {
-                // 997 Hz: no two buffers of a capture hold the same samples.
+                // 497 Hz: no two buffers of a capture hold the same samples, and the
+                // spectrum (of the buffer thinned to about 1.6 kS/s) shows it.
                 const auto s = static_cast<float>(std::sin(
                     2 * std::numbers::pi * kSineHz * static_cast<double>(first + static_cast<long long>(f)) / rate));
                 for (int c = 0; c < channels; ++c) {
