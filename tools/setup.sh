@@ -42,6 +42,7 @@ configure_and_build() {
 # A private PulseAudio with a null sink: what is played to it records back from
 # its monitor.  Started for the tests, stopped when they end.
 pulse_pid=""
+pulse_keeper_pid=""
 xvfb_pid=""
 start_services() {
     export XDG_RUNTIME_DIR
@@ -57,11 +58,22 @@ start_services() {
             grep -v 'not intended to be run as root' "$pulse_log" >&2 || true
         fi
         pulse_pid="$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)"
+        # While no client asks for less, the null sink renders 2 s ahead, and
+        # a recorder of its monitor gets nothing until the next render: the
+        # first capture of a test would wait up to 2 s.  A recorder that asks
+        # for 20 ms and stays keeps it rendering in small blocks; wait until
+        # audio flows once.
+        if command -v parec >/dev/null; then
+            parec --latency-msec=20 --raw >/dev/null 2>&1 &
+            pulse_keeper_pid=$!
+            timeout 5 parec --latency-msec=20 --raw 2>/dev/null | head -c 1 >/dev/null || true
+        fi
     else
         echo "warning: pulseaudio is not installed; the sound-device tests will fail" >&2
     fi
 }
 stop_services() {
+    [ -n "$pulse_keeper_pid" ] && kill "$pulse_keeper_pid" 2>/dev/null || true
     [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "${XDG_RUNTIME_DIR:-}" ] && rm -rf "$XDG_RUNTIME_DIR" || true

@@ -88,6 +88,13 @@ ChartPlot::ChartPlot(const Captions& captions, QWidget* parent) : QCustomPlot(pa
     connect(&mouse_limiter_, &QTimer::timeout, this, [this] { emit mouse_position(latest_mouse_); });
 }
 
+void ChannelCurve::draw(QCPPainter* painter)
+{
+    if (!banded_) {
+        QCPGraph::draw(painter);
+    }
+}
+
 QColor ChartPlot::channel_colour(std::size_t index)
 {
     return colour_table()[index % colour_table().size()];
@@ -98,7 +105,7 @@ QList<QCPGraph*> ChartPlot::rebuild_curves(std::size_t count)
     remove_curves();
     QList<QCPGraph*> curves;
     for (std::size_t i = 0; i < count; ++i) {
-        QCPGraph* curve = addGraph();
+        QCPGraph* curve = new ChannelCurve(xAxis, yAxis);
         curve->setPen(QPen(channel_colour(i), 2));
         curve->setName(QStringLiteral("Channel %1").arg(i));
         curve->setAntialiased(plot_options().antialias);

@@ -17,6 +17,23 @@
 
 namespace tessara {
 
+/// A channel's curve.  While it is banded its line is drawn by the chart's
+/// dense bands instead; its data, legend entry and the fitting of the axes
+/// stay the graph's.
+class ChannelCurve : public QCPGraph {
+    Q_OBJECT
+public:
+    using QCPGraph::QCPGraph;
+    void set_banded(bool banded) { banded_ = banded; }
+    bool banded() const { return banded_; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    bool banded_ = false;
+};
+
 class ChartPlot : public QCustomPlot {
     Q_OBJECT
 
@@ -37,8 +54,8 @@ public:
     QCPItemStraightLine* horizontal_line() const { return horizontal_line_; }
     QCPItemText* readout() const { return readout_; }
 
-    /// Removes every curve and makes `count` new ones, named "Channel {i}" and
-    /// drawn in the channel colours with width 2.
+    /// Removes every curve and makes `count` new ones (ChannelCurve), named
+    /// "Channel {i}" and drawn in the channel colours with width 2.
     QList<QCPGraph*> rebuild_curves(std::size_t count);
     /// Removes every curve.
     void remove_curves();

@@ -1,6 +1,7 @@
 #include "components/power_spectrum.h"
 
 #include "utils/logger.h"
+#include "utils/plot_options.h"
 
 #include <QCloseEvent>
 
@@ -14,6 +15,7 @@ constexpr int kTickMs = 100;
 constexpr std::size_t kQueueCapacity = 3;
 constexpr int kAutoRangeOffDelayMs = 500;
 constexpr int kCloseWaitMs = 500;
+constexpr double kPenWidth = 2.0;  // the curves' pen
 
 QString readout_text(double frequency, double level)
 {
@@ -34,6 +36,20 @@ PowerSpectrum::PowerSpectrum(QWidget* parent)
     qRegisterMetaType<tessara::SpectrumResult>();
     connect(plot_, &ChartPlot::mouse_position, this, &PowerSpectrum::_on_mouse_move);
     connect(this, &PowerSpectrum::fft_result_ready, this, &PowerSpectrum::_update_chart, Qt::QueuedConnection);
+    bands_ = new DenseBands(
+        plot_, [this] { return dense_bands(); }, kPenWidth);
+}
+
+std::vector<DenseBands::Band> PowerSpectrum::dense_bands() const
+{
+    std::vector<DenseBands::Band> bands;
+    for (QCPGraph* curve : curves_) {
+        const auto* channel = qobject_cast<const ChannelCurve*>(curve);
+        if (channel != nullptr && channel->banded() && curve->visible()) {
+            bands.push_back({curve->data().data(), curve->pen().color()});
+        }
+    }
+    return bands;
 }
 
 PowerSpectrum::~PowerSpectrum()
@@ -108,30 +124,84 @@ void PowerSpectrum::_update_chart(const tessara::SpectrumResult& result)
     }
 }
 
-void PowerSpectrum::draw(const SpectrumResult& result)
+PowerSpectrum::View PowerSpectrum::drawing_view() const
 {
-    if (result.empty()) {
-        TLOG_WARNING("没有数据要更新");
-        return;
+    View view;
+    view.plot_width = std::max(1, plot_->width());
+    view.bands = bands_->mapping();
+    view.fixed_axes = view_initialised_ && !auto_range_;
+    for (const QCPGraph* curve : curves_) {
+        view.shown.push_back(curve->visible());
     }
-    if (static_cast<std::size_t>(curves_.size()) != result.size()) {
-        TLOG_DEBUG("曲线数量变化: 当前 {} 条, 需要 {} 条", curves_.size(), result.size());
-        curves_ = plot_->rebuild_curves(result.size());
-    }
-    bool had_points = false;
+    return view;
+}
+
+PowerSpectrum::Prepared PowerSpectrum::prepare(const SpectrumResult& result, const View& view)
+{
+    Prepared prepared;
+    std::vector<DenseBands::Points> bands;
     for (std::size_t c = 0; c < result.size(); ++c) {
         const ChannelSpectrum& spectrum = result[c];
-        if (spectrum.frequencies.empty()) {
-            continue;
-        }
-        had_points = true;
         const std::size_t count = std::min(spectrum.frequencies.size(), spectrum.levels.size());
-        QVector<QCPGraphData> points(static_cast<qsizetype>(count));
+        QVector<QCPGraphData>& points = prepared.points.emplace_back(static_cast<qsizetype>(count));
         for (std::size_t k = 0; k < count; ++k) {
             points[static_cast<qsizetype>(k)] = QCPGraphData(spectrum.frequencies[k], spectrum.levels[k]);
         }
-        curves_[static_cast<qsizetype>(c)]->data()->set(points, true);
+        // Far more points than pixel columns draw as a band: the bands draw it.
+        const bool dense = count > static_cast<std::size_t>(2 * view.plot_width);
+        prepared.dense.push_back(dense);
+        const bool shown = c >= view.shown.size() || view.shown[c];
+        if (view.fixed_axes && dense && shown) {
+            bands.push_back({points.constData(), count, ChartPlot::channel_colour(c)});
+            prepared.banded.push_back(static_cast<int>(c));
+        }
     }
+    if (view.fixed_axes) {
+        prepared.bands = DenseBands::render(bands, view.bands, kPenWidth);
+    }
+    return prepared;
+}
+
+void PowerSpectrum::draw(const SpectrumResult& result)
+{
+    show_prepared_(prepare(result, drawing_view()), nullptr);
+}
+
+void PowerSpectrum::show_prepared(Prepared prepared, const View& view)
+{
+    try {
+        show_prepared_(std::move(prepared), &view);
+    } catch (const std::exception& e) {
+        TLOG_ERROR("更新图表错误: {}", e.what());
+        TLOG_DEBUG("更新图表异常详情: {} ({})", e.what(), typeid(e).name());
+    }
+}
+
+void PowerSpectrum::show_prepared_(Prepared prepared, const View* view)
+{
+    if (prepared.points.empty()) {
+        TLOG_WARNING("没有数据要更新");
+        return;
+    }
+    if (static_cast<std::size_t>(curves_.size()) != prepared.points.size()) {
+        TLOG_DEBUG("曲线数量变化: 当前 {} 条, 需要 {} 条", curves_.size(), prepared.points.size());
+        curves_ = plot_->rebuild_curves(prepared.points.size());
+    }
+    bool had_points = false;
+    for (std::size_t c = 0; c < prepared.points.size(); ++c) {
+        if (prepared.points[c].isEmpty()) {
+            continue;
+        }
+        had_points = true;
+        QCPGraph* curve = curves_[static_cast<qsizetype>(c)];
+        curve->data()->set(prepared.points[c], true);
+        const bool dense = prepared.dense[c];
+        curve->setAntialiased(plot_options().antialias && !dense);
+        if (auto* channel = qobject_cast<ChannelCurve*>(curve)) {
+            channel->set_banded(dense);
+        }
+    }
+    bands_->invalidate();
     if (had_points && !view_initialised_) {
         view_initialised_ = true;
         auto_range_ = true;
@@ -142,7 +212,24 @@ void PowerSpectrum::draw(const SpectrumResult& result)
     if (had_points && auto_range_) {
         plot_->fit_to_curves();
     }
+    // The bands made beforehand serve when they hold the curves drawn as
+    // bands now; whether they fit the axes is seen when the plot draws.
+    if (view != nullptr && !prepared.bands.isNull() && prepared.banded == banded_curves_()) {
+        bands_->adopt(std::move(prepared.bands), view->bands);
+    }
     plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+std::vector<int> PowerSpectrum::banded_curves_() const
+{
+    std::vector<int> banded;
+    for (qsizetype c = 0; c < curves_.size(); ++c) {
+        const auto* channel = qobject_cast<const ChannelCurve*>(curves_[c]);
+        if (channel != nullptr && channel->banded() && curves_[c]->visible()) {
+            banded.push_back(static_cast<int>(c));
+        }
+    }
+    return banded;
 }
 
 bool PowerSpectrum::log_axis() const

@@ -123,13 +123,24 @@ void WavModel::launch_(Run& run, EquipmentWavHandler& handler, const QString& wh
 {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     run.ended = ended;
-    run.thread = std::thread([&handler, what, routine = std::move(routine), ended] {
+    run.thread = std::thread([this, &handler, what, routine = std::move(routine), ended] {
+        QString failure;
         try {
-            routine(handler);
+            if (!routine(handler)) {
+                failure = EquipmentWavHandler::last_failure();
+                if (failure.isEmpty()) {
+                    failure = what + QStringLiteral("失败");
+                }
+            }
         } catch (const std::exception& e) {
-            TLOG_ERROR("{}失败: {}", what, e.what());
+            failure = what + QStringLiteral("失败: ") + QString::fromUtf8(e.what());
+            TLOG_ERROR("{}", failure);
         } catch (...) {
-            TLOG_ERROR("{}失败", what);
+            failure = what + QStringLiteral("失败");
+            TLOG_ERROR("{}", failure);
+        }
+        if (!failure.isEmpty()) {
+            emit run_failed(failure);
         }
         ended->store(true);
     });
@@ -138,8 +149,10 @@ void WavModel::launch_(Run& run, EquipmentWavHandler& handler, const QString& wh
 void WavModel::start_play_(int device_id, int sample_rate, const QString& what, Routine routine)
 {
     if (!end_run_(play_, player_, REPLACE_WAIT_MSEC)) {
-        TLOG_ERROR("上一次播放仍未结束, 本次{}取消", what);
+        const QString text = QStringLiteral("上一次播放仍未结束, 本次%1取消").arg(what);
+        TLOG_ERROR("{}", text);
         emit AudioSignalBus::instance().audio_playing(false);
+        emit run_failed(text);
         return;
     }
     player_.set_playing(true);
@@ -152,8 +165,8 @@ void WavModel::play_sine_wave(int device_id, int sample_rate, int frequency, dou
 {
     const bool wdm = mode == QLatin1String("wdm");
     start_play_(device_id, sample_rate, QStringLiteral("播放正弦波"), [=](EquipmentWavHandler& h) {
-        wdm ? h.send_sine_wave_by_wdm(sample_rate, frequency, peak)
-            : h.send_sine_wave_to_equipment(sample_rate, frequency, peak);
+        return wdm ? h.send_sine_wave_by_wdm(sample_rate, frequency, peak)
+                   : h.send_sine_wave_to_equipment(sample_rate, frequency, peak);
     });
 }
 
@@ -161,7 +174,7 @@ void WavModel::play_white_noise(int device_id, int sample_rate, const QString& m
 {
     const bool wdm = mode == QLatin1String("wdm");
     start_play_(device_id, sample_rate, QStringLiteral("播放白噪声"), [=](EquipmentWavHandler& h) {
-        wdm ? h.send_white_noise_by_wdm(sample_rate) : h.send_white_noise_to_equipment(sample_rate);
+        return wdm ? h.send_white_noise_by_wdm(sample_rate) : h.send_white_noise_to_equipment(sample_rate);
     });
 }
 
@@ -169,7 +182,7 @@ void WavModel::play_pink_noise(int device_id, int sample_rate, const QString& mo
 {
     const bool wdm = mode == QLatin1String("wdm");
     start_play_(device_id, sample_rate, QStringLiteral("播放粉红噪声"), [=](EquipmentWavHandler& h) {
-        wdm ? h.send_pink_noise_by_wdm(sample_rate) : h.send_pink_noise_to_equipment(sample_rate);
+        return wdm ? h.send_pink_noise_by_wdm(sample_rate) : h.send_pink_noise_to_equipment(sample_rate);
     });
 }
 
@@ -177,7 +190,7 @@ void WavModel::play_wav_file(int device_id, int sample_rate, const QString& path
 {
     const bool wdm = mode == QLatin1String("wdm");
     start_play_(device_id, sample_rate, QStringLiteral("播放WAV文件"), [=](EquipmentWavHandler& h) {
-        wdm ? h.send_wav_to_equipment_by_wdm(path) : h.send_wav_to_equipment_by_pellion(path);
+        return wdm ? h.send_wav_to_equipment_by_wdm(path) : h.send_wav_to_equipment_by_pellion(path);
     });
 }
 
@@ -190,16 +203,18 @@ void WavModel::stop_play()
 void WavModel::start_receive_audio(int device_id, int sample_rate, int duration_ms, const QString& mode)
 {
     if (!end_run_(capture_, recorder_, REPLACE_WAIT_MSEC)) {
-        TLOG_ERROR("上一次录音仍未结束, 本次录音取消");
+        const QString text = QStringLiteral("上一次录音仍未结束, 本次录音取消");
+        TLOG_ERROR("{}", text);
         emit AudioSignalBus::instance().audio_playing(false);
+        emit run_failed(text);
         return;
     }
     const bool wdm = mode == QLatin1String("wdm");
     recorder_.set_playing(true);
     recorder_.set_device_id(device_id);
     launch_(capture_, recorder_, QStringLiteral("录音"), [=](EquipmentWavHandler& h) {
-        wdm ? h.receive_from_equipment_by_wdm(sample_rate, duration_ms)
-            : h.receive_from_equipment(sample_rate, duration_ms);
+        return wdm ? h.receive_from_equipment_by_wdm(sample_rate, duration_ms)
+                   : h.receive_from_equipment(sample_rate, duration_ms);
     });
 }
 

@@ -8,11 +8,15 @@
 // first stops the earlier play and waits (about a second at most) until its
 // loop has ended; a new capture does the same with the earlier capture.  A
 // run that will not end refuses the new start.  stop_play ends both.
+//
+// A play or capture that fails, and a start that is refused, is logged and
+// announced with run_failed, whose text is the logged one.
 
 #include "common/audio/audio_volume_converter.h"
 #include "common/audio/equipment_handler.h"
 #include "common/audio/equipment_wav_handler.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -25,7 +29,8 @@ namespace tessara {
 
 class ZoltenQAPI;
 
-class WavModel {
+class WavModel : public QObject {
+    Q_OBJECT
 public:
     /// Loads the Calderix library for the lister and the players; fails with
     /// the loader's error when it cannot.
@@ -70,19 +75,26 @@ public:
     /// How long the destructor waits for each run before it joins it anyway.
     static constexpr int SHUTDOWN_WAIT_MSEC = 3000;
 
+signals:
+    /// A play or capture ended on a failure, or a start was refused: the text
+    /// of its log line.  Emitted from the run's thread (or the caller's for a
+    /// refusal).
+    void run_failed(const QString& text);
+
 private:
     struct Run {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;
         bool live() const { return ended && !ended->load(); }
     };
-    using Routine = std::function<void(EquipmentWavHandler&)>;
+    /// True when the routine succeeded.
+    using Routine = std::function<bool(EquipmentWavHandler&)>;
 
     /// Stops the run on `handler` and waits up to `wait_ms` for it; true when
     /// none is left.
     static bool end_run_(Run& run, EquipmentWavHandler& handler, int wait_ms);
     void start_play_(int device_id, int sample_rate, const QString& what, Routine routine);
-    static void launch_(Run& run, EquipmentWavHandler& handler, const QString& what, Routine routine);
+    void launch_(Run& run, EquipmentWavHandler& handler, const QString& what, Routine routine);
 
     std::shared_ptr<ZoltenQAPI> api_;
     AudioVolumeConverter converter_;

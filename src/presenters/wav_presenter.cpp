@@ -4,6 +4,7 @@
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
 #include "models/wav_model.h"
+#include "presenters/capture_analysis.h"
 #include "signal_bus/audio_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/logger.h"
@@ -39,6 +40,9 @@ WavPresenter::WavPresenter(std::shared_ptr<ZoltenQAPI> api, QObject* parent)
     : QObject(parent), api_(std::move(api)), view_(std::make_unique<WavView>()),
       model_(std::make_unique<WavModel>(api_))
 {
+    analysis_ = std::make_unique<CaptureAnalysis>(analyzer_);
+    view_->get_time_signal_chart()->set_disposer(
+        [analysis = analysis_.get()](SampleMatrix buffer) { analysis->retire(std::move(buffer)); });
     MessageWidget::instance();
     connect_signals_();
     for (ToggleButton* button : {view_->get_ao_btn(), view_->get_ai_btn()}) {
@@ -53,6 +57,8 @@ WavPresenter::WavPresenter(std::shared_ptr<ZoltenQAPI> api, QObject* parent)
 
 WavPresenter::~WavPresenter()
 {
+    // The analysis goes first: the chart lets go of its buffer here from now on.
+    view_->get_time_signal_chart()->set_disposer(nullptr);
     // The channel-count task uses the model: let it end before the model goes.
     if (ai_count_future_ && !ai_count_future_->done()) {
         ai_count_future_->wait(kFutureShutdownWaitMsec);
@@ -83,6 +89,15 @@ void WavPresenter::connect_signals_()
     connect(v->get_ai_equipment_combobox(), &QComboBox::currentIndexChanged, this,
             &WavPresenter::_on_ai_equipment_changed);
     connect(&bus, &AudioSignalBus::audio_received_signal, this, &WavPresenter::_on_data_received);
+    // While a buffer is worked on, a change of the time chart's view is drawn
+    // from it: the chart lets go of the one it shows.
+    connect(analysis_.get(), &CaptureAnalysis::started, this,
+            [this](const SampleMatrix& buffer, int rate) { view_->get_time_signal_chart()->hold(buffer, rate); });
+    connect(analysis_.get(), &CaptureAnalysis::finished, this,
+            [this](const CaptureOutcome& outcome) { show_outcome_(outcome); });
+    // A failure that would otherwise only be logged is shown (from the run's
+    // thread it arrives queued).
+    connect(model_.get(), &WavModel::run_failed, this, [this](const QString& text) { show_error_(text); });
 }
 
 bool WavPresenter::wdm_() const
@@ -395,14 +410,25 @@ void WavPresenter::_ai_start()
 void WavPresenter::_on_data_received(const SampleMatrix& buffer)
 {
     const int rate = view_->get_ai_sample_rate_spin()->value();
-    view_->get_time_signal_chart()->set_sample_rate(rate);
-    view_->get_time_signal_chart()->set_data(buffer);
-    view_->get_power_spectrum_chart()->set_sample_rate(rate);
-    view_->get_power_spectrum_chart()->set_data(buffer);
-    try {
-        view_->get_audio_info_table()->set_data(analyzer_.analyze(buffer, rate));
-    } catch (const std::exception& e) {
-        TLOG_WARNING("分析录音数据失败: {}", e.what());
+    analysis_->submit({buffer, rate, view_->get_time_signal_chart()->thinning_view(),
+                       view_->get_power_spectrum_chart()->drawing_view()});
+}
+
+void WavPresenter::show_outcome_(const CaptureOutcome& outcome)
+{
+    const int rate = outcome.job.sample_rate;
+    TimeSignalChart* time_chart = view_->get_time_signal_chart();
+    time_chart->set_sample_rate(rate);
+    time_chart->show_prepared(outcome.job.buffer, rate, outcome.job.view, outcome.time);
+    PowerSpectrum* spectrum = view_->get_power_spectrum_chart();
+    spectrum->set_sample_rate(rate);
+    if (outcome.spectrum) {
+        spectrum->show_prepared(*outcome.spectrum, outcome.job.spectrum_view);
+    }
+    if (outcome.results) {
+        view_->get_audio_info_table()->set_data(*outcome.results);
+    } else {
+        TLOG_WARNING("分析录音数据失败: {}", outcome.analysis_error);
     }
 }
 

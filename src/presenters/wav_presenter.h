@@ -2,6 +2,11 @@
 // The WAV test window's logic: device lists of the dongle's output path, the
 // four level fields kept in step, play and capture through WavModel, and each
 // received buffer drawn on both charts and analysed into the table.
+//
+// A received buffer is analysed, its spectra computed and its curves made
+// off the GUI thread (CaptureAnalysis); the table and both charts then show
+// that buffer together.  Buffers that arrive while one is worked on are left
+// out; the next one that comes after it is taken.
 
 #include "common/audio/audio_analyzer.h"
 
@@ -21,6 +26,8 @@ class Tavrelle;
 
 namespace tessara {
 
+class CaptureAnalysis;
+struct CaptureOutcome;
 class SampleMatrix;
 class WavModel;
 class WavView;
@@ -71,6 +78,8 @@ private:
     static int lookup_(const NameMap& map, const QString& name);
     static int count_of_(const CountMap& map, int device);
     void fill_channels_(int count);
+    /// Shows a finished buffer in the table and on both charts.
+    void show_outcome_(const CaptureOutcome& outcome);
     /// Sets the other three level fields from `value` in the `unit` field.
     void update_levels_(double value, const QString& unit, QDoubleSpinBox* changed);
     void show_error_(const QString& text);
@@ -90,6 +99,8 @@ private:
     /// arrives for an older one is dropped.
     quint64 ai_generation_ = 0;
     std::shared_ptr<tavrelle::Tavrelle> ai_count_future_;
+    /// Last: its thread ends before anything it reports to goes.
+    std::unique_ptr<CaptureAnalysis> analysis_;
 };
 
 }  // namespace tessara

@@ -39,9 +39,26 @@ void AudioInfoTable::add_row(const AnalysisResult& result)
 
 void AudioInfoTable::set_data(const std::vector<AnalysisResult>& results)
 {
-    clear_table();
-    for (const AnalysisResult& result : results) {
-        add_row(result);
+    if (rowCount() == static_cast<int>(results.size()) && !results.empty()) {
+        // The same rows: only their texts change, so the table keeps its
+        // size and the window is not laid out again for every capture buffer.
+        for (int row = 0; row < rowCount(); ++row) {
+            const AnalysisResult& result = results[static_cast<std::size_t>(row)];
+            const double values[] = {result.Frequency, result.THD, result.THD_N, result.RMS};
+            for (int column = 0; column < 4; ++column) {
+                const QString text = py::str(values[column]);
+                if (QTableWidgetItem* cell = item(row, column)) {
+                    cell->setText(text);
+                } else {
+                    setItem(row, column, new QTableWidgetItem(text));
+                }
+            }
+        }
+    } else {
+        clear_table();
+        for (const AnalysisResult& result : results) {
+            add_row(result);
+        }
     }
     // Whole numbers readable without eliding; the last column still stretches.
     resizeColumnsToContents();

@@ -420,3 +420,32 @@ TEST(AudioAnalyzer, SplitTransformsGiveTheResultsOfOneThread)
         }
     }
 }
+
+TEST(AudioAnalyzer, BoundingTheWorkersKeepsTheResultsToTheLastBit)
+{
+    // A bound on the channels analysed at once only leaves workers out: each
+    // channel is computed as the unbounded call computes it.
+    const double fs = 48000;
+    const std::size_t n = 40000;
+    SampleMatrix m(10, n);
+    for (std::size_t c = 0; c < 10; ++c) {
+        const double f = 500.0 + 97.0 * static_cast<double>(c);
+        const std::vector<double> x = tones(fs, n, {{f, 0.2 + 0.05 * static_cast<double>(c)}, {2 * f, 0.001}});
+        std::copy(x.begin(), x.end(), m.row(c));
+    }
+    const AudioAnalyzer unbounded;
+    for (const unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(workers);
+        AudioAnalyzer bounded;
+        bounded.set_max_workers(workers);
+        const auto expected = unbounded.analyze(m, fs);
+        const auto got = bounded.analyze(m, fs);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t c = 0; c < got.size(); ++c) {
+            EXPECT_EQ(got[c].Frequency, expected[c].Frequency) << c;
+            EXPECT_EQ(got[c].THD, expected[c].THD) << c;
+            EXPECT_EQ(got[c].THD_N, expected[c].THD_N) << c;
+            EXPECT_EQ(got[c].RMS, expected[c].RMS) << c;
+        }
+    }
+}

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -52,6 +54,51 @@ TEST(RollingBufferTest, KeepsTheNewestSamplesOldestFirst)
     buffer.push(ramp(2, 5, 20));  // exactly the buffer
     EXPECT_EQ(buffer.snapshot(), ramp(2, 5, 20));
     EXPECT_THROW(buffer.push(ramp(1, 5, 0)), std::invalid_argument);
+}
+
+TEST(RollingBufferTest, AgreesWithAPlainShiftingBufferAndSharesUnchangedSnapshots)
+{
+    // Blocks of uneven sizes, snapshots at uneven times, against a buffer
+    // that shifts every sample through.
+    constexpr std::size_t kLength = 37;
+    RollingBuffer buffer(2, kLength);
+    std::vector<double> plain[2] = {std::vector<double>(kLength, 0.0), std::vector<double>(kLength, 0.0)};
+    double next = 1;
+    const int sizes[] = {5, 1, 36, 37, 2, 40, 3, 3, 3, 80, 1, 9, 12, 20};
+    std::optional<SampleMatrix> held;
+    SampleMatrix held_values;
+    std::size_t held_at = 0;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const SampleMatrix block = ramp(2, static_cast<std::size_t>(sizes[i]), next);
+        next += sizes[i];
+        buffer.push(block);
+        for (std::size_t c = 0; c < 2; ++c) {
+            plain[c].insert(plain[c].end(), block.row(c), block.row(c) + block.samples());
+            plain[c].erase(plain[c].begin(), plain[c].end() - static_cast<std::ptrdiff_t>(kLength));
+        }
+        if (i % 3 == 1) {
+            continue;  // no snapshot this time: the blocks wait for the next one
+        }
+        std::vector<double> expected = plain[0];
+        expected.insert(expected.end(), plain[1].begin(), plain[1].end());
+        const SampleMatrix first = buffer.snapshot();
+        ASSERT_EQ(first, SampleMatrix(2, kLength, expected)) << "after block " << i;
+        const SampleMatrix second = buffer.snapshot();
+        EXPECT_EQ(second.data(), first.data()) << "nothing pushed: the same samples";
+        // A copy someone still holds never changes under them; one nobody
+        // holds is moved along in place (the in-place path is taken every
+        // other time here).
+        if (held) {
+            EXPECT_EQ(*held, held_values) << "held since block " << held_at;
+        }
+        if (i % 2 == 0) {
+            held = first;
+            held_values = SampleMatrix(2, kLength, expected);
+            held_at = i;
+        } else {
+            held.reset();
+        }
+    }
 }
 
 TEST(RollingBufferTest, ALengthOfZeroHoldsTheNewestBlockWhole)
@@ -533,14 +580,75 @@ protected:
 
 TEST_F(Model3Test, AWavWhoseLastBlockIsShortIsPlayedInFullBlocks)
 {
-    // 1.5 blocks: the second is padded to a whole block.  (What is still
-    // queued in the library when StopAO comes is not played, so the wire
-    // shows nothing of so short a file.)
+    // 1.5 blocks: the second is padded to a whole block, and both play out
+    // before the output stops.
+    root.sim().ClearRecording(unit);
     BusRecorder bus;
     EXPECT_TRUE(handler.send_wav_to_equipment_by_pellion(constant_wav(7200)));
     EXPECT_EQ(bus.events(), (Events{"playing", "playing", "ended"}));
     EXPECT_TRUE(records_at(log, QStringLiteral("INFO")).last().endsWith(QStringLiteral(" 秒,发送了 2 次数据.")));
     EXPECT_TRUE(records_at(log, QStringLiteral("ERROR")).isEmpty());
+    const std::vector<double> played = root.sim().Recording(unit, 0);
+    ASSERT_EQ(played.size(), 9600U);
+    EXPECT_NEAR(played[7199], 0.5, 1e-6);
+    EXPECT_EQ(played[7200], 0.0);
+}
+
+// Frame i of the order file: two different values that never repeat within
+// the file, so a lost, doubled or swapped frame shows.
+int order_sample(int frame, int channel)
+{
+    return channel == 0 ? (frame * 7) % 30011 - 15005 : 15000 - (frame * 3) % 30001;
+}
+
+TEST_F(Model3Test, EveryFrameOfAWavFileReachesTheUnitInOrder)
+{
+    // 1.05 s: ten whole blocks and half a block.  The tail that the library
+    // still holds when the file has been written plays out before the stop.
+    constexpr int kFrames = 50400;
+    std::vector<int> values;
+    for (int i = 0; i < kFrames; ++i) {
+        values.push_back(order_sample(i, 0));
+        values.push_back(order_sample(i, 1));
+    }
+    const QString path =
+        folder.write(QStringLiteral("order.wav"), canonical_wav({.channels = 2, .sample_rate = 48000}, pcm16(values)));
+    for (int k = 0; k < 2; ++k) {
+        root.sim().SetInputSource(unit, k, CXSIM_SOURCE_LOOPBACK, k, 0);
+    }
+    root.sim().ClearRecording(unit);
+    EXPECT_TRUE(handler.send_wav_to_equipment_by_pellion(path));
+    EXPECT_TRUE(records_at(log, QStringLiteral("ERROR")).isEmpty());
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<double> played = root.sim().Recording(unit, k);
+        ASSERT_EQ(played.size(), 52800U) << "channel " << k << ": eleven whole blocks";
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_NEAR(played[static_cast<std::size_t>(i)], order_sample(i, k) / 32768.0, 1e-6)
+                << "channel " << k << ", frame " << i;
+        }
+        for (std::size_t i = kFrames; i < played.size(); ++i) {
+            ASSERT_EQ(played[i], 0.0) << "padding, channel " << k << ", frame " << i;
+        }
+    }
+}
+
+TEST_F(Model3Test, AStopDuringAWavStopsTheOutputAtOnce)
+{
+    // Ten seconds of file, stopped after three blocks: what the library
+    // still queues is dropped, so less than was written plays.
+    QObject::connect(
+        &AudioSignalBus::instance(), &AudioSignalBus::audio_playing, &context,
+        [this, seen = 0](bool playing) mutable {
+            if (playing && ++seen == 3) {
+                handler.set_playing(false);
+            }
+        },
+        Qt::DirectConnection);
+    root.sim().ClearRecording(unit);
+    EXPECT_TRUE(handler.send_wav_to_equipment_by_pellion(constant_wav(48000 * 10)));
+    const QString end = records_at(log, QStringLiteral("INFO")).last();
+    EXPECT_TRUE(end.endsWith(QStringLiteral(" 秒,发送了 3 次数据."))) << end.toStdString();
+    EXPECT_LT(root.sim().RecordingLength(unit), 3 * 4800);
 }
 
 TEST_F(Model3Test, AFailingBulkWriteEndsTheWavWithFalse)
@@ -574,6 +682,46 @@ TEST_F(Model3Test, TheKnownInputSineIsCapturedAtItsFrequency)
     const auto results = AudioAnalyzer(48000).analyze(second->slice_channels(0, 1));
     EXPECT_NEAR(results[0].Frequency, 1000.0, 1.0);
     EXPECT_NEAR(results[0].RMS, 0.5 / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(WavHandlerTest, AUnitThatGivesNoSamplesPerBlockIsNotFedEmptyBlocks)
+{
+    // 192 outputs at 10 S/s: one block of a tenth of a second is a single
+    // frame, less than the unit's smallest transfer, so the timing gives 0
+    // samples per block.  Each playback is refused before a block is made.
+    const int unit = root.sim().Plug(-1, kVid, 0x101D, "Quorlix Jorvath", "JV0000000001", 0);  // model 30
+    WavFolder folder;
+    const QString wav = folder.write(QStringLiteral("slow.wav"), canonical_wav({.channels = 1, .sample_rate = 10},
+                                                                               pcm16(std::vector<int>(30, 1000))));
+    EquipmentWavHandler handler(0, 10);
+    const std::vector<std::pair<const char*, std::function<bool()>>> playbacks = {
+        {"sine", [&] { return handler.send_sine_wave_to_equipment(10, 1, 1.0); }},
+        {"white noise", [&] { return handler.send_white_noise_to_equipment(10); }},
+        {"wav", [&] { return handler.send_wav_to_equipment_by_pellion(wav); }},
+    };
+    for (const auto& [name, run] : playbacks) {
+        log.clear();
+        root.sim().ClearJournal(unit);
+        BusRecorder bus;
+        std::atomic<int> played{-1};
+        std::thread playback([&, run = run] {
+            try {
+                played = run() ? 1 : 0;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                played = 2;
+            }
+        });
+        const bool ended = bus.wait_for("ended", 1, std::chrono::seconds(3));
+        handler.set_playing(false);
+        playback.join();
+        handler.set_playing(true);
+        EXPECT_TRUE(ended) << name;
+        EXPECT_EQ(played.load(), 0) << name;
+        EXPECT_EQ(bus.count("playing"), 0) << name;
+        EXPECT_EQ(records_at(log, QStringLiteral("ERROR")).filter(QStringLiteral("每块采样点数为 0")).size(), 1)
+            << name;
+    }
 }
 
 TEST_F(WavHandlerTest, AModelWithoutTimingPlaysAtTheRequestedRate)

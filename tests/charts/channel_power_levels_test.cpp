@@ -180,6 +180,24 @@ TEST(PowerSpectraTest, ThinningKeepsATonesPeakInThePassband)
     EXPECT_NEAR(filtered.levels[peak], reference.levels[peak], 0.1);
 }
 
+TEST(PowerSpectraTest, ChannelsSharedOutOverThreadsGiveTheSameSpectra)
+{
+    SampleMatrix m(7, 40000);
+    for (std::size_t c = 0; c < 7; ++c) {
+        const std::vector<double> x = noise(40000, static_cast<unsigned>(c + 1));
+        std::copy(x.begin(), x.end(), m.row(c));
+    }
+    const SpectrumResult one = compute_power_spectra(m, 48000);
+    for (const unsigned threads : {2u, 4u, 16u}) {
+        const SpectrumResult shared = compute_power_spectra(m, 48000, {}, threads);
+        ASSERT_EQ(shared.size(), one.size());
+        for (std::size_t c = 0; c < one.size(); ++c) {
+            EXPECT_EQ(shared[c].frequencies, one[c].frequencies) << threads << " threads, channel " << c;
+            EXPECT_EQ(shared[c].levels, one[c].levels) << threads << " threads, channel " << c;
+        }
+    }
+}
+
 TEST(PowerSpectraTest, BadInputAndStop)
 {
     EXPECT_THROW(compute_power_spectra(SampleMatrix(2, 0), 1000), InvalidArgumentError);

@@ -283,3 +283,52 @@ TEST_F(TimeSignalChartTest, CloseStopsTheTimer)
     QTest::qWait(150);  // three ticks' worth
     EXPECT_TRUE(chart->curves().isEmpty());
 }
+
+namespace {
+
+/// Pixels of `colour` in column `x` of the plot's axis rect, as drawn now.
+int column_pixels(TimeSignalChart& chart, const QColor& colour)
+{
+    chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage image = chart.plot()->toPixmap().toImage();
+    const QRect area = chart.plot()->axisRect()->rect();
+    const int x = area.center().x();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(TimeSignalChartTest, DenseCurvesAreDrawnAsTheirBandsAndHiddenOnesLeaveThem)
+{
+    // 2 kHz at 48 kS/s for 4 s on an 800-pixel plot: every column spans whole
+    // periods, so each curve is a band between its peaks.
+    SampleMatrix buffer(2, 192000);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t k = 0; k < buffer.samples(); ++k) {
+            buffer.at(c, k) = (c == 0 ? 1.0 : 0.5) * std::sin(2 * M_PI * 2000 * static_cast<double>(k) / 48000);
+        }
+    }
+    chart->set_sample_rate(48000);
+    draw(buffer);
+    ASSERT_EQ(chart->curves().size(), 2);
+    for (QCPGraph* curve : chart->curves()) {
+        auto* channel = qobject_cast<ChannelCurve*>(curve);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_TRUE(channel->banded());
+    }
+    const int height = chart->plot()->axisRect()->rect().height();
+    const QColor first = ChartPlot::channel_colour(0);
+    const QColor second = ChartPlot::channel_colour(1);
+    // The bands come from a thread of their own: the outer one (channel 0,
+    // full scale) shows above and below the inner one, drawn over it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column_pixels(*chart, first) > height * 4 / 10; }, 5000));
+    EXPECT_GT(column_pixels(*chart, second), height * 3 / 10);
+
+    chart->set_channel_enabled(1, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column_pixels(*chart, second) == 0; }, 5000));
+    EXPECT_GT(column_pixels(*chart, first), height * 7 / 10);
+}

@@ -2,6 +2,7 @@
 // lists, the refusals of play and capture, received buffers.
 #include "wav_test_support.h"
 
+#include "common/audio/audio_analyzer.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -9,6 +10,7 @@
 #include "models/wav_model.h"
 #include "presenters/wav_presenter.h"
 #include "views/wav_view.h"
+#include "wav_builder.h"
 #include "widgets/audio_info_table.h"
 #include "widgets/checkable_list_widget.h"
 #include "widgets/toggle_button.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessara::test {
@@ -243,23 +246,99 @@ TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection
     EXPECT_EQ(presenter.get_ai_device_id(), 1);
 }
 
+/// The table's texts, row after row.
+QStringList table_texts(const AudioInfoTable* table)
+{
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            texts << (table->item(r, c) != nullptr ? table->item(r, c)->text() : QString());
+        }
+    }
+    return texts;
+}
+
+/// The table's texts for the analyser's results of `buffer` at `rate`.
+QStringList analysed_texts(const SampleMatrix& buffer, int rate)
+{
+    AudioInfoTable table;
+    table.set_data(AudioAnalyzer().analyze(buffer, rate));
+    return table_texts(&table);
+}
+
+double largest_point(const QCPGraph* curve)
+{
+    double largest = -1e300;
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+        largest = std::max(largest, it->value);
+    }
+    return largest;
+}
+
 TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
 {
     view().get_ai_sample_rate_spin()->setValue(48000);
-    emit AudioSignalBus::instance().audio_received_signal(sine_buffer(3, 48000, 48000, 1000));
-    ASSERT_EQ(view().get_audio_info_table()->rowCount(), 3);
-    EXPECT_NEAR(view().get_audio_info_table()->item(0, 0)->text().toDouble(), 1000.0, 1.0);
-    EXPECT_NEAR(view().get_audio_info_table()->item(2, 3)->text().toDouble(), 0.7 / std::sqrt(2.0), 1e-3);
+    const SampleMatrix buffer = sine_buffer(3, 48000, 48000, 1000);
+    emit AudioSignalBus::instance().audio_received_signal(buffer);
+    AudioInfoTable* table = view().get_audio_info_table();
+    ASSERT_TRUE(eventually([&] {
+        return table->rowCount() == 3 && view().get_time_signal_chart()->curves().size() == 3 &&
+               view().get_power_spectrum_chart()->curves().size() == 3;
+    }));
+    // Exactly what the analyser gives for that buffer at the field's rate.
+    EXPECT_EQ(table_texts(table), analysed_texts(buffer, 48000));
+    EXPECT_NEAR(table->item(0, 0)->text().toDouble(), 1000.0, 1.0);
+    EXPECT_NEAR(table->item(2, 3)->text().toDouble(), 0.7 / std::sqrt(2.0), 1e-3);
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 48000);
-    ASSERT_TRUE(eventually([&] { return view().get_time_signal_chart()->curves().size() == 3; }));
-    ASSERT_TRUE(eventually([&] { return view().get_power_spectrum_chart()->curves().size() == 3; }));
 
-    // At a rate of 0 the analysis fails: the table stays, the charts still get it.
+    // At a rate of 0 the analysis fails: the table stays, the charts get the rate.
     view().get_ai_sample_rate_spin()->setValue(0);
     emit AudioSignalBus::instance().audio_received_signal(sine_buffer(1, 4800, 48000, 1000));
-    EXPECT_EQ(view().get_audio_info_table()->rowCount(), 3);
+    ASSERT_TRUE(eventually([&] { return records_at(log, "WARNING").filter("分析录音数据失败").size() == 1; }));
+    EXPECT_EQ(table->rowCount(), 3);
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 0);
-    EXPECT_EQ(records_at(log, "WARNING").filter("分析录音数据失败").size(), 1);
+}
+
+TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
+{
+    // Six buffers at once, each with its own level: the first is analysed,
+    // the five that come while it is are left out; the next one that comes
+    // afterwards is shown.
+    view().get_ai_sample_rate_spin()->setValue(96000);
+    AudioInfoTable* table = view().get_audio_info_table();
+    int shown = 0;  // each buffer shown changes the first row's RMS
+    QObject::connect(table, &QTableWidget::itemChanged, table,
+                     [&shown](QTableWidgetItem* item) { shown += item->row() == 0 && item->column() == 3 ? 1 : 0; });
+    const auto level = [](double gain) {
+        SampleMatrix buffer = sine_buffer(4, 400000, 96000, 1000);
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t k = 0; k < 400000; ++k) {
+                buffer.row(c)[k] *= gain;
+            }
+        }
+        return buffer;
+    };
+    std::vector<SampleMatrix> buffers;
+    for (int i = 0; i < 6; ++i) {
+        buffers.push_back(level(1.0 + i));
+    }
+    for (const SampleMatrix& buffer : buffers) {
+        emit AudioSignalBus::instance().audio_received_signal(buffer);  // within microseconds
+    }
+    const QStringList first = analysed_texts(buffers.front(), 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == first; }, 20000));
+    QTest::qWait(300);  // nothing of the others comes after it
+    EXPECT_EQ(table_texts(table), first);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 4);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 0.5, 1e-6);
+
+    const SampleMatrix later = level(10.0);
+    emit AudioSignalBus::instance().audio_received_signal(later);
+    const QStringList last = analysed_texts(later, 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000));
+    EXPECT_EQ(shown, 2);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 5.0, 1e-6);
 }
 
 TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
@@ -281,6 +360,44 @@ TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
     ASSERT_TRUE(eventually([&] { return view().get_ao_widget()->isEnabled(); }));
     EXPECT_EQ(view().get_ao_btn()->text(), "Play");
     EXPECT_TRUE(modal.seen().isEmpty());
+}
+
+TEST_F(WavPresenterTest, ACaptureThatFailsShowsWhyAndItsButtonWaitsForTheUser)
+{
+    fake->add_device("mic", 2, 0);
+    QTest::mouseClick(view().get_ai_equipment_refresh_btn(), Qt::LeftButton);
+    ASSERT_EQ(view().get_ai_channel_listwidget()->count(), 2);
+    view().get_ai_channel_listwidget()->check_by_index(0);
+    view().get_ai_sample_rate_spin()->setValue(0);
+    modal.arm();
+    click(view().get_ai_btn());
+    ASSERT_TRUE(eventually([&] { return !modal.seen().isEmpty(); }));
+    EXPECT_EQ(boxes(), QStringList({"Error: WDM录音失败: Invalid sample rate"}));
+    ASSERT_TRUE(eventually([&] { return !presenter.model()->capture_running(); }));
+    EXPECT_EQ(view().get_ai_btn()->text(), "Stop");  // only the user's click switches it off
+    click(view().get_ai_btn());
+    EXPECT_EQ(view().get_ai_btn()->text(), "Play");
+    EXPECT_EQ(modal.seen().size(), 1);
+}
+
+TEST_F(WavPresenterTest, AFileThatIsNotWavShowsWhyAndThePlayButtonReturns)
+{
+    fake->add_device("speaker", 0, 2);
+    QTest::mouseClick(view().get_play_device_btn(), Qt::LeftButton);
+    ASSERT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
+    WavFolder folder;
+    const QString path = folder.write(QStringLiteral("notes.wav"), "notes, not audio\n");
+    view().get_signal_type_combobox()->setCurrentText("WAV File");
+    view().get_wav_file_lineedit()->setText(path);
+    modal.arm();
+    click(view().get_ao_btn());
+    ASSERT_TRUE(eventually([&] { return !modal.seen().isEmpty(); }));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith(QStringLiteral("Error: 播放WAV文件失败: 无法读取WAV文件 ") + path))
+        << boxes()[0].toStdString();
+    EXPECT_TRUE(eventually([&] { return view().get_ao_btn()->text() == QStringLiteral("Play"); }));
+    EXPECT_TRUE(view().get_ao_widget()->isEnabled());
+    EXPECT_EQ(fake->outputs_opened(), 0);
 }
 
 TEST_F(WavPresenterTest, ThePlayButtonFollowsEveryPlayOfTheProgram)

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         std::size_t channels, samples;
         int rate;
     };
-    const Shape shapes[] = {{2, 80000, 16000}, {2, 1000000, 200000}, {8, 1000000, 200000}};
+    const Shape shapes[] = {{2, 80000, 16000}, {2, 1000000, 200000}, {8, 1000000, 200000}, {32, 960000, 192000}};
     std::printf("fastest of %d calls after one warm-up; charts drawn at 1200 x 700, offscreen\n", repeats);
     for (const bool antialias : {false, true}) {
         plot_options().antialias = antialias;

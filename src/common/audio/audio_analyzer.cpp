@@ -722,6 +722,19 @@ void AudioAnalyzer::set_max_threads(unsigned threads)
     max_threads_ = threads;
 }
 
+void AudioAnalyzer::set_max_workers(unsigned workers)
+{
+    max_workers_ = workers;
+}
+
+std::size_t AudioAnalyzer::workspace_bytes(std::size_t samples)
+{
+    // As Workspace holds them, without the split's eighth.
+    const std::size_t padded = std::max<std::size_t>(8192, next_power_of_two(4 * samples));
+    return sizeof(double) *
+           (RealFft::buffer_length(padded) + RealFft::buffer_length(samples) + padded / 2 + samples / 2);
+}
+
 std::unique_ptr<AudioAnalyzer::Workspace> AudioAnalyzer::take_workspace(std::size_t samples, std::size_t padded_samples,
                                                                         bool split) const
 {
@@ -811,7 +824,10 @@ std::vector<AnalysisResult> AudioAnalyzer::analyze(const SampleMatrix& data, std
         }
     };
 
-    run_on_threads(work, workers);
+    // A bound on the workers leaves the split as it is, so the results do not
+    // depend on it.
+    const unsigned worker_limit = max_workers_.load();
+    run_on_threads(work, worker_limit > 0 ? std::min<std::size_t>(workers, worker_limit) : workers);
 
     for (std::size_t c = 0; c < channels; ++c) {
         logs[c].flush();

@@ -38,6 +38,15 @@ public:
     /// The cores one call may use (0, the default: all of them; 1: the
     /// calling thread alone, nothing split).
     void set_max_threads(unsigned threads);
+    /// At most this many channels analysed at the same time (0, the default:
+    /// as many as the cores allow, up to 8).  Each holds transform buffers of
+    /// 6 to 14 times the channel's length in doubles, so a caller short of
+    /// memory keeps this low.  The results stay those of the unbounded call:
+    /// the bound only leaves some of its workers out.
+    void set_max_workers(unsigned workers);
+    /// The bytes of transform buffers one worker holds for channels of
+    /// `samples` samples.
+    static std::size_t workspace_bytes(std::size_t samples);
 
     double sample_rate() const { return sample_rate_.value(); }
     int average_count() const { return average_count_; }
@@ -61,6 +70,7 @@ private:
     NumberArg rub_low_;
     NumberArg rub_high_;
     std::atomic<unsigned> max_threads_{0};
+    std::atomic<unsigned> max_workers_{0};
 
     // The level-corrected Hann window of the last length asked for (buffers
     // of one capture all have the same length).

@@ -61,6 +61,7 @@ CalderixBinding::CalderixBinding(const QString& path)
     resolve(handle_, "StartAO", StartAO, true);
     resolve(handle_, "WriteDoubleData", WriteDoubleData, true);
     resolve(handle_, "StopAO", StopAO, true);
+    resolve(handle_, "WaitAODone", WaitAODone, false);
     resolve(handle_, "StartAI", StartAI, true);
     resolve(handle_, "ReadDoubleData", ReadDoubleData, true);
     resolve(handle_, "StopAI", StopAI, true);
@@ -83,7 +84,8 @@ QString CalderixBinding::error_text(int language, int code) const
     return decode_gbk_dropping_invalid(text);
 }
 
-bool CalderixBinding::check_error(int result, const QString& check_name, int device_id, bool log_success) const
+bool CalderixBinding::check_error(int result, const QString& check_name, int device_id, bool log_success,
+                                  QString* error_line) const
 {
     if (result >= 0) {
         if (log_success) {
@@ -91,8 +93,12 @@ bool CalderixBinding::check_error(int result, const QString& check_name, int dev
         }
         return true;
     }
-    const QString text = error_text(device_id, result);
-    TLOG_ERROR("!! ERROR in {}: 返回码 [{}], 错误信息: {}", check_name, py::str(result), text);
+    const QString line = QStringLiteral("!! ERROR in %1: 返回码 [%2], 错误信息: %3")
+                             .arg(check_name, py::str(result), error_text(device_id, result));
+    TLOG_ERROR("{}", line);
+    if (error_line != nullptr) {
+        *error_line = line;
+    }
     return false;
 }
 

@@ -37,8 +37,10 @@ public:
     /// The error rule.  A result of 0 or more is success: a DEBUG line (unless
     /// `log_success` is false) and true.  A negative result is an error: its
     /// text from the library, in the language `device_id` selects, an ERROR
-    /// line and false.
-    bool check_error(int result, const QString& check_name, int device_id = 0, bool log_success = true) const;
+    /// line and false.  `error_line`, when given, receives the ERROR line's
+    /// text.
+    bool check_error(int result, const QString& check_name, int device_id = 0, bool log_success = true,
+                     QString* error_line = nullptr) const;
 
     /// The library's text of `code` (selector: 1 English, otherwise Chinese),
     /// decoded on the calling thread.  "未知错误码: " + code when there is none.
@@ -54,6 +56,8 @@ public:
     decltype(&::StartAO) StartAO = nullptr;
     decltype(&::WriteDoubleData) WriteDoubleData = nullptr;
     decltype(&::StopAO) StopAO = nullptr;
+    /// May be missing: a playback then stops without letting the output drain.
+    decltype(&::WaitAODone) WaitAODone = nullptr;
     decltype(&::StartAI) StartAI = nullptr;
     decltype(&::ReadDoubleData) ReadDoubleData = nullptr;
     decltype(&::StopAI) StopAI = nullptr;

@@ -6,13 +6,20 @@
 #include "utils/py_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tessara {
 
-SpectrumResult compute_power_spectra(const SampleMatrix& buffer, double sample_rate, std::stop_token stop)
+SpectrumResult compute_power_spectra(const SampleMatrix& buffer, double sample_rate, std::stop_token stop,
+                                     unsigned threads)
 {
     const std::size_t samples = buffer.samples();
     if (buffer.channels() > 0 && samples == 0) {
@@ -48,32 +55,63 @@ SpectrumResult compute_power_spectra(const SampleMatrix& buffer, double sample_r
     }
 
     const RealFft fft(n);
-    FftBuffer work(RealFft::buffer_length(n));
-    result.reserve(buffer.channels());
-    for (std::size_t c = 0; c < buffer.channels(); ++c) {
-        if (stop.stop_requested()) {
-            return {};
+    const std::size_t channels = buffer.channels();
+    result.resize(channels);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::exception_ptr error;
+    std::mutex error_mutex;
+    const auto channel_spectra = [&] {
+        try {
+            FftBuffer scratch(RealFft::buffer_length(n));
+            for (std::size_t c = next++; c < channels; c = next++) {
+                if (stop.stop_requested()) {
+                    stopped = true;
+                    return;
+                }
+                double* x = scratch.data();
+                if (filter) {
+                    filter->apply(buffer.row(c), samples, x);
+                } else {
+                    const double* row = buffer.row(c);
+                    std::copy(row, row + n, x);
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    x[k] *= window[k];
+                }
+                fft.transform(scratch);
+                ChannelSpectrum& spectrum = result[c];
+                spectrum.frequencies = frequencies;
+                spectrum.levels.resize(bins);
+                for (std::size_t k = 1; k <= bins; ++k) {
+                    const double re = x[2 * k];
+                    const double im = x[2 * k + 1];
+                    spectrum.levels[k - 1] = 10.0 * std::log10(re * re + im * im + 1e-12);
+                }
+            }
+        } catch (...) {
+            std::lock_guard lock(error_mutex);
+            error = std::current_exception();
+            next = channels;  // the others stop at their next channel
         }
-        double* x = work.data();
-        if (filter) {
-            filter->apply(buffer.row(c), samples, x);
-        } else {
-            const double* row = buffer.row(c);
-            std::copy(row, row + n, x);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t wanted = std::min<std::size_t>(std::max(1u, threads), channels);
+        for (std::size_t i = 1; i < wanted; ++i) {
+            try {
+                helpers.emplace_back(channel_spectra);
+            } catch (const std::system_error&) {
+                break;  // fewer threads; this one takes up the rest
+            }
         }
-        for (std::size_t k = 0; k < n; ++k) {
-            x[k] *= window[k];
-        }
-        fft.transform(work);
-        ChannelSpectrum spectrum;
-        spectrum.frequencies = frequencies;
-        spectrum.levels.resize(bins);
-        for (std::size_t k = 1; k <= bins; ++k) {
-            const double re = x[2 * k];
-            const double im = x[2 * k + 1];
-            spectrum.levels[k - 1] = 10.0 * std::log10(re * re + im * im + 1e-12);
-        }
-        result.push_back(std::move(spectrum));
+        channel_spectra();
+    }  // joins the helpers
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if (stopped.load()) {
+        return {};
     }
     return result;
 }

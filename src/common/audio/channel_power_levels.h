@@ -31,7 +31,10 @@ inline constexpr std::size_t kSpectrumMaxSamples = 8192;
 /// The spectra of every row of `buffer` at `sample_rate`.  Raises
 /// InvalidArgumentError for rows without samples or a rate of 0 or less.  When
 /// `stop` is requested (tested between channels) the result is left empty.
-SpectrumResult compute_power_spectra(const SampleMatrix& buffer, double sample_rate, std::stop_token stop = {});
+/// With `threads` above 1 the channels are shared out over that many threads;
+/// each channel's spectrum is the same either way.
+SpectrumResult compute_power_spectra(const SampleMatrix& buffer, double sample_rate, std::stop_token stop = {},
+                                     unsigned threads = 1);
 
 }  // namespace tessara
 

@@ -27,6 +27,28 @@ constexpr int kAoTaskInUse = -2951;
 constexpr int kAiTaskInUse = -2950;
 constexpr double kBlockTimeout = 10.0;
 constexpr auto kCapturePause = std::chrono::milliseconds(10);
+/// WaitAODone: the time given ran out.
+constexpr int kWaitWriteDoneTimeout = -2970;
+/// The drain waits in slices of this many seconds, so a stop ends it soon.
+constexpr double kDrainSliceSeconds = 0.1;
+
+/// The first failure of the operation running on this thread.
+thread_local QString t_failure;
+thread_local bool t_failed = false;
+
+void begin_operation()
+{
+    t_failure.clear();
+    t_failed = false;
+}
+
+void note_failure(const QString& text)
+{
+    if (!t_failed) {
+        t_failed = true;
+        t_failure = text;
+    }
+}
 
 QString seconds(const QElapsedTimer& clock, int decimals = 2)
 {
@@ -213,6 +235,31 @@ std::int64_t EquipmentWavHandler::buffer_length(std::int64_t sample_rate, std::i
     return std::min(sample_rate * duration_ms / 1000, sample_rate * 5);
 }
 
+QString EquipmentWavHandler::last_failure()
+{
+    return t_failure;
+}
+
+bool EquipmentWavHandler::check_(int result, const QString& check_name, int id, bool log_success)
+{
+    QString line;
+    if (calderix_.check_error(result, check_name, id, log_success, &line)) {
+        return true;
+    }
+    note_failure(line);
+    return false;
+}
+
+void EquipmentWavHandler::fail_(const QString& text, bool warning)
+{
+    if (warning) {
+        TLOG_WARNING("{}", text);
+    } else {
+        TLOG_ERROR("{}", text);
+    }
+    note_failure(text);
+}
+
 EquipmentWavHandler::Setup EquipmentWavHandler::setup_() const
 {
     return {device_id_.load(), sample_rate_.load(), output_channels_.load(), input_channels_.load()};
@@ -283,7 +330,7 @@ int EquipmentWavHandler::create_channels_(bool output, int id)
 {
     auto stop = [&] { output ? calderix_.StopAO(id) : calderix_.StopAI(id); };
     const int created = output ? calderix_.Create_AO_Channel(id) : calderix_.Create_AI_Channel(id);
-    if (!calderix_.check_error(created, QStringLiteral("CreateChannel"), id)) {
+    if (!check_(created, QStringLiteral("CreateChannel"), id)) {
         if (created == (output ? kAoTaskInUse : kAiTaskInUse)) {
             stop();  // clears the refusal's mark only
         }
@@ -292,7 +339,7 @@ int EquipmentWavHandler::create_channels_(bool output, int id)
     }
     const int channels = output ? calderix_.AO_Channels(id) : calderix_.AI_Channels(id);
     if (channels < 0) {
-        calderix_.check_error(channels, output ? QStringLiteral("AO_Channels") : QStringLiteral("AI_Channels"), id);
+        check_(channels, output ? QStringLiteral("AO_Channels") : QStringLiteral("AI_Channels"), id);
         stop();
         announce_(false);
         return -1;
@@ -324,6 +371,7 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
                                               const NumberArg* first, const NumberArg* second)
 {
     const Setup s = setup_();
+    begin_operation();
     const int id = s.device_id;
     if (id == -1) {
         announce_(false);
@@ -347,8 +395,14 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
     };
     double actual_rate = rate;
     int actual_block = rate / 10;
-    if (!calderix_.check_error(calderix_.DAQ_Timing(id, 1, rate, rate / 10, &actual_rate, &actual_block),
-                               QStringLiteral("DAQ_Timing"), id)) {
+    if (!check_(calderix_.DAQ_Timing(id, 1, rate, rate / 10, &actual_rate, &actual_block), QStringLiteral("DAQ_Timing"),
+                id)) {
+        return set_up_failed();
+    }
+    if (actual_block <= 0) {
+        // Blocks without samples carry nothing; the library refuses them.
+        fail_(QStringLiteral("DAQ_Timing 给出的每块采样点数为 %1: 采样率 %2Hz 下无法播放")
+                  .arg(py::str(actual_block), py::str(rate)));
         return set_up_failed();
     }
     if (wav) {
@@ -361,12 +415,14 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
         TLOG_INFO("开始发送{}信号 - 幅度: {}, 请求采样率: {}Hz, 实际采样率: {}Hz", signal_name(signal), first->text(),
                   py::str(rate), py::str(actual_rate));
     }
-    if (!calderix_.check_error(calderix_.StartAO(id), QStringLiteral("StartAO"), id)) {
+    if (!check_(calderix_.StartAO(id), QStringLiteral("StartAO"), id)) {
         return set_up_failed();
     }
 
     int count = 0;
     bool failed = false;
+    bool file_ended = false;
+    QElapsedTimer since_first_write;
     std::exception_ptr error;
     try {
         const int generator_rate = static_cast<int>(actual_rate);
@@ -374,21 +430,41 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
             wav ? std::make_unique<WavFileBlocks>(
                       generator_.generate_from_wav_file(*path, channels, actual_block, generator_rate))
                 : make_signal_(signal, generator_rate, first, second, channels, actual_block);
-        while (std::optional<SampleMatrix> block = blocks->next()) {
-            if (token.stopped() || (wav && block->empty())) {
+        for (;;) {
+            std::optional<SampleMatrix> block = blocks->next();
+            if (!block) {
+                file_ended = wav;
+                break;
+            }
+            if (token.stopped()) {
+                break;
+            }
+            if (wav && block->empty()) {
+                file_ended = true;
                 break;
             }
             announce_(true);
             // The library only reads the rows: they point into the block itself.
             std::vector<const double*> rows = std::as_const(*block).row_pointers();
+            if (!since_first_write.isValid()) {
+                since_first_write.start();
+            }
             const int written = calderix_.WriteDoubleData(id, 0, const_cast<double**>(rows.data()), channels,
                                                           actual_block, kBlockTimeout);
             ++count;
-            if (!calderix_.check_error(written, QStringLiteral("WriteDoubleData"), id, false)) {
-                TLOG_ERROR("WriteDoubleData failed with return code: {}", py::str(written));
+            if (!check_(written, QStringLiteral("WriteDoubleData"), id, false)) {
+                fail_(QStringLiteral("WriteDoubleData failed with return code: ") + py::str(written));
                 failed = true;
                 break;
             }
+        }
+        if (file_ended && count > 0) {
+            // What is written is the test signal: all of it reaches the unit.
+            // The output runs at its rate from the first block on, so at most
+            // what was written beyond the time since then is still queued.
+            const double written_seconds = static_cast<double>(count) * actual_block / actual_rate;
+            const double played_seconds = static_cast<double>(since_first_write.nsecsElapsed()) / 1e9;
+            failed = !drain_output_(id, written_seconds - played_seconds, [&token] { return token.stopped(); });
         }
     } catch (...) {
         error = std::current_exception();
@@ -403,10 +479,37 @@ bool EquipmentWavHandler::interface_playback_(Signal signal, const QString* path
     return !failed;
 }
 
+bool EquipmentWavHandler::drain_output_(int id, double queued_seconds, const std::function<bool()>& stopped)
+{
+    if (calderix_.WaitAODone == nullptr) {
+        TLOG_WARNING("库中没有 WaitAODone: 不等输出播完即停止");
+        return true;
+    }
+    const double limit = std::max(0.0, queued_seconds) + DRAIN_MARGIN_SECONDS;
+    TLOG_DEBUG("等待输出播完, 最多 {} 秒", QString::number(limit, 'f', 2));
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (stopped()) {
+            return true;  // a stop drops what is queued, as at any other time
+        }
+        const double left = limit - static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const int done = calderix_.WaitAODone(id, std::clamp(left, 0.01, kDrainSliceSeconds));
+        if (done == 0) {
+            return true;
+        }
+        if (done != kWaitWriteDoneTimeout || static_cast<double>(clock.nsecsElapsed()) / 1e9 >= limit) {
+            check_(done, QStringLiteral("WaitAODone"), id);
+            return false;
+        }
+    }
+}
+
 bool EquipmentWavHandler::receive_from_equipment(int sample_rate, std::int64_t duration_ms)
 {
     const Setup s = setup_();
     const int id = s.device_id;
+    begin_operation();
     if (id == -1) {
         announce_(false);
         throw InvalidArgumentError(QStringLiteral("没有设置Pellion设备,请先设置设备."));
@@ -439,10 +542,15 @@ bool EquipmentWavHandler::receive_from_equipment(int sample_rate, std::int64_t d
     int actual_block = requested_block;
     const int timed = calderix_.DAQ_Timing(id, 0, sample_rate, requested_block, &actual_rate, &actual_block);
     TLOG_DEBUG("实际采样点数: {}, 实际采样率: {}", py::str(actual_block), py::str(actual_rate));
-    if (!calderix_.check_error(timed, QStringLiteral("DAQ_Timing"), id)) {
+    if (!check_(timed, QStringLiteral("DAQ_Timing"), id)) {
         return set_up_failed();
     }
-    if (!calderix_.check_error(calderix_.StartAI(id), QStringLiteral("StartAI"), id)) {
+    if (actual_block <= 0) {
+        fail_(QStringLiteral("DAQ_Timing 给出的每块采样点数为 %1: 采样率 %2Hz 下无法录音")
+                  .arg(py::str(actual_block), py::str(sample_rate)));
+        return set_up_failed();
+    }
+    if (!check_(calderix_.StartAI(id), QStringLiteral("StartAI"), id)) {
         return set_up_failed();
     }
 
@@ -452,8 +560,8 @@ bool EquipmentWavHandler::receive_from_equipment(int sample_rate, std::int64_t d
         SampleMatrix block(static_cast<std::size_t>(channels), static_cast<std::size_t>(std::max(actual_block, 0)));
         std::vector<double*> rows = block.row_pointers();
         const int read = calderix_.ReadDoubleData(id, actual_block, 0, rows.data(), kBlockTimeout);
-        if (!calderix_.check_error(read, QStringLiteral("ReadDoubleData"), id, false)) {
-            TLOG_ERROR("ReadDoubleData failed with return code: {}", py::str(read));
+        if (!check_(read, QStringLiteral("ReadDoubleData"), id, false)) {
+            fail_(QStringLiteral("ReadDoubleData failed with return code: ") + py::str(read));
             failed = true;
             break;
         }
@@ -497,6 +605,7 @@ SoundDeviceError stale_stream_error()
 bool EquipmentWavHandler::wdm_signal_playback_(Signal signal, int rate, const NumberArg* first, const NumberArg* second)
 {
     const Setup s = setup_();
+    begin_operation();
     if (s.device_id == -1) {
         announce_(false);
         throw InvalidArgumentError(QStringLiteral("没有设置WDM播放设备,请先设置设备."));
@@ -514,7 +623,7 @@ bool EquipmentWavHandler::wdm_signal_playback_(Signal signal, int rate, const Nu
     try {
         lease = output_stream_(s.device_id, s.sample_rate, s.output_channels, block_size, true);
     } catch (const StateError& e) {
-        TLOG_ERROR("WDM播放{}失败: {}", name, e.what());
+        fail_(QStringLiteral("WDM播放%1失败: %2").arg(name, QString::fromUtf8(e.what())));
         announce_(false);
         return false;
     } catch (...) {
@@ -549,7 +658,7 @@ bool EquipmentWavHandler::wdm_signal_playback_(Signal signal, int rate, const Nu
             ++count;
         }
     } catch (const std::exception& e) {
-        TLOG_ERROR("WDM播放{}失败: {}", name, e.what());
+        fail_(QStringLiteral("WDM播放%1失败: %2").arg(name, QString::fromUtf8(e.what())));
         ok = false;
     }
     release_output_stream_(lease);
@@ -561,6 +670,7 @@ bool EquipmentWavHandler::wdm_signal_playback_(Signal signal, int rate, const Nu
 bool EquipmentWavHandler::send_wav_to_equipment_by_wdm(const QString& path)
 {
     const Setup s = setup_();
+    begin_operation();
     int channels = 0;
     try {
         if (s.device_id == -1) {
@@ -591,7 +701,7 @@ bool EquipmentWavHandler::send_wav_to_equipment_by_wdm(const QString& path)
         WavFileBlocks blocks = generator_.generate_from_wav_file(path, channels, block_size, s.sample_rate);
         std::optional<SampleMatrix> block = blocks.next();
         if (!block || block->empty()) {
-            TLOG_WARNING("WAV文件无有效音频数据");
+            fail_(QStringLiteral("WAV文件无有效音频数据"), true);
         } else {
             lease = output_stream_(s.device_id, s.sample_rate, channels, block_size, true);
             announce_(true);
@@ -608,7 +718,7 @@ bool EquipmentWavHandler::send_wav_to_equipment_by_wdm(const QString& path)
             ok = true;
         }
     } catch (const std::exception& e) {
-        TLOG_ERROR("WDM播放WAV失败: {}", e.what());
+        fail_(QStringLiteral("WDM播放WAV失败: ") + QString::fromUtf8(e.what()));
         ok = false;
     }
     if (lease) {
@@ -622,6 +732,7 @@ bool EquipmentWavHandler::send_wav_to_equipment_by_wdm(const QString& path)
 bool EquipmentWavHandler::receive_from_equipment_by_wdm(int sample_rate, std::int64_t duration_ms)
 {
     const Setup s = setup_();
+    begin_operation();
     try {
         if (s.device_id == -1) {
             throw InvalidArgumentError(QStringLiteral("没有设置WDM录音设备,请先设置设备."));
@@ -666,7 +777,7 @@ bool EquipmentWavHandler::receive_from_equipment_by_wdm(int sample_rate, std::in
         stream->abort();
         stream->close();
     } catch (const std::exception& e) {
-        TLOG_ERROR("WDM录音失败: {}", e.what());
+        fail_(QStringLiteral("WDM录音失败: ") + QString::fromUtf8(e.what()));
         ok = false;
     }
     announce_(false);

@@ -12,6 +12,14 @@
 // The sound-device output stream is kept open and running between playbacks
 // on the same device, rate and channel count.  One playback at a time writes
 // to it: a second one started while it is held fails at once.
+//
+// A WAV file played through a unit is heard to its end: once the last block
+// is written, the handler waits (bounded) until the library has played out
+// what it still queues, then stops the output.  A stop asked for with
+// set_playing(false) still stops the output at once.
+//
+// An operation that fails logs why; last_failure() gives that text to the
+// thread that ran it, for callers that show it to the user.
 
 #include "common/audio/audio_generator.h"
 #include "common/audio/calderix_binding.h"
@@ -22,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +84,13 @@ public:
     /// Samples per channel a capture keeps: min(rate x ms / 1000, 5 x rate).
     static std::int64_t buffer_length(std::int64_t sample_rate, std::int64_t duration_ms);
 
+    /// Why the last operation run on the calling thread gave false: the text
+    /// of its first ERROR (or WARNING) line; empty when it succeeded or raised.
+    static QString last_failure();
+
+    /// What a playback waits beyond the queued audio for the output to drain.
+    static constexpr double DRAIN_MARGIN_SECONDS = 1.0;
+
     struct StopToken;
     struct OutputLease;
     enum class Signal { Sine, WhiteNoise, PinkNoise };
@@ -109,6 +125,16 @@ private:
     void release_output_stream_(const std::shared_ptr<OutputLease>& lease);
     /// Closes the cached stream, or marks it stale when a playback holds it.
     void close_cached_output_stream_();
+
+    /// The error rule, the failure noted for last_failure().
+    bool check_(int result, const QString& check_name, int id, bool log_success = true);
+    /// Logs `text` at ERROR (WARNING when `warning`) and notes it as the
+    /// operation's failure, unless one was noted before.
+    static void fail_(const QString& text, bool warning = false);
+    /// Lets the output play out what the library queues, `queued_seconds` at
+    /// most plus the margin; returns at once when a stop is asked for.  False
+    /// when the output failed or did not drain in time.
+    bool drain_output_(int id, double queued_seconds, const std::function<bool()>& stopped);
 
     void publish_(const SampleMatrix& buffer);
     void announce_(bool playing);

@@ -1,0 +1,143 @@
+#include "presenters/capture_analysis.h"
+
+#include "utils/logger.h"
+#include "utils/thread_priority.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace tessara {
+
+CaptureAnalysis::CaptureAnalysis(AudioAnalyzer& analyzer, QObject* parent)
+    : QObject(parent), analyzer_(analyzer), thread_([this] { run_(); }), disposer_([this] { dispose_(); })
+{}
+
+CaptureAnalysis::~CaptureAnalysis()
+{
+    std::optional<CaptureJob> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        waiting = std::move(waiting_);
+        waiting_.reset();
+    }
+    wake_.notify_all();
+    thread_.join();
+    {
+        std::lock_guard lock(retired_mutex_);
+        disposer_stop_ = true;
+    }
+    retired_wake_.notify_all();
+    disposer_.join();
+}
+
+bool CaptureAnalysis::submit(CaptureJob job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!busy_) {
+            busy_ = true;
+            waiting_ = std::move(job);
+            wake_.notify_all();
+            return true;
+        }
+    }
+    TLOG_DEBUG("录音数据仍在分析中, 新到的数据不再分析");
+    retire(std::move(job.buffer));
+    return false;
+}
+
+void CaptureAnalysis::retire(SampleMatrix buffer)
+{
+    if (buffer.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(retired_mutex_);
+        retired_.push_back(std::move(buffer));
+    }
+    retired_wake_.notify_all();
+}
+
+void CaptureAnalysis::dispose_()
+{
+    lower_current_thread_priority();
+    std::unique_lock lock(retired_mutex_);
+    for (;;) {
+        retired_wake_.wait(lock, [this] { return disposer_stop_ || !retired_.empty(); });
+        std::vector<SampleMatrix> batch;
+        batch.swap(retired_);
+        lock.unlock();
+        batch.clear();  // freed here, off the GUI thread
+        lock.lock();
+        if (disposer_stop_ && retired_.empty()) {
+            return;
+        }
+    }
+}
+
+void CaptureAnalysis::run_()
+{
+    lower_current_thread_priority();  // and so the helper threads it starts
+    for (;;) {
+        CaptureJob job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || waiting_; });
+            if (stop_) {
+                return;
+            }
+            job = std::move(*waiting_);
+            waiting_.reset();
+        }
+        QMetaObject::invokeMethod(this, [this, buffer = job.buffer, rate = job.sample_rate]() mutable {
+            emit started(buffer, rate);
+            retire(std::move(buffer));
+        });
+        CaptureOutcome outcome = work_(std::move(job));
+        QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)]() mutable {
+            emit finished(outcome);
+            retire(std::move(outcome.job.buffer));
+        });
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;  // the next buffer that comes is taken
+        }
+    }
+}
+
+CaptureOutcome CaptureAnalysis::work_(CaptureJob job) const
+{
+    CaptureOutcome outcome;
+    const SampleMatrix& buffer = job.buffer;
+    const int rate = job.sample_rate;
+    if (rate > 0 && buffer.samples() > 0) {
+        outcome.time = TimeSignalChart::prepare(buffer, rate, job.view, CHANNEL_THREADS);
+    }
+    if (rate <= 0) {
+        TLOG_WARNING("采样率无效 ({} Hz)，频谱不计算", rate);
+    } else {
+        try {
+            outcome.spectrum =
+                PowerSpectrum::prepare(compute_power_spectra(buffer, rate, {}, CHANNEL_THREADS), job.spectrum_view);
+        } catch (const std::exception& e) {
+            TLOG_ERROR("FFT计算错误: {}", e.what());
+            TLOG_DEBUG("FFT计算异常详情: {} ({}), 数据 {} x {}, 采样率 {}", e.what(), typeid(e).name(),
+                       buffer.channels(), buffer.samples(), rate);
+        }
+    }
+    try {
+        // As many channels at a time as the memory allowance lets hold their
+        // transform buffers (one at the least).
+        const double allowance = ANALYSIS_MEMORY_SHARE * static_cast<double>(buffer.size() * sizeof(double));
+        const double per_worker = static_cast<double>(AudioAnalyzer::workspace_bytes(buffer.samples()));
+        analyzer_.set_max_workers(static_cast<unsigned>(std::clamp(allowance / per_worker, 1.0, 8.0)));
+        outcome.results = analyzer_.analyze(buffer, rate);
+    } catch (const std::exception& e) {
+        outcome.analysis_error = QString::fromUtf8(e.what());
+    }
+    outcome.job = std::move(job);
+    return outcome;
+}
+
+}  // namespace tessara
