@@ -208,6 +208,7 @@ void BLEPresenter::_connect_signal()
     connect(v->get_refresh_btn(), &QPushButton::clicked, this, &BLEPresenter::_refresh_sn_list);
     connect(v->get_rssi_slider(), &QSlider::valueChanged, this, &BLEPresenter::_on_rssi_slider_value_changed);
     connect(v->get_sn_select_cb(), &QComboBox::currentTextChanged, this, &BLEPresenter::_connect_to_equipment);
+    connect(_model.get(), &BLEModel::equipment_lost_signal, this, &BLEPresenter::_equipment_lost);
     connect(v->get_connect_blue_btn(), &QPushButton::toggled, this, &BLEPresenter::_connect_to_blue);
     connect(v->get_reset_connect_blue_btn(), &QPushButton::clicked, this, &BLEPresenter::_reset_blue);
     connect(v->get_send_cmd_mode_btn(), &DisplayModeButton::mode_selected, this,
@@ -330,6 +331,22 @@ void BLEPresenter::_connect_to_equipment(const QString& sn)
         return;
     }
     _model->connect_equipment(sn.section(QLatin1Char('@'), 0, 0));
+}
+
+void BLEPresenter::_equipment_lost(const QString& port)
+{
+    // The scan stops through its button's handler; the stop commands are
+    // dropped with the lost port's queue.
+    _reset_blue_without_command();
+    QComboBox* box = _view->get_sn_select_cb();
+    const int unconnected = box->findText(BLEView::DefaultSNSelectCBValue);
+    if (unconnected >= 0) {
+        box->setCurrentIndex(unconnected);
+    } else {
+        box->insertItem(0, BLEView::DefaultSNSelectCBValue);
+        box->setCurrentIndex(0);
+    }
+    _message_widget->show_error_message(EquipmentLostErrorMessage(port));
 }
 
 // ------------------------------------------------------------ scan

@@ -1,6 +1,7 @@
 #include "presenters/home_presenter.h"
 
 #include "common/console/message.h"
+#include "cores/constants.h"
 #include "cores/errors.h"
 #include "cores/paths.h"
 #include "models/home/refresh_profiles_and_power_thread.h"
@@ -99,6 +100,7 @@ void HomePresenter::_connect_signal()
     connect(v->get_blue_connect_tab(), &QTabWidget::currentChanged, this, &HomePresenter::_on_blue_tab_changed);
     connect(v->get_sn_refresh_btn(), &QPushButton::clicked, this, [this] { _get_all_sn(); });
     connect(v->get_sn_select_cb(), &QComboBox::currentTextChanged, this, &HomePresenter::_connect_to_equipment);
+    connect(_model.get(), &HomeModel::equipment_lost_signal, this, &HomePresenter::_equipment_lost);
 
     // Search and connection.
     connect(v->get_search_blue_btn(), &QPushButton::toggled, this, &HomePresenter::_search_blue);
@@ -345,6 +347,37 @@ void HomePresenter::_connect_to_equipment(const QString& text)
     } else {
         play->setEnabled(true);
     }
+}
+
+void HomePresenter::_equipment_lost(const QString& port)
+{
+    HomeView* v = _view.get();
+    // Searches end through their buttons' own handlers; their stop commands
+    // are dropped with the lost port's queue.
+    for (ToggleButton* search : {v->get_search_blue_btn(), v->get_quick_search_blue_btn(), v->get_search_le_blue_btn(),
+                                 v->get_quick_search_le_blue_btn()}) {
+        if (search->isChecked()) {
+            search->set_unchecked();
+        }
+    }
+    {
+        const block_signals blocked{v->get_spp_connect_blue_btn(), v->get_spp_connect_le_blue_btn()};
+        v->get_spp_connect_blue_btn()->set_unchecked();
+        v->get_spp_connect_le_blue_btn()->set_unchecked();
+    }
+    _current_blue = std::monostate{};
+    _disable_connection_controls();
+    // "unconnected" through the combo's own handler: the port closed, the
+    // dock off, the radio and "Connect" buttons reset.
+    QComboBox* combo = v->get_sn_select_cb();
+    const int unconnected = combo->findText(HomeView::DefaultSNSelectCBValue);
+    if (unconnected >= 0) {
+        combo->setCurrentIndex(unconnected);
+    } else {
+        combo->insertItem(0, HomeView::DefaultSNSelectCBValue);
+        combo->setCurrentIndex(0);
+    }
+    _message_widget->show_error_message(EquipmentLostErrorMessage(port));
 }
 
 void HomePresenter::_start_partial_refresh()

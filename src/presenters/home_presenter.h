@@ -151,6 +151,9 @@ private:
     void _setup();
     void _connect_signal();
     void _start_partial_refresh();
+    /// The chosen dongle is gone: the window returns to "unconnected" (no
+    /// search, no current device, the dongle's controls off) and says so.
+    void _equipment_lost(const QString& port);
     /// The selected row of the current tab's table, as a current device.
     CurrentBlue _selected_blue_of_tab(bool le) const;
     void _show_current_blue_fields();

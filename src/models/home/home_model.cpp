@@ -79,6 +79,19 @@ HomeModel::HomeModel(SerialPipeline& pipeline, QObject* parent)
 {
     qRegisterMetaType<QList<BlueVO>>();
     qRegisterMetaType<QList<LEBlueVO>>();
+    // Emitted on the port thread: queued to this object.
+    connect(&pipeline_.serial_manager(), &SerialManager::port_given_up, this, &HomeModel::port_given_up_);
+}
+
+void HomeModel::port_given_up_(const QString& port)
+{
+    const auto api = get_api();
+    // A dongle chosen again in the meantime (its port open) is not lost.
+    if (!api || api->port() != port || api->is_open()) {
+        return;
+    }
+    TLOG_ERROR("串口 {} 的设备已丢失", port);
+    emit equipment_lost_signal(port);
 }
 
 HomeModel::~HomeModel()

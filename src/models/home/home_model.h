@@ -141,9 +141,13 @@ signals:
     void le_blue_found_signal(const QList<tessara::LEBlueVO>& devices);
     void stop_search_signal();
     void stop_reading_signal();
+    /// The serial layer gave up on the open dongle's `port` (unplugged).
+    void equipment_lost_signal(const QString& port);
 
 private:
     std::shared_ptr<ZoltenQAPI> api_or_throw_() const;
+    /// The pipeline gave up on `port`: told on when it is the chosen dongle's.
+    void port_given_up_(const QString& port);
     void start_classic_search_(const QString& mode);
     void start_le_search_(const QString& mode);
     /// Drops the ended workers of the kept lists.
