@@ -318,6 +318,7 @@ void HomePresenter::_connect_to_equipment(const QString& text)
 
     // The tab shown now decides which table the connected device goes to.
     const bool le = v->get_blue_connect_tab()->currentIndex() == 1;
+    _begin_pick_queries();
     auto future = tavrelle::make_future(this, [model = _model.get()] { return model->get_connect_info(); });
     future->add_done_callback([this, le, opened](const QString& address, const QString& name) {
         if (address.isEmpty()) {
@@ -332,9 +333,13 @@ void HomePresenter::_connect_to_equipment(const QString& text)
             _current_blue = device;
         }
         if (opened) {
-            _start_partial_refresh();
+            _start_partial_refresh();  // ends the choice's queries when it ends
+        } else {
+            _end_pick_queries();
         }
     });
+    // Shows nothing, as before: only what waits for the queries goes on.
+    future->add_failure_callback([this](const std::exception_ptr&) { _end_pick_queries(); });
     _keep_future(future);
     future->start();
 
@@ -385,9 +390,33 @@ void HomePresenter::_start_partial_refresh()
     TLOG_DEBUG("Connection info received, refreshing profiles");
     auto* thread = new RefreshProfilesAndPowerThread(_model.get());
     _connect_refresh_runner(thread);
+    connect(thread, &QThread::finished, this, &HomePresenter::_end_pick_queries);
     _partial_refresh_thread = thread;
     _keep_worker(thread);
     thread->start();
+}
+
+void HomePresenter::_begin_pick_queries()
+{
+    ++_pick_queries;
+}
+
+void HomePresenter::_end_pick_queries()
+{
+    if (_pick_queries == 0 || --_pick_queries > 0) {
+        return;
+    }
+    const QList<DeferredSearch> searches = std::exchange(_searches_after_pick, {});
+    for (const DeferredSearch& search : searches) {
+        if (search.button && search.button->isChecked()) {
+            TLOG_DEBUG("选择设备的查询已结束, 开始搜索");
+            _run_search(true, search.button, search.start);
+        }
+    }
+    const QStringList sends = std::exchange(_sends_after_pick, {});
+    for (const QString& command : sends) {
+        _model->send_command_to_equipment(command);
+    }
 }
 
 void HomePresenter::_on_blue_tab_changed(int index)
@@ -453,7 +482,14 @@ void HomePresenter::_run_search(bool enable, ToggleButton* button, void (HomeMod
         return;
     }
     if (!enable) {
+        _searches_after_pick.removeIf([button](const DeferredSearch& search) { return search.button == button; });
         emit _model->stop_search_signal();
+        return;
+    }
+    if (_pick_queries_running()) {
+        // Its replies would be taken in by the choice's hidden queries.
+        TLOG_DEBUG("选择设备的查询仍在进行, 搜索稍后开始");
+        _searches_after_pick.append({button, start});
         return;
     }
     try {
@@ -690,7 +726,12 @@ void HomePresenter::_send_text_to_interaction_textedit(const QString& text, Disp
     _fresh_interaction_textedit();
     // Only the newest entry is sent when the text split into several.
     if (const std::optional<MessageEntry> newest = _message->lastest_msg()) {
-        _model->send_command_to_equipment(newest->command());
+        if (_pick_queries_running()) {
+            // Its reply would be taken in by the choice's hidden queries.
+            _sends_after_pick.append(newest->command());
+        } else {
+            _model->send_command_to_equipment(newest->command());
+        }
     }
 }
 
