@@ -9,6 +9,7 @@
 #include "models/home/search_le_blue_thread.h"
 #include "models/home/send_command_thread.h"
 #include "signal_bus/audio_signal_bus.h"
+#include "signal_bus/message_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/equipment_utils.h"
 #include "utils/hex2text_utils.h"
@@ -502,6 +503,10 @@ void HomeModel::play_auido(const QString& path, int sample_rate, int mode)
             }
         } catch (const std::exception& e) {
             TLOG_ERROR("播放音频失败: {}", e.what());
+            // Refused before it started (no play device, a file it cannot
+            // play): the reason goes to the user, as a missing file's does.
+            emit MessageWidgetSignalBus::instance().show_error_message(QString::fromUtf8(e.what()),
+                                                                       QStringLiteral("Error"), false, 3.0, false);
         } catch (...) {
             TLOG_ERROR("播放音频失败");
         }
