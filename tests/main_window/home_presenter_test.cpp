@@ -3,6 +3,7 @@
 
 #include "home_presenter_fixture.h"
 
+#include "dongle_simulator.h"
 #include "modal_helper.h"
 
 #include "widgets/cmd_btn_table.h"
@@ -146,6 +147,45 @@ TEST_F(HomePresenterFlow, AProbeFindingNothingKeepsTheComboAndTheOpenPort)
     EXPECT_EQ(combo->currentText(), kLabel);
     EXPECT_TRUE(presenter->get_api()->is_open());
     EXPECT_EQ(presenter->_all_sn_dict.size(), 1);
+}
+
+// "Refresh" with a dongle open: its port is left unprobed (the program
+// holds it), and the dongle stays in the list the refresh builds.
+TEST_F(HomePresenterFlow, ARefreshWithTheDongleOpenKeepsItInTheList)
+{
+    sim::DongleSimulator sim(sim::DongleKind::Zolten);
+    sim.install_default_rules();
+    sim.start();
+    presenter->model()->set_port_lister([&sim] {
+        return QList<SerialPortInfo>{{sim.port_path(), {}, QStringLiteral("Extra serial port"), sim.port_path()}};
+    });
+    const QString label = QStringLiteral("Zolten@ZT2024000117");
+    QComboBox* combo = view()->get_sn_select_cb();
+    const auto refresh_until = [&](const std::function<bool()>& done) {
+        click(view()->get_sn_refresh_btn());
+        QTRY_VERIFY_WITH_TIMEOUT(done() && bus.with("normal-running:").last() == "false" && view()->isEnabled(), 10000);
+    };
+    refresh_until([&] { return combo->findText(label) > 0; });
+    ASSERT_EQ(combo->findText(label), 1);
+    // Chosen: the scripted pipeline opens it by the simulator's name.
+    combo->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->get_api()->is_open());
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isEnabled() && bus.with("normal-running:").last() == "false" &&
+                                 !view()->get_spp_ch_lineedit()->text().isEmpty(),
+                             10000);
+    sim.clear_received();
+
+    const QString none_found = QStringLiteral("No SN found, please check the connection.");
+    refresh_until([&] { return combo->currentText() != label || log.contains(none_found); });
+    EXPECT_TRUE(sim.received().empty()) << "the open port is not probed";
+    EXPECT_FALSE(log.contains(none_found));
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), label);
+    // As after every probe that found a dongle: none chosen, the port closed.
+    EXPECT_EQ(combo->currentText(), HomeView::DefaultSNSelectCBValue);
+    EXPECT_FALSE(presenter->get_api()->is_open());
+    combo->setCurrentIndex(1);
+    EXPECT_TRUE(presenter->get_api()->is_open());
 }
 
 TEST_F(HomePresenterFlow, AProbeFindingTwoSelectsUnconnectedAndClosesThePort)

@@ -153,25 +153,38 @@ QList<ProbedDongle> HomeModel::get_all_sn()
     };
     note_held(pipeline_.serial_manager());
     note_held(ZarvoSerialManager::instance());
+    const SerialManager& own = pipeline_.serial_manager();
+    const QString own_device = own.is_connected() ? resolved_device(own.port()) : QString();
 
+    QList<ProbedDongle> result;
     QStringList ports;
     for (const SerialPortInfo& info : port_lister_()) {
         if (TextUtils::contains_chinese(info.description)) {
             continue;
         }
-        if (held.contains(resolved_device(info.name))) {
+        const QString device = resolved_device(info.name);
+        if (held.contains(device)) {
             TLOG_DEBUG("串口 {} 已由本程序打开, 不探测", info.name);
+            if (device == own_device) {
+                // This window's open dongle stays in the list, as it was found.
+                std::lock_guard lock(found_mutex_);
+                if (const auto it = found_dongles_.constFind(device); it != found_dongles_.constEnd()) {
+                    result.append(*it);
+                }
+            }
             continue;
         }
         ports << info.name;
     }
-    QList<ProbedDongle> result;
     if (ports.isEmpty()) {
         return result;
     }
     const PortProbe probe({.baudrates = {921600, 115200, 9600}, .reader = read_zolten_label});
     for (const PortProbeResult& found : probe.run(ports)) {
-        result.append({found.port, found.label, found.baudrate});
+        const ProbedDongle dongle{found.port, found.label, found.baudrate};
+        result.append(dongle);
+        std::lock_guard lock(found_mutex_);
+        found_dongles_.insert(resolved_device(found.port), dongle);
     }
     return result;
 }

@@ -73,8 +73,10 @@ public:
 
     // ------------------------------------------------------------ dongle
     /// The dongles on the serial ports, in the order their probes finished.
-    /// Blocks for the whole probe: run it on a worker of a Tavrelle future
-    /// (the probe pool hands its results to the thread that made it).
+    /// The port this window holds open is not probed: its dongle comes
+    /// first, as an earlier probe found it.  Blocks for the whole probe: run
+    /// it on a worker of a Tavrelle future (the probe pool hands its results
+    /// to the thread that made it).
     QList<ProbedDongle> get_all_sn();
     void connect_equipment(const QString& port, qint32 baudrate = 921600);
     void disconnect_api();
@@ -157,6 +159,10 @@ private:
 
     SerialPipeline& pipeline_;
     PortLister port_lister_;
+    /// Every dongle a probe has found, by the device its port leads to (the
+    /// newest finding of a port wins).
+    QMap<QString, ProbedDongle> found_dongles_;
+    mutable std::mutex found_mutex_;
     std::shared_ptr<ZoltenQAPI> api_;  // GUI thread writes; copies taken under api_mutex_
     mutable std::mutex api_mutex_;
 
