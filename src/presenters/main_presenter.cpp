@@ -34,12 +34,12 @@ SerialPipeline& MainPresenter::default_pipeline()
     return SerialPipeline::instance();
 }
 
-MainPresenter::MainPresenter(SerialPipeline& pipeline, QObject* parent)
+MainPresenter::MainPresenter(SerialPipeline& pipeline, SerialPipeline* ble_pipeline, QObject* parent)
     : QObject(parent), _message_widget(&MessageWidget::instance())
 {
     _home_presenter = std::make_unique<HomePresenter>(pipeline);
     _settings_presenter = std::make_unique<SettingsPresenter>();
-    _ble_presenter = std::make_unique<BLEPresenter>();
+    _ble_presenter = std::make_unique<BLEPresenter>(nullptr, ble_pipeline);
     // The BLE tool's probe leaves the main window's open port alone.
     _ble_presenter->model()->set_main_pipeline(&pipeline);
     _connect_signal();

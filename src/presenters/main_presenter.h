@@ -34,8 +34,11 @@ public:
 
     /// Makes the message-dialog service first, then the windows.  An error
     /// raised while they are made passes to the caller.  The main window
-    /// talks through `pipeline` (tests hand a scripted one).
-    explicit MainPresenter(SerialPipeline& pipeline = default_pipeline(), QObject* parent = nullptr);
+    /// talks through `pipeline`, the BLE tool through `ble_pipeline` when
+    /// given (tests and benchmarks hand scripted ones; by default the BLE
+    /// tool makes the process's Zarvo interfaces).
+    explicit MainPresenter(SerialPipeline& pipeline = default_pipeline(), SerialPipeline* ble_pipeline = nullptr,
+                           QObject* parent = nullptr);
     /// Calls `shutdown`.
     ~MainPresenter() override;
 
