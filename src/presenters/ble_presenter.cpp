@@ -42,6 +42,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -158,6 +159,9 @@ BLEPresenter::BLEPresenter(std::shared_ptr<BLEDeviceStorage> storage, SerialPipe
     _message = &singleton<Message>();
     _message->add_message(QStringLiteral("System Start, Waiting for command"), DisplayModeEnum::Codes,
                           DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
+    // The console shows what the log holds, as a full refresh does: over a
+    // day of lines an unbounded view would grow without end.
+    _view->get_interaction_textedit()->document()->setMaximumBlockCount(Message::MAX_MESSAGE_NUMBER);
     _init_adv_dialog = std::make_unique<InitAdvDialog>();
     _write_gatt_dialog = std::make_unique<WriteGATTDialog>();
     _add_service_dialog = std::make_unique<AddServiceDialog>();

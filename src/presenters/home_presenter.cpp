@@ -12,6 +12,7 @@
 #include "utils/logger.h"
 #include "utils/qt_utils.h"
 #include "utils/singleton.h"
+#include "views/enc_view.h"
 #include "views/home_view.h"
 #include "widgets/cmd_btn_table.h"
 #include "widgets/console_scroll.h"
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
@@ -71,6 +73,9 @@ HomePresenter::HomePresenter(SerialPipeline& pipeline, QObject* parent)
 
     _message->add_message(QStringLiteral("System Start, Waiting for command"), DisplayModeEnum::Codes,
                           DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
+    // The console shows what the log holds, as a full refresh does: over a
+    // day of lines an unbounded view would grow without end.
+    _view->get_interaction_textedit()->document()->setMaximumBlockCount(Message::MAX_MESSAGE_NUMBER);
     _setup();
     _connect_signal();
     _fresh_interaction_textedit();
@@ -462,6 +467,11 @@ void HomePresenter::_show_enc()
         emit NormalWidgetSignalBus::instance().system_msg_signal(kNoEquipmentConnectErrorMessage);
         return;
     }
+    // The windows closed since go: each opening makes a new one.
+    std::erase_if(_enc_presenters, [](const auto& window) {
+        const QWidget* view = window.second->view();
+        return view == nullptr || !view->isVisible();
+    });
     try {
         auto presenter = std::make_unique<ENCPresenter>(api.get());
         presenter->show();

@@ -42,6 +42,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -188,6 +190,27 @@ TEST_F(PresenterTest, ConsoleSkipsScanLinesAndClears)
     QTest::mouseClick(v->get_interaction_textedit_clear_btn(), Qt::LeftButton);
     EXPECT_TRUE(console().isEmpty());
     EXPECT_FALSE(singleton<Message>().lastest_msg().has_value());
+}
+
+// Over a day of lines the console shows what the log holds, the newest 100,
+// as a full refresh does; also after "Clear".
+TEST_F(PresenterTest, TheConsoleKeepsTheNewestHundredLines)
+{
+    make();
+    QTextEdit* view_console = presenter->view()->get_interaction_textedit();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i <= 250; ++i) {
+            emit NormalBLEWidgetSignalBus::instance().system_msg_signal(
+                QStringLiteral("line %1 of %2").arg(i).arg(round));
+        }
+        QTRY_VERIFY(console().contains(QStringLiteral("line 250 of %1").arg(round)));
+        EXPECT_EQ(view_console->document()->blockCount(), 100);
+        EXPECT_TRUE(view_console->document()->firstBlock().text().contains(QStringLiteral("line 151 of %1").arg(round)))
+            << view_console->document()->firstBlock().text().toStdString();
+        QTest::mouseClick(presenter->view()->get_interaction_textedit_clear_btn(), Qt::LeftButton);
+        EXPECT_TRUE(console().isEmpty());
+    }
 }
 
 TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)

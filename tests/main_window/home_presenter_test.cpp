@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -184,8 +186,13 @@ TEST_F(HomePresenterFlow, ARefreshWithTheDongleOpenKeepsItInTheList)
     // As after every probe that found a dongle: none chosen, the port closed.
     EXPECT_EQ(combo->currentText(), HomeView::DefaultSNSelectCBValue);
     EXPECT_FALSE(presenter->get_api()->is_open());
+    view()->get_spp_ch_lineedit()->clear();
     combo->setCurrentIndex(1);
     EXPECT_TRUE(presenter->get_api()->is_open());
+    // The choice's refresh ends before the window goes.
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isEnabled() && bus.with("normal-running:").last() == "false" &&
+                                 !view()->get_spp_ch_lineedit()->text().isEmpty(),
+                             10000);
 }
 
 TEST_F(HomePresenterFlow, AProbeFindingTwoSelectsUnconnectedAndClosesThePort)
@@ -562,6 +569,25 @@ TEST_F(HomePresenterFlow, ATextOfSeveralLinesSendsOnlyTheNewest)
     ASSERT_EQ(recent.size(), 2);
     EXPECT_EQ(recent.at(0).original_msg(), "BATT");
     EXPECT_EQ(recent.at(1).original_msg(), "STATUS");
+}
+
+// Over a day of lines the console shows what the log holds, the newest 100,
+// as a full refresh does; also after "Clear".
+TEST_F(HomePresenterFlow, TheConsoleKeepsTheNewestHundredLines)
+{
+    QTextEdit* view_console = view()->get_interaction_textedit();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i <= 250; ++i) {
+            emit NormalWidgetSignalBus::instance().system_msg_signal(QStringLiteral("line %1 of %2").arg(i).arg(round));
+        }
+        QTRY_VERIFY(console().contains(QStringLiteral("line 250 of %1").arg(round)));
+        EXPECT_EQ(view_console->document()->blockCount(), 100);
+        EXPECT_TRUE(view_console->document()->firstBlock().text().contains(QStringLiteral("line 151 of %1").arg(round)))
+            << view_console->document()->firstBlock().text().toStdString();
+        click(view()->get_interaction_textedit_clear_btn());
+        EXPECT_TRUE(console().isEmpty());
+    }
 }
 
 TEST_F(HomePresenterFlow, ReceivedMarkupIsShownLiterallyAndSystemLinesToo)
