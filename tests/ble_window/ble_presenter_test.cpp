@@ -35,9 +35,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -537,7 +540,18 @@ TEST_F(PresenterTest, AnUnplugMidScanIsToldAndTheReplugChosenAgainGetsNoStaleCom
     QTRY_VERIFY_WITH_TIMEOUT(v->get_search_blue_table()->rowCount() >= 2, 10000);
     ASSERT_TRUE(presenter->model()->is_search_running());
 
-    modal_helper.arm();
+    // With TESSARA_SHOT_DIR (a run under a private X server) the screen with
+    // the box is saved as ble_window_dongle_lost.png there.
+    const QString folder = qEnvironmentVariable("TESSARA_SHOT_DIR");
+    modal_helper.arm([folder](QWidget* shown) {
+        QTimer::singleShot(folder.isEmpty() ? 0 : 500, shown, [shown, folder] {
+            if (!folder.isEmpty()) {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(folder).filePath("ble_window_dongle_lost.png"));
+            }
+            static_cast<QMessageBox*>(shown)->button(QMessageBox::Ok)->click();
+        });
+    });
     dongle.unplug();
     ASSERT_TRUE(modal_helper.wait_answered(1, 10000));
     const auto& box = modal_helper.seen().at(0);
