@@ -28,6 +28,7 @@
 #include "utils/singleton.h"
 #include "views/ble_view.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/combo_choice.h"
 #include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
@@ -342,14 +343,7 @@ void BLEPresenter::_equipment_lost(const QString& port)
     // The scan stops through its button's handler; the stop commands are
     // dropped with the lost port's queue.
     _reset_blue_without_command();
-    QComboBox* box = _view->get_sn_select_cb();
-    const int unconnected = box->findText(BLEView::DefaultSNSelectCBValue);
-    if (unconnected >= 0) {
-        box->setCurrentIndex(unconnected);
-    } else {
-        box->insertItem(0, BLEView::DefaultSNSelectCBValue);
-        box->setCurrentIndex(0);
-    }
+    choose_item(_view->get_sn_select_cb(), BLEView::DefaultSNSelectCBValue);
     _message_widget->show_error_message(EquipmentLostErrorMessage(port));
 }
 

@@ -15,6 +15,7 @@
 #include "views/enc_view.h"
 #include "views/home_view.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/combo_choice.h"
 #include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
@@ -343,7 +344,7 @@ void HomePresenter::_connect_to_equipment(const QString& text)
             _end_pick_queries();
         }
     });
-    // Shows nothing, as before: only what waits for the queries goes on.
+    // A failed query shows nothing; what waits for the queries goes on.
     future->add_failure_callback([this](const std::exception_ptr&) { _end_pick_queries(); });
     _keep_future(future);
     future->start();
@@ -379,14 +380,7 @@ void HomePresenter::_equipment_lost(const QString& port)
     _disable_connection_controls();
     // "unconnected" through the combo's own handler: the port closed, the
     // dock off, the radio and "Connect" buttons reset.
-    QComboBox* combo = v->get_sn_select_cb();
-    const int unconnected = combo->findText(HomeView::DefaultSNSelectCBValue);
-    if (unconnected >= 0) {
-        combo->setCurrentIndex(unconnected);
-    } else {
-        combo->insertItem(0, HomeView::DefaultSNSelectCBValue);
-        combo->setCurrentIndex(0);
-    }
+    choose_item(v->get_sn_select_cb(), HomeView::DefaultSNSelectCBValue);
     _message_widget->show_error_message(EquipmentLostErrorMessage(port));
 }
 
