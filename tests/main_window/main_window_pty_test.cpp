@@ -151,9 +151,15 @@ TEST_F(MainWindowEndToEnd, AnUnplugMidSearchIsToldAndTheReplugChosenAgainGetsNoS
     HomeView* v = shell->main_window();
     const QString label = QStringLiteral("Zolten@ZT2024000117");
     const auto refresh_and_choose = [&] {
+        // With an interface object, the refill's empty text asks for the
+        // connected device on the closed port: chosen once that has ended,
+        // so its query never lands on the new connection.
+        const bool asks = shell->home_presenter()->get_api() != nullptr;
+        const qsizetype asked = log.matching(QStringLiteral("No equipment connected")).size();
         QTest::mouseClick(v->get_sn_refresh_btn(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(v->get_sn_select_cb()->findText(label) > 0, 30000);
         QTRY_VERIFY(v->isEnabled());
+        QTRY_VERIFY(!asks || log.matching(QStringLiteral("No equipment connected")).size() > asked);
         v->get_spp_ch_lineedit()->clear();
         v->get_sn_select_cb()->setCurrentIndex(v->get_sn_select_cb()->findText(label));
         QTRY_VERIFY_WITH_TIMEOUT(v->get_spp_ch_lineedit()->text() != "" && v->isEnabled(), 30000);
@@ -205,7 +211,8 @@ TEST_F(MainWindowEndToEnd, AnUnplugMidSearchIsToldAndTheReplugChosenAgainGetsNoS
             << "before the choice's query: " << received[i].toStdString();
     }
     EXPECT_FALSE(received.contains(">SEARCH STOP\r\n"));
-    EXPECT_EQ(v->get_a2dp_lineedit()->text(), "AAC A2DP");
+    EXPECT_EQ(v->get_a2dp_lineedit()->text(), "AAC A2DP")
+        << log.matching(QStringLiteral("A2DP")).join('\n').toStdString();
 }
 
 }  // namespace
