@@ -253,6 +253,11 @@ void HomePresenter::shutdown()
         if (!_join_workers(SHUTDOWN_JOIN_MSEC)) {
             TLOG_ERROR("主窗口的工作线程未能在退出前结束");
         }
+    } else {
+        // The searches' stops reach the dongle before its port thread ends.
+        if (!_model->wait_for_queued_commands(SHUTDOWN_GRACE_MSEC)) {
+            TLOG_WARNING("退出时仍有命令未能发送到设备");
+        }
     }
     for (const QPointer<QThread>& worker : std::as_const(_workers)) {
         // Never destroyed while it runs: one still running is left to end.

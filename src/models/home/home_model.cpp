@@ -231,6 +231,21 @@ void HomeModel::disconnect_api()
     }
 }
 
+bool HomeModel::wait_for_queued_commands(int timeout_ms)
+{
+    const SerialManager& manager = pipeline_.serial_manager();
+    QDeadlineTimer deadline(timeout_ms);
+    // A command taken off the queue is written within its pass, which a stop
+    // of the port thread lets end.
+    while (manager.is_connected() && manager.queued_count() > 0) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 std::pair<QString, QString> HomeModel::get_connect_info()
 {
     return api_or_throw_()->get_connected_info();

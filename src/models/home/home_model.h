@@ -80,6 +80,10 @@ public:
     QList<ProbedDongle> get_all_sn();
     void connect_equipment(const QString& port, qint32 baudrate = 921600);
     void disconnect_api();
+    /// Waits, at most `timeout_ms`, until every command queued for the open
+    /// port has been written (the program's exit: a search's stop must not
+    /// stay behind in the queue).  True when none is left.
+    bool wait_for_queued_commands(int timeout_ms);
     /// (address, name); two empty texts when the dongle reports none.
     std::pair<QString, QString> get_connect_info();
     QString transform_text(const QString& text, DisplayModeEnum source, DisplayModeEnum target) const;
