@@ -14,6 +14,14 @@ namespace tessara {
 inline const QString NoEquipmentConnectErrorMessage = QStringLiteral("Please select a COM port first.");
 /// Shown when an operation needs a connected headset and none is.
 inline const QString NoBlueConnectErrorMessage = QStringLiteral("Please connect to the Bluetooth device first.");
+/// Shown when the dongle on `port` has gone away (unplugged) and its window
+/// has returned to "unconnected".
+inline QString EquipmentLostErrorMessage(const QString& port)
+{
+    return QStringLiteral("The dongle on ") + port +
+           QStringLiteral(" is gone (unplugged?). The window is back to \"unconnected\": plug the dongle in, "
+                          "press \"Refresh\" and choose it again.");
+}
 
 /// AVRCP versions; the position of an entry is the version code sent to the dongle.
 inline const QList<double> AVRCP_VERSIONS{1.6, 1.5, 1.4, 1.3};

@@ -187,6 +187,7 @@ void BLEModel::connect_equipment(const QString& com, qint32 baudrate)
         }
         api_ = pipeline_ != nullptr ? std::make_shared<ZarvoAPI>(*pipeline_, com, baudrate)
                                     : std::make_shared<ZarvoAPI>(com, baudrate);
+        watch_port_thread_();
         api_->connect();  // closes the old port first
         TLOG_DEBUG("连接到设备: {}", com);
         system_line(QStringLiteral("Equipment Connected!"));
@@ -195,6 +196,30 @@ void BLEModel::connect_equipment(const QString& com, qint32 baudrate)
         system_line(QStringLiteral("Equipment Connected Failed: ") + error);
         TLOG_ERROR("连接端口时出现了一个错误: {}", error);
     }
+}
+
+void BLEModel::watch_port_thread_()
+{
+    SerialManager* manager = &api_->pipeline().serial_manager();
+    if (manager == watched_manager_) {
+        return;
+    }
+    if (watched_manager_) {
+        disconnect(watched_manager_.data(), &SerialManager::port_given_up, this, nullptr);
+    }
+    watched_manager_ = manager;
+    // Emitted on the port thread: queued to this object.
+    connect(manager, &SerialManager::port_given_up, this, &BLEModel::port_given_up_);
+}
+
+void BLEModel::port_given_up_(const QString& port)
+{
+    // A dongle chosen again in the meantime (its port open) is not lost.
+    if (!api_ || api_->port() != port || api_->is_open()) {
+        return;
+    }
+    TLOG_ERROR("串口 {} 的设备已丢失", port);
+    emit equipment_lost_signal(port);
 }
 
 void BLEModel::disconnect_api()

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,7 @@
 namespace tessara {
 
 class BLEDeviceStorage;
+class SerialManager;
 class SerialPipeline;
 class ZarvoAPI;
 
@@ -128,6 +130,9 @@ public:
 signals:
     void blue_found_signal();
     void stop_search_signal();
+    /// The serial layer gave up on the chosen dongle's `port` (unplugged,
+    /// its reopening tries failed).
+    void equipment_lost_signal(const QString& port);
 
 private:
     /// Sends `command` and waits; the reply without scan reports, or nothing.
@@ -135,6 +140,9 @@ private:
     /// Sends `command` without waiting (queued while the port is closed).
     void send(const QString& command) const;
     void release_finished_workers();
+    /// Follows the give-up of the port thread that `api_` talks through.
+    void watch_port_thread_();
+    void port_given_up_(const QString& port);
 
     std::shared_ptr<BLEDeviceStorage> storage_;
     SerialPipeline* pipeline_;
@@ -143,6 +151,7 @@ private:
     /// Every worker not yet finished, the current one last.
     std::vector<std::unique_ptr<ble_model::SearchBlueThread>> workers_;
     ble_model::SearchBlueThread* current_worker_ = nullptr;
+    QPointer<SerialManager> watched_manager_;
 };
 
 }  // namespace tessara

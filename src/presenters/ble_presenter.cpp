@@ -28,6 +28,7 @@
 #include "utils/singleton.h"
 #include "views/ble_view.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/combo_choice.h"
 #include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
@@ -42,6 +43,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -158,6 +160,9 @@ BLEPresenter::BLEPresenter(std::shared_ptr<BLEDeviceStorage> storage, SerialPipe
     _message = &singleton<Message>();
     _message->add_message(QStringLiteral("System Start, Waiting for command"), DisplayModeEnum::Codes,
                           DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
+    // The console shows what the log holds, as a full refresh does: over a
+    // day of lines an unbounded view would grow without end.
+    _view->get_interaction_textedit()->document()->setMaximumBlockCount(Message::MAX_MESSAGE_NUMBER);
     _init_adv_dialog = std::make_unique<InitAdvDialog>();
     _write_gatt_dialog = std::make_unique<WriteGATTDialog>();
     _add_service_dialog = std::make_unique<AddServiceDialog>();
@@ -208,6 +213,7 @@ void BLEPresenter::_connect_signal()
     connect(v->get_refresh_btn(), &QPushButton::clicked, this, &BLEPresenter::_refresh_sn_list);
     connect(v->get_rssi_slider(), &QSlider::valueChanged, this, &BLEPresenter::_on_rssi_slider_value_changed);
     connect(v->get_sn_select_cb(), &QComboBox::currentTextChanged, this, &BLEPresenter::_connect_to_equipment);
+    connect(_model.get(), &BLEModel::equipment_lost_signal, this, &BLEPresenter::_equipment_lost);
     connect(v->get_connect_blue_btn(), &QPushButton::toggled, this, &BLEPresenter::_connect_to_blue);
     connect(v->get_reset_connect_blue_btn(), &QPushButton::clicked, this, &BLEPresenter::_reset_blue);
     connect(v->get_send_cmd_mode_btn(), &DisplayModeButton::mode_selected, this,
@@ -330,6 +336,15 @@ void BLEPresenter::_connect_to_equipment(const QString& sn)
         return;
     }
     _model->connect_equipment(sn.section(QLatin1Char('@'), 0, 0));
+}
+
+void BLEPresenter::_equipment_lost(const QString& port)
+{
+    // The scan stops through its button's handler; the stop commands are
+    // dropped with the lost port's queue.
+    _reset_blue_without_command();
+    choose_item(_view->get_sn_select_cb(), BLEView::DefaultSNSelectCBValue);
+    _message_widget->show_error_message(EquipmentLostErrorMessage(port));
 }
 
 // ------------------------------------------------------------ scan

@@ -123,6 +123,9 @@ private:
     bool _on_close_requested();
     /// Stop request now and again 1000 ms later, unless a new scan starts first.
     void _request_stop_twice();
+    /// The chosen dongle is gone: the window returns to "unconnected" (scan
+    /// stopped, no connection, lists emptied) and says so.
+    void _equipment_lost(const QString& port);
     void _full_refresh_keeping_scroll();
     /// The quick-command dock's widgets and current file, for Open, Save and Save as.
     QuickCommandDock _quick_command_dock();

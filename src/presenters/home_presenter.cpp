@@ -1,6 +1,7 @@
 #include "presenters/home_presenter.h"
 
 #include "common/console/message.h"
+#include "cores/constants.h"
 #include "cores/errors.h"
 #include "cores/paths.h"
 #include "models/home/refresh_profiles_and_power_thread.h"
@@ -11,8 +12,10 @@
 #include "utils/logger.h"
 #include "utils/qt_utils.h"
 #include "utils/singleton.h"
+#include "views/enc_view.h"
 #include "views/home_view.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/combo_choice.h"
 #include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
@@ -30,6 +33,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
@@ -70,6 +74,9 @@ HomePresenter::HomePresenter(SerialPipeline& pipeline, QObject* parent)
 
     _message->add_message(QStringLiteral("System Start, Waiting for command"), DisplayModeEnum::Codes,
                           DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
+    // The console shows what the log holds, as a full refresh does: over a
+    // day of lines an unbounded view would grow without end.
+    _view->get_interaction_textedit()->document()->setMaximumBlockCount(Message::MAX_MESSAGE_NUMBER);
     _setup();
     _connect_signal();
     _fresh_interaction_textedit();
@@ -99,6 +106,7 @@ void HomePresenter::_connect_signal()
     connect(v->get_blue_connect_tab(), &QTabWidget::currentChanged, this, &HomePresenter::_on_blue_tab_changed);
     connect(v->get_sn_refresh_btn(), &QPushButton::clicked, this, [this] { _get_all_sn(); });
     connect(v->get_sn_select_cb(), &QComboBox::currentTextChanged, this, &HomePresenter::_connect_to_equipment);
+    connect(_model.get(), &HomeModel::equipment_lost_signal, this, &HomePresenter::_equipment_lost);
 
     // Search and connection.
     connect(v->get_search_blue_btn(), &QPushButton::toggled, this, &HomePresenter::_search_blue);
@@ -247,6 +255,11 @@ void HomePresenter::shutdown()
         if (!_join_workers(SHUTDOWN_JOIN_MSEC)) {
             TLOG_ERROR("主窗口的工作线程未能在退出前结束");
         }
+    } else {
+        // The searches' stops reach the dongle before its port thread ends.
+        if (!_model->wait_for_queued_commands(SHUTDOWN_GRACE_MSEC)) {
+            TLOG_WARNING("退出时仍有命令未能发送到设备");
+        }
     }
     for (const QPointer<QThread>& worker : std::as_const(_workers)) {
         // Never destroyed while it runs: one still running is left to end.
@@ -318,6 +331,7 @@ void HomePresenter::_connect_to_equipment(const QString& text)
 
     // The tab shown now decides which table the connected device goes to.
     const bool le = v->get_blue_connect_tab()->currentIndex() == 1;
+    _begin_pick_queries();
     auto future = tavrelle::make_future(this, [model = _model.get()] { return model->get_connect_info(); });
     future->add_done_callback([this, le, opened](const QString& address, const QString& name) {
         if (address.isEmpty()) {
@@ -332,9 +346,13 @@ void HomePresenter::_connect_to_equipment(const QString& text)
             _current_blue = device;
         }
         if (opened) {
-            _start_partial_refresh();
+            _start_partial_refresh();  // ends the choice's queries when it ends
+        } else {
+            _end_pick_queries();
         }
     });
+    // A failed query shows nothing; what waits for the queries goes on.
+    future->add_failure_callback([this](const std::exception_ptr&) { _end_pick_queries(); });
     _keep_future(future);
     future->start();
 
@@ -349,14 +367,62 @@ void HomePresenter::_connect_to_equipment(const QString& text)
     }
 }
 
+void HomePresenter::_equipment_lost(const QString& port)
+{
+    HomeView* v = _view.get();
+    // Searches end through their buttons' own handlers; their stop commands
+    // are dropped with the lost port's queue.
+    for (ToggleButton* search : {v->get_search_blue_btn(), v->get_quick_search_blue_btn(), v->get_search_le_blue_btn(),
+                                 v->get_quick_search_le_blue_btn()}) {
+        if (search->isChecked()) {
+            search->set_unchecked();
+        }
+    }
+    {
+        const block_signals blocked{v->get_spp_connect_blue_btn(), v->get_spp_connect_le_blue_btn()};
+        v->get_spp_connect_blue_btn()->set_unchecked();
+        v->get_spp_connect_le_blue_btn()->set_unchecked();
+    }
+    _current_blue = std::monostate{};
+    _disable_connection_controls();
+    // "unconnected" through the combo's own handler: the port closed, the
+    // dock off, the radio and "Connect" buttons reset.
+    choose_item(v->get_sn_select_cb(), HomeView::DefaultSNSelectCBValue);
+    _message_widget->show_error_message(EquipmentLostErrorMessage(port));
+}
+
 void HomePresenter::_start_partial_refresh()
 {
     TLOG_DEBUG("Connection info received, refreshing profiles");
     auto* thread = new RefreshProfilesAndPowerThread(_model.get());
     _connect_refresh_runner(thread);
+    connect(thread, &QThread::finished, this, &HomePresenter::_end_pick_queries);
     _partial_refresh_thread = thread;
     _keep_worker(thread);
     thread->start();
+}
+
+void HomePresenter::_begin_pick_queries()
+{
+    ++_pick_queries;
+}
+
+void HomePresenter::_end_pick_queries()
+{
+    if (_pick_queries == 0 || --_pick_queries > 0) {
+        return;
+    }
+    const QList<DeferredSearch> searches = std::exchange(_searches_after_pick, {});
+    for (const DeferredSearch& search : searches) {
+        if (search.button && search.button->isChecked()) {
+            TLOG_DEBUG("选择设备的查询已结束, 开始搜索");
+            _run_search(true, search.button, search.start);
+        }
+    }
+    const QStringList sends = std::exchange(_sends_after_pick, {});
+    for (const QString& command : sends) {
+        _model->send_command_to_equipment(command);
+    }
 }
 
 void HomePresenter::_on_blue_tab_changed(int index)
@@ -402,6 +468,11 @@ void HomePresenter::_show_enc()
         emit NormalWidgetSignalBus::instance().system_msg_signal(kNoEquipmentConnectErrorMessage);
         return;
     }
+    // The windows closed since go: each opening makes a new one.
+    std::erase_if(_enc_presenters, [](const auto& window) {
+        const QWidget* view = window.second->view();
+        return view == nullptr || !view->isVisible();
+    });
     try {
         auto presenter = std::make_unique<ENCPresenter>(api.get());
         presenter->show();
@@ -422,7 +493,14 @@ void HomePresenter::_run_search(bool enable, ToggleButton* button, void (HomeMod
         return;
     }
     if (!enable) {
+        _searches_after_pick.removeIf([button](const DeferredSearch& search) { return search.button == button; });
         emit _model->stop_search_signal();
+        return;
+    }
+    if (_pick_queries_running()) {
+        // Its replies would be taken in by the choice's hidden queries.
+        TLOG_DEBUG("选择设备的查询仍在进行, 搜索稍后开始");
+        _searches_after_pick.append({button, start});
         return;
     }
     try {
@@ -659,7 +737,12 @@ void HomePresenter::_send_text_to_interaction_textedit(const QString& text, Disp
     _fresh_interaction_textedit();
     // Only the newest entry is sent when the text split into several.
     if (const std::optional<MessageEntry> newest = _message->lastest_msg()) {
-        _model->send_command_to_equipment(newest->command());
+        if (_pick_queries_running()) {
+            // Its reply would be taken in by the choice's hidden queries.
+            _sends_after_pick.append(newest->command());
+        } else {
+            _model->send_command_to_equipment(newest->command());
+        }
     }
 }
 

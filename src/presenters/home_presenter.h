@@ -151,6 +151,15 @@ private:
     void _setup();
     void _connect_signal();
     void _start_partial_refresh();
+    /// The choice's hidden queries (the connected-device query and the
+    /// partial refresh after it) collect every line the dongle sends; what
+    /// the user asks for meanwhile waits until they have ended.
+    void _begin_pick_queries();
+    void _end_pick_queries();
+    bool _pick_queries_running() const { return _pick_queries > 0; }
+    /// The chosen dongle is gone: the window returns to "unconnected" (no
+    /// search, no current device, the dongle's controls off) and says so.
+    void _equipment_lost(const QString& port);
     /// The selected row of the current tab's table, as a current device.
     CurrentBlue _selected_blue_of_tab(bool le) const;
     void _show_current_blue_fields();
@@ -174,6 +183,17 @@ private:
     QList<QPointer<QThread>> _workers;
     QList<std::shared_ptr<tavrelle::Tavrelle>> _futures;
     bool _shut_down = false;
+
+    /// Choices whose hidden queries still run.
+    int _pick_queries = 0;
+    /// Searches pressed while they ran, started once they have ended (if
+    /// their button is still on), and console lines sent then.
+    struct DeferredSearch {
+        QPointer<ToggleButton> button;
+        void (HomeModel::*start)();
+    };
+    QList<DeferredSearch> _searches_after_pick;
+    QStringList _sends_after_pick;
 
 public:
     // ---- console, AVRCP counters, sample rate and quick commands (home_presenter_console.cpp)

@@ -25,21 +25,54 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tessara {
+namespace {
+
+bool closed(const QWidget* view)
+{
+    return view == nullptr || !view->isVisible();
+}
+
+/// A closed window whose worker threads have ended (its futures may still
+/// run: they keep what they use and drop their callbacks with the window).
+bool closed_and_idle(const ConnectSettingPresenter& presenter)
+{
+    if (!closed(presenter.view())) {
+        return false;
+    }
+    const QList<QThread*> workers = presenter.findChildren<QThread*>();
+    return std::none_of(workers.begin(), workers.end(), [](const QThread* t) { return t->isRunning(); });
+}
+
+bool closed_and_idle(const LEPresenter& presenter)
+{
+    return closed(presenter.view()) && presenter.sync_thread() == nullptr;
+}
+
+}  // namespace
+
+template <typename Presenter>
+void MainPresenter::_release_closed(std::vector<ToolWindow<Presenter>>& windows)
+{
+    std::erase_if(windows, [](const ToolWindow<Presenter>& window) { return closed_and_idle(*window.presenter); });
+}
 
 SerialPipeline& MainPresenter::default_pipeline()
 {
     return SerialPipeline::instance();
 }
 
-MainPresenter::MainPresenter(SerialPipeline& pipeline, QObject* parent)
+MainPresenter::MainPresenter(SerialPipeline& pipeline, SerialPipeline* ble_pipeline, QObject* parent)
     : QObject(parent), _message_widget(&MessageWidget::instance())
 {
     _home_presenter = std::make_unique<HomePresenter>(pipeline);
     _settings_presenter = std::make_unique<SettingsPresenter>();
-    _ble_presenter = std::make_unique<BLEPresenter>();
+    _ble_presenter = std::make_unique<BLEPresenter>(nullptr, ble_pipeline);
     // The BLE tool's probe leaves the main window's open port alone.
     _ble_presenter->model()->set_main_pipeline(&pipeline);
     _connect_signal();
@@ -144,6 +177,7 @@ void MainPresenter::_show_connect_setting_view(const QString& equipment_version,
     if (!_has_equipment_version(equipment_version)) {
         return;
     }
+    _release_closed(_connect_setting_presenters);
     try {
         auto presenter = std::make_unique<ConnectSettingPresenter>(equipment_version, api.get());
         if (presenter->view() != nullptr) {
@@ -160,6 +194,7 @@ void MainPresenter::_show_le_setting_view(const QString& equipment_version, cons
     if (!_has_equipment_version(equipment_version)) {
         return;
     }
+    _release_closed(_le_presenters);
     try {
         auto presenter = std::make_unique<LEPresenter>(api.get());
         if (presenter->view() != nullptr) {

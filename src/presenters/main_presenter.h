@@ -34,8 +34,11 @@ public:
 
     /// Makes the message-dialog service first, then the windows.  An error
     /// raised while they are made passes to the caller.  The main window
-    /// talks through `pipeline` (tests hand a scripted one).
-    explicit MainPresenter(SerialPipeline& pipeline = default_pipeline(), QObject* parent = nullptr);
+    /// talks through `pipeline`, the BLE tool through `ble_pipeline` when
+    /// given (tests and benchmarks hand scripted ones; by default the BLE
+    /// tool makes the process's Zarvo interfaces).
+    explicit MainPresenter(SerialPipeline& pipeline = default_pipeline(), SerialPipeline* ble_pipeline = nullptr,
+                           QObject* parent = nullptr);
     /// Calls `shutdown`.
     ~MainPresenter() override;
 
@@ -70,6 +73,11 @@ private:
 
     /// The Zolten family's pipeline of the process.
     static SerialPipeline& default_pipeline();
+    /// Destroys the tool windows of `windows` that the user has closed and
+    /// whose work has ended: each opening makes a new window, and over a day
+    /// the closed ones would pile up.
+    template <typename Presenter>
+    static void _release_closed(std::vector<ToolWindow<Presenter>>& windows);
     void _connect_signal();
     /// False (after the console line and the log line) without a version.
     bool _has_equipment_version(const QString& equipment_version) const;
@@ -78,8 +86,8 @@ private:
     std::unique_ptr<HomePresenter> _home_presenter;
     std::unique_ptr<SettingsPresenter> _settings_presenter;
     std::unique_ptr<BLEPresenter> _ble_presenter;
-    // The newest of each kind is the last; the earlier ones are kept until
-    // the shell goes, so work still running in them never loses its objects.
+    // The newest of each kind is the last; an earlier one is kept while it
+    // is shown or its work runs, so that work never loses its objects.
     std::vector<ToolWindow<ConnectSettingPresenter>> _connect_setting_presenters;
     std::vector<ToolWindow<LEPresenter>> _le_presenters;
     std::unique_ptr<WavPresenter> _wav_presenter;

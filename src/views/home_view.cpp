@@ -73,6 +73,28 @@ void HomeView::_setup()
     }
 }
 
+void HomeView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!_dock_widths_fixed) {
+        _fix_dock_widths();
+    }
+}
+
+void HomeView::_fix_dock_widths()
+{
+    // The layout of the opening size decides the widths; afterwards a table
+    // or console that fills, another tab page or a larger window would
+    // otherwise shift them (and the buttons under the pointer).
+    if (QLayout* main_layout = layout()) {
+        main_layout->activate();
+    }
+    for (QDockWidget* dock : {ui.dockWidget_5, ui.dockWidget_4, ui.dockWidget_6, ui.dockWidget_7, ui.dockWidget_8}) {
+        dock->setFixedWidth(dock->width());
+    }
+    _dock_widths_fixed = true;
+}
+
 void HomeView::_connect_signal()
 {
     // The view is the context: a worker's text arrives queued on the GUI thread.

@@ -130,13 +130,21 @@ public:
 
     ui_home::Ui_MainWindow ui;
 
+protected:
+    /// The first showing fixes each dock's width at the one it opens with.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _setup();
     void _connect_signal();
+    /// Each dock keeps its width from now on; the console takes what the
+    /// window gains or loses.
+    void _fix_dock_widths();
 
     Banner* _banner = nullptr;
     ButtonMutualExclusion* _search_group = nullptr;
     bool _is_audio_playing = false;
+    bool _dock_widths_fixed = false;
 };
 
 }  // namespace tessara

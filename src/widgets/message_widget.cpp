@@ -9,6 +9,33 @@
 #include <QTimer>
 
 namespace tessara {
+namespace {
+
+/// Top-left corner of a box of `size` centred on `screen`.
+QPoint centred_on(const QScreen* screen, const QSize& size)
+{
+    const QRect area = screen->geometry();
+    return {(area.width() - size.width()) / 2, (area.height() - size.height()) / 2};
+}
+
+/// A message box that centres itself once it has the size it shows with:
+/// the box sets that size only as it is shown (a box not shown yet is
+/// 100 x 30), so a box placed beforehand would sit off the centre.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);  // sets the final size
+        if (const QScreen* s = parentWidget() != nullptr ? parentWidget()->screen() : screen()) {
+            move(centred_on(s, size()));
+        }
+    }
+};
+
+}  // namespace
 
 MessageWidget::MessageWidget()
 {
@@ -72,7 +99,7 @@ QMessageBox::StandardButton MessageWidget::show_box(QMessageBox::Icon icon, cons
                                                     QMessageBox::StandardButton default_button, bool auto_close_message,
                                                     double auto_close_message_seconds, bool exit_system)
 {
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, QString(), buttons, this);
+    QPointer<QMessageBox> box = new CentredMessageBox(icon, title, QString(), buttons, this);
     // Texts may carry a remote device's name or reply: never render markup.
     box->setTextFormat(Qt::PlainText);
     box->setText(message);
@@ -81,8 +108,9 @@ QMessageBox::StandardButton MessageWidget::show_box(QMessageBox::Icon icon, cons
     }
     box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
     if (const QScreen* s = screen()) {
-        const QRect area = s->geometry();
-        box->move((area.width() - box->width()) / 2, (area.height() - box->height()) / 2);
+        // A first place (the box keeps it: no placement of the toolkit's
+        // own); it centres itself again for its shown size.
+        box->move(centred_on(s, box->size()));
     }
     if (auto_close_message) {
         // Deliberately bound to the service, not the box: the timer still

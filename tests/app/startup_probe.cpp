@@ -11,8 +11,9 @@
 //   main_busy_exit
 //                the program's own shell: probes the ports, chooses the first
 //                dongle found, and once a step of the profile refresh that
-//                follows has been abandoned starts a classic search, prints
-//                CLOSING and closes every window
+//                follows has been abandoned asks for a classic search (it
+//                starts when the refresh ends), prints CLOSING and closes
+//                every window
 #include "app/application.h"
 #include "models/home/abandoned_step_registry.h"
 #include "views/home_view.h"
@@ -120,13 +121,22 @@ private:
             }
             return;
         }
-        if (tessara::AbandonedStepRegistry::instance().pending() == 0) {
+        if (!search_pressed_) {
+            if (tessara::AbandonedStepRegistry::instance().pending() == 0) {
+                return;
+            }
+            // The window is busy: the search is asked for as its button
+            // would; it starts once the choice's refresh has ended.
+            search_pressed_ = true;
+            home_->get_search_blue_btn()->setChecked(true);
+            return;
+        }
+        if (!home_->isEnabled()) {
             return;
         }
         connect_timer_.stop();
-        // The window is busy: the search is started as its button would.
-        home_->get_search_blue_btn()->setChecked(true);
-        // Closed once the search has had time to start on its thread.
+        // Closed once the search has had time to start on its thread, while
+        // the abandoned step still runs.
         QTimer::singleShot(300, qApp, [] {
             std::printf("CLOSING\n");
             std::fflush(stdout);
@@ -138,6 +148,7 @@ private:
     tessara::HomeView* home_ = nullptr;
     QTimer connect_timer_;
     bool chosen_ = false;
+    bool search_pressed_ = false;
 };
 
 class SelfClosingShell final : public tessara::Shell {

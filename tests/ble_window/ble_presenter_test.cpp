@@ -35,13 +35,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -57,10 +62,11 @@ namespace modal = tessara::testing::modal;
 /// A Zarvo port thread of the test's own over the real serial ports, whose
 /// replies end after `quiet` seconds of silence (one at the real timing).
 struct OwnPipeline {
-    explicit OwnPipeline(double quiet = 0.2)
+    explicit OwnPipeline(double quiet = 0.2, double reconnect_pause = 2.0)
     {
         SerialManagerOptions options = SerialManagerOptions::zarvo();
         options.response_wait_time = quiet;
+        options.reconnect_pause = reconnect_pause;
         manager = std::make_unique<ZarvoSerialManager>(QtSerialPort::factory(), PipelineClock::steady(), options);
         pipeline = std::make_unique<SerialPipeline>(*manager);
     }
@@ -83,9 +89,9 @@ protected:
     }
     /// A presenter over a pipeline of the test's own (by default with the
     /// shortened quiet time), its port open on `dongle`.
-    void make_connected(sim::DongleSimulator& dongle, double quiet_time = 0.2)
+    void make_connected(sim::DongleSimulator& dongle, double quiet_time = 0.2, double reconnect_pause = 2.0)
     {
-        quiet = std::make_unique<OwnPipeline>(quiet_time);
+        quiet = std::make_unique<OwnPipeline>(quiet_time, reconnect_pause);
         make(quiet->pipeline.get());
         QComboBox* box = presenter->view()->get_sn_select_cb();
         box->addItem(dongle.port_path() + "@V2.0.1", dongle.port_path());
@@ -187,6 +193,27 @@ TEST_F(PresenterTest, ConsoleSkipsScanLinesAndClears)
     QTest::mouseClick(v->get_interaction_textedit_clear_btn(), Qt::LeftButton);
     EXPECT_TRUE(console().isEmpty());
     EXPECT_FALSE(singleton<Message>().lastest_msg().has_value());
+}
+
+// Over a day of lines the console shows what the log holds, the newest 100,
+// as a full refresh does; also after "Clear".
+TEST_F(PresenterTest, TheConsoleKeepsTheNewestHundredLines)
+{
+    make();
+    QTextEdit* view_console = presenter->view()->get_interaction_textedit();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i <= 250; ++i) {
+            emit NormalBLEWidgetSignalBus::instance().system_msg_signal(
+                QStringLiteral("line %1 of %2").arg(i).arg(round));
+        }
+        QTRY_VERIFY(console().contains(QStringLiteral("line 250 of %1").arg(round)));
+        EXPECT_EQ(view_console->document()->blockCount(), 100);
+        EXPECT_TRUE(view_console->document()->firstBlock().text().contains(QStringLiteral("line 151 of %1").arg(round)))
+            << view_console->document()->firstBlock().text().toStdString();
+        QTest::mouseClick(presenter->view()->get_interaction_textedit_clear_btn(), Qt::LeftButton);
+        EXPECT_TRUE(console().isEmpty());
+    }
 }
 
 TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
@@ -494,6 +521,67 @@ TEST_F(PresenterTest, RefreshListsTheDonglesAndClosesThePort)
     SerialPortList::set_extra_ports({});
     refresh();
     EXPECT_EQ(box->count(), 1);
+}
+
+// The dongle unplugged mid-scan: once the port thread's tries are done the
+// window says so with the port's name and is back to "unconnected", the scan
+// worker stopped; the stop commands never reach the dongle plugged in again,
+// whose choice is a first connection.
+TEST_F(PresenterTest, AnUnplugMidScanIsToldAndTheReplugChosenAgainGetsNoStaleCommand)
+{
+    sim::DongleSimulator dongle(sim::DongleKind::Zarvo);
+    dongle.install_default_rules();
+    dongle.start();
+    make_connected(dongle, 0.2, 0.1);
+    BLEView* v = presenter->view();
+    v->show();
+    v->get_rssi_slider()->setValue(-200);
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(v->get_search_blue_table()->rowCount() >= 2, 10000);
+    ASSERT_TRUE(presenter->model()->is_search_running());
+
+    // With TESSARA_SHOT_DIR (a run under a private X server) the screen with
+    // the box is saved as ble_window_dongle_lost.png there.
+    const QString folder = qEnvironmentVariable("TESSARA_SHOT_DIR");
+    modal_helper.arm([folder](QWidget* shown) {
+        QTimer::singleShot(folder.isEmpty() ? 0 : 500, shown, [shown, folder] {
+            if (!folder.isEmpty()) {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(folder).filePath("ble_window_dongle_lost.png"));
+            }
+            static_cast<QMessageBox*>(shown)->button(QMessageBox::Ok)->click();
+        });
+    });
+    dongle.unplug();
+    ASSERT_TRUE(modal_helper.wait_answered(1, 10000));
+    const auto& box = modal_helper.seen().at(0);
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.text.contains(dongle.port_path())) << box.text.toStdString();
+    EXPECT_EQ(v->get_sn_select_cb()->currentText(), "unconnected");
+    EXPECT_FALSE(v->get_search_blue_btn()->isChecked());
+    EXPECT_EQ(v->get_search_blue_btn()->text(), "Search");
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter->model()->is_search_running(), 5000);
+    QTRY_VERIFY(console().contains("Stop BLE Search..."));
+    QTRY_VERIFY(v->isEnabled());
+    // Every action now asks for a port, as the combo says.
+    modal_helper.arm();
+    QTest::mouseClick(v->get_reset_connect_blue_btn(), Qt::LeftButton);
+    ASSERT_TRUE(modal_helper.wait_answered(2));
+    EXPECT_EQ(modal_helper.seen().at(1).text, "Please select a COM port first.");
+
+    // Plugged in again and chosen: nothing of the lost port's queue arrives
+    // before the first command of the new connection.
+    dongle.replug();
+    dongle.clear_received();
+    v->get_sn_select_cb()->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->model()->get_api()->is_open());
+    presenter->model()->reset_blue();
+    ASSERT_TRUE(dongle.wait_for_command(">SD:Reset\r\n", 3000));
+    EXPECT_EQ(dongle.received_bytes(), QList<QByteArray>{">SD:Reset\r\n"});
+    presenter->model()->get_api()->close();
+    dongle.stop();
 }
 
 // Reset during a scan: the stop request twice at once and twice a second

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace tessara::test {
@@ -193,7 +195,10 @@ TEST_F(ConsoleTest, WithLastestLogsUntickedNewLinesDoNotScroll)
     bar->setValue(10);
     const int maximum = bar->maximum();
     for (int i = 0; i < 5; ++i) receive(QStringLiteral("KEY=PLAY"));
-    QTRY_VERIFY(bar->maximum() > maximum);
+    // The console holds its newest 100 lines: full, it gains none in height.
+    QTRY_COMPARE(view()->get_avrcp_play_lb()->text(), QStringLiteral("5"));
+    QTRY_VERIFY(view()->get_interaction_textedit()->document()->lastBlock().text().contains("KEY=PLAY"));
+    EXPECT_GE(bar->maximum(), maximum);
     EXPECT_EQ(bar->value(), 10);
 
     QTest::mouseClick(view()->get_scroll_to_latest_log_cb(), Qt::LeftButton);

@@ -4,9 +4,11 @@
 // played on a simulated unit with the button's looks following the playback.
 
 #include "controls_fixture.h"
+#include "fake_sound_devices.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace tessara::test {
@@ -205,15 +207,41 @@ TEST_F(PlayDevicesTest, AWavFilePlaysOnTheUnitAndTheButtonFollowsThePlayback)
     QTRY_VERIFY(!looks_playing());
 }
 
-TEST_F(PlayDevicesTest, APlaybackThatCannotStartEndsWithThePlayLook)
+// A playback the audio engine refuses before it starts (no play device
+// chosen: none listed) says why in an error box and ends with the play look.
+TEST_F(PlayDevicesTest, APlaybackThatCannotStartShowsTheReasonAndEndsWithThePlayLook)
 {
-    // Output mode "pellion" without a chosen unit: the model refuses.
+    const auto no_sound_device = std::make_shared<FakeSoundDevices>();
+    set_sound_devices(no_sound_device);
+    const auto restore = qScopeGuard([] { set_sound_devices(nullptr); });
+    const struct {
+        QString dongle_mode;  // empty: no play-device refresh ("pellion")
+        QString reason;
+    } cases[] = {
+        {QString(), QStringLiteral("没有设置Pellion设备,请先设置设备.")},
+        {QStringLiteral("USB"), QStringLiteral("没有设置WDM播放设备,请先设置设备.")},
+    };
+    open_dongle();
     connect_headset();
     view()->get_wav_file_lineedit()->setText(sine_wav(QStringLiteral("short.wav"), 1000.0, 0.5));
-    QTest::mouseClick(view()->get_play_device_btn(), Qt::LeftButton);
-    EXPECT_TRUE(looks_playing());
-    QTRY_VERIFY(!looks_playing());
-    QTRY_VERIFY(!presenter->model()->playback_running());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        if (!c.dongle_mode.isEmpty()) {
+            dongle_mode(c.dongle_mode);
+            refresh_play_devices();
+            ASSERT_TRUE(combo_items().isEmpty());
+        }
+        const qsizetype before = boxes.seen().size();
+        boxes.arm(modal::press(QMessageBox::Ok));
+        QTest::mouseClick(view()->get_play_device_btn(), Qt::LeftButton);
+        EXPECT_TRUE(looks_playing());
+        ASSERT_TRUE(boxes.wait_answered(static_cast<int>(before) + 1));
+        EXPECT_EQ(boxes.seen().last().text, c.reason);
+        EXPECT_EQ(boxes.seen().last().title, "Error");
+        EXPECT_EQ(boxes.seen().last().icon, QMessageBox::Critical);
+        QTRY_VERIFY(!looks_playing());
+        QTRY_VERIFY(!presenter->model()->playback_running());
+    }
 }
 
 TEST_F(PlayDevicesTest, AnUnsupportedModeKeepsThePlayLookAndPlaysNothing)

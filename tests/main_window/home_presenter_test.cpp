@@ -3,6 +3,7 @@
 
 #include "home_presenter_fixture.h"
 
+#include "dongle_simulator.h"
 #include "modal_helper.h"
 
 #include "widgets/cmd_btn_table.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -145,6 +148,50 @@ TEST_F(HomePresenterFlow, AProbeFindingNothingKeepsTheComboAndTheOpenPort)
     EXPECT_EQ(combo->currentText(), kLabel);
     EXPECT_TRUE(presenter->get_api()->is_open());
     EXPECT_EQ(presenter->_all_sn_dict.size(), 1);
+}
+
+// "Refresh" with a dongle open: its port is left unprobed (the program
+// holds it), and the dongle stays in the list the refresh builds.
+TEST_F(HomePresenterFlow, ARefreshWithTheDongleOpenKeepsItInTheList)
+{
+    sim::DongleSimulator sim(sim::DongleKind::Zolten);
+    sim.install_default_rules();
+    sim.start();
+    presenter->model()->set_port_lister([&sim] {
+        return QList<SerialPortInfo>{{sim.port_path(), {}, QStringLiteral("Extra serial port"), sim.port_path()}};
+    });
+    const QString label = QStringLiteral("Zolten@ZT2024000117");
+    QComboBox* combo = view()->get_sn_select_cb();
+    const auto refresh_until = [&](const std::function<bool()>& done) {
+        click(view()->get_sn_refresh_btn());
+        QTRY_VERIFY_WITH_TIMEOUT(done() && bus.with("normal-running:").last() == "false" && view()->isEnabled(), 10000);
+    };
+    refresh_until([&] { return combo->findText(label) > 0; });
+    ASSERT_EQ(combo->findText(label), 1);
+    // Chosen: the scripted pipeline opens it by the simulator's name.
+    combo->setCurrentIndex(1);
+    ASSERT_TRUE(presenter->get_api()->is_open());
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isEnabled() && bus.with("normal-running:").last() == "false" &&
+                                 !view()->get_spp_ch_lineedit()->text().isEmpty(),
+                             10000);
+    sim.clear_received();
+
+    const QString none_found = QStringLiteral("No SN found, please check the connection.");
+    refresh_until([&] { return combo->currentText() != label || log.contains(none_found); });
+    EXPECT_TRUE(sim.received().empty()) << "the open port is not probed";
+    EXPECT_FALSE(log.contains(none_found));
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), label);
+    // As after every probe that found a dongle: none chosen, the port closed.
+    EXPECT_EQ(combo->currentText(), HomeView::DefaultSNSelectCBValue);
+    EXPECT_FALSE(presenter->get_api()->is_open());
+    view()->get_spp_ch_lineedit()->clear();
+    combo->setCurrentIndex(1);
+    EXPECT_TRUE(presenter->get_api()->is_open());
+    // The choice's refresh ends before the window goes.
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isEnabled() && bus.with("normal-running:").last() == "false" &&
+                                 !view()->get_spp_ch_lineedit()->text().isEmpty(),
+                             10000);
 }
 
 TEST_F(HomePresenterFlow, AProbeFindingTwoSelectsUnconnectedAndClosesThePort)
@@ -465,6 +512,25 @@ TEST_F(HomePresenterFlow, ATextOfSeveralLinesSendsOnlyTheNewest)
     ASSERT_EQ(recent.size(), 2);
     EXPECT_EQ(recent.at(0).original_msg(), "BATT");
     EXPECT_EQ(recent.at(1).original_msg(), "STATUS");
+}
+
+// Over a day of lines the console shows what the log holds, the newest 100,
+// as a full refresh does; also after "Clear".
+TEST_F(HomePresenterFlow, TheConsoleKeepsTheNewestHundredLines)
+{
+    QTextEdit* view_console = view()->get_interaction_textedit();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i <= 250; ++i) {
+            emit NormalWidgetSignalBus::instance().system_msg_signal(QStringLiteral("line %1 of %2").arg(i).arg(round));
+        }
+        QTRY_VERIFY(console().contains(QStringLiteral("line 250 of %1").arg(round)));
+        EXPECT_EQ(view_console->document()->blockCount(), 100);
+        EXPECT_TRUE(view_console->document()->firstBlock().text().contains(QStringLiteral("line 151 of %1").arg(round)))
+            << view_console->document()->firstBlock().text().toStdString();
+        click(view()->get_interaction_textedit_clear_btn());
+        EXPECT_TRUE(console().isEmpty());
+    }
 }
 
 TEST_F(HomePresenterFlow, ReceivedMarkupIsShownLiterallyAndSystemLinesToo)

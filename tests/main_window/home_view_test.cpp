@@ -1,5 +1,7 @@
 #include "components/banner.h"
 #include "components/dock_title_style.h"
+#include "cores/vo/blue_vo.h"
+#include "cores/vo/le_blue_vo.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "views/home_view.h"
 #include "widgets/button_mutual_exclusion.h"
@@ -386,6 +388,47 @@ TEST_F(View, DocksAreasOrderAndFeatures)
     // The doubled ampersand is drawn as one.
     EXPECT_EQ(tessara::DockTitleStyle::shown_title("2.A2DP&&HFP Control"), "2.A2DP&HFP Control");
     EXPECT_EQ(tessara::DockTitleStyle::shown_title("&File &&more&"), "File &more");
+}
+
+// The docks keep their width as the result tables, the console and the
+// quick-command table fill (rows past the height, long names, long lines):
+// nothing under the pointer moves.
+TEST_F(View, EveryDockKeepsItsWidthAsTablesAndConsoleFill)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QList<QDockWidget*> docks{view.ui.dockWidget_5, view.ui.dockWidget_4, view.ui.dockWidget_6,
+                                    view.ui.dockWidget_7, view.ui.dockWidget_8};
+    const auto widths = [&] {
+        QCoreApplication::processEvents();
+        QList<int> out;
+        for (QDockWidget* dock : docks) {
+            out << dock->width();
+        }
+        return out;
+    };
+    const QList<int> at_start = widths();
+    QList<tessara::BlueVO> classic;
+    QList<tessara::LEBlueVO> le;
+    for (int i = 0; i < 40; ++i) {
+        const QString address = QStringLiteral("A1B2C3D4E5%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+        const QString name = QStringLiteral("A headset with a rather long product name number %1").arg(i);
+        classic << tessara::BlueVO(address, -40 - i, name, QStringLiteral("240404"));
+        le << tessara::LEBlueVO(address, -40 - i, name, QStringLiteral("0x1"));
+    }
+    view.get_search_blue_table()->set_blue(classic);
+    view.get_search_le_blue_table()->set_blue(le);
+    EXPECT_EQ(widths(), at_start) << "the result tables filled";
+    for (int i = 0; i < 300; ++i) {
+        view.get_interaction_textedit()->append(
+            QStringLiteral("[12:00:00.000] Received: DEVICE=A1B2C3D4E5F6 RSSI=-45 NAME=Bench Headset CLASS=240404 %1")
+                .arg(i));
+    }
+    EXPECT_EQ(widths(), at_start) << "the console filled";
+    view.get_blue_connect_tab()->setCurrentIndex(1);
+    EXPECT_EQ(widths(), at_start) << "the LE Audio page shown";
+    view.resize(view.width() + 200, view.height() + 100);
+    EXPECT_EQ(widths(), at_start) << "the window made larger";
 }
 
 TEST_F(View, GettersReturnTheFormsWidgetEveryTime)

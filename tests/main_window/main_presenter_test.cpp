@@ -9,11 +9,15 @@
 #include "cores/paths.h"
 #include "presenters/ble_presenter.h"
 #include "presenters/connect_setting_presenter.h"
+#include "presenters/enc_presenter.h"
+#include "presenters/home_presenter.h"
 #include "presenters/le_presenter.h"
 #include "presenters/main_presenter.h"
 #include "presenters/settings_presenter.h"
 #include "presenters/wav_presenter.h"
 #include "views/ble_view.h"
+#include "views/connect_setting_view.h"
+#include "views/enc_view.h"
 #include "views/le_view.h"
 #include "views/settings_view.h"
 #include "views/wav_view.h"
@@ -22,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QPointer>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -190,6 +195,49 @@ TEST_F(MainPresenterTest, SettingsButtonsOpenANewWindowEachTimeAndKeepTheNewest)
     QTest::mouseClick(main_window()->get_le_connect_setting_btn(), Qt::LeftButton);
     ASSERT_NE(shell->le_presenter(), nullptr);
     EXPECT_TRUE(shell->le_presenter()->view()->isVisible());
+}
+
+// Every opening makes a new window: one the user has closed goes once its
+// work has ended (by the next opening at the latest), one still shown stays.
+TEST_F(MainPresenterTest, ClosedToolWindowsAreDestroyedAndShownOnesKept)
+{
+    choose_dongle();
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        std::function<QWidget*()> newest;
+    } kinds[] = {
+        {"connection settings", [&] { QTest::mouseClick(main_window()->get_connect_setting_btn(), Qt::LeftButton); },
+         [&]() -> QWidget* {
+             return shell->connect_setting_presenter() ? shell->connect_setting_presenter()->view() : nullptr;
+         }},
+        {"LE settings", [&] { QTest::mouseClick(main_window()->get_le_connect_setting_btn(), Qt::LeftButton); },
+         [&]() -> QWidget* { return shell->le_presenter() ? shell->le_presenter()->view() : nullptr; }},
+        {"ENC tool", [&] { main_window()->get_enc_tool_action()->trigger(); },
+         [&]() -> QWidget* {
+             ENCPresenter* enc = shell->home_presenter()->enc_presenter();
+             return enc ? enc->view() : nullptr;
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        kind.open();
+        QPointer<QWidget> shown = kind.newest();
+        ASSERT_FALSE(shown.isNull());
+        kind.open();
+        QPointer<QWidget> closed = kind.newest();
+        ASSERT_FALSE(closed.isNull());
+        ASSERT_NE(closed.data(), shown.data());
+        // Closed once the dongle has answered what it asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(main_window()->isEnabled() && dongle.wait_until_idle(), 20000);
+        closed->close();
+        kind.open();
+        EXPECT_TRUE(closed.isNull()) << "the closed window is destroyed";
+        ASSERT_FALSE(shown.isNull()) << "the shown window stays";
+        EXPECT_TRUE(shown->isVisible());
+        ASSERT_FALSE(kind.newest() == nullptr);
+        EXPECT_TRUE(kind.newest()->isVisible());
+    }
 }
 
 TEST_F(MainPresenterTest, WavToolOpensOnceADongleWasChosenAndStaysTheSameWindow)

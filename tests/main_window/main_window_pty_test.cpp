@@ -8,6 +8,7 @@
 #include "home_presenter_fixture.h"
 
 #include "dongle_simulator.h"
+#include "modal_helper.h"
 
 #include "common/serial/serial_port_list.h"
 #include "presenters/main_presenter.h"
@@ -16,9 +17,13 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace tessara::test {
 namespace {
@@ -131,6 +136,83 @@ TEST_F(MainWindowEndToEnd, RefreshChooseSearchConnectAndIdle)
     QTRY_VERIFY(!v->get_a2dp_hfp_control_dock()->isEnabled());
     EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
     EXPECT_FALSE(shell->home_presenter()->has_current_blue());
+}
+
+// The dongle unplugged mid-search: the window says so with the port's name
+// (a picture of it as main_window_dongle_lost.png with TESSARA_SHOT_DIR) and
+// is back to "unconnected"; the search's stop never reaches the dongle
+// plugged in again, which "Refresh" and a choice connect as the first time.
+TEST_F(MainWindowEndToEnd, AnUnplugMidSearchIsToldAndTheReplugChosenAgainGetsNoStaleCommand)
+{
+    singleton<Message>().clear();
+    LogCapture log;
+    shell = std::make_unique<MainPresenter>();
+    shell->show();
+    HomeView* v = shell->main_window();
+    const QString label = QStringLiteral("Zolten@ZT2024000117");
+    const auto refresh_and_choose = [&] {
+        // With an interface object, the refill's empty text asks for the
+        // connected device on the closed port: chosen once that has ended,
+        // so its query never lands on the new connection.
+        const bool asks = shell->home_presenter()->get_api() != nullptr;
+        const qsizetype asked = log.matching(QStringLiteral("No equipment connected")).size();
+        QTest::mouseClick(v->get_sn_refresh_btn(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(v->get_sn_select_cb()->findText(label) > 0, 30000);
+        QTRY_VERIFY(v->isEnabled());
+        QTRY_VERIFY(!asks || log.matching(QStringLiteral("No equipment connected")).size() > asked);
+        v->get_spp_ch_lineedit()->clear();
+        v->get_sn_select_cb()->setCurrentIndex(v->get_sn_select_cb()->findText(label));
+        QTRY_VERIFY_WITH_TIMEOUT(v->get_spp_ch_lineedit()->text() != "" && v->isEnabled(), 30000);
+    };
+    refresh_and_choose();
+    QTest::mouseClick(v->get_search_blue_btn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(v->get_search_blue_table()->rowCount() == 2, 10000);
+
+    tessara::testing::ModalHelper modal;
+    const QString folder = qEnvironmentVariable("TESSARA_SHOT_DIR");
+    modal.arm([folder](QWidget* box) {
+        // Seen a moment after it appeared, on the screen with the window.
+        QTimer::singleShot(folder.isEmpty() ? 0 : 500, box, [box, folder] {
+            if (!folder.isEmpty()) {
+                const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+                EXPECT_TRUE(screen.save(QDir(folder).filePath("main_window_dongle_lost.png")));
+            }
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+    });
+    sim.unplug();
+    ASSERT_TRUE(modal.wait_answered(1, 10000));
+    const auto& box = modal.seen().at(0);
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.text.contains(sim.port_path())) << box.text.toStdString();
+    EXPECT_EQ(v->get_sn_select_cb()->currentText(), "unconnected");
+    EXPECT_FALSE(v->get_search_blue_btn()->isChecked());
+    EXPECT_EQ(v->get_search_blue_btn()->text(), "Search");
+    EXPECT_FALSE(v->get_a2dp_hfp_control_dock()->isEnabled());
+    EXPECT_FALSE(shell->home_presenter()->has_current_blue());
+    EXPECT_TRUE(console().contains("Stopping search..."));
+    QTRY_VERIFY(log.contains(QStringLiteral("已丢失,命令丢弃: '>SEARCH STOP'")));
+    // A console line now asks for a port, as the combo says.
+    v->get_interaction_lineedit()->setText(QStringLiteral("STATUS"));
+    QTest::mouseClick(v->get_interaction_send_btn(), Qt::LeftButton);
+    QTRY_VERIFY(console().contains("Please connect to the equipment first!"));
+
+    // Plugged in again, "Refresh" and the choice: the first command the
+    // dongle receives is the choice's own query.
+    sim.replug();
+    sim.clear_received();
+    refresh_and_choose();
+    const QList<QByteArray> received = sim.received_bytes();
+    const qsizetype first = received.indexOf(">GET_CONN_INFO\r\n");
+    ASSERT_GE(first, 0);
+    for (qsizetype i = 0; i < first; ++i) {
+        EXPECT_TRUE(received[i].startsWith(">SYS_INFO_GET") || received[i].startsWith(">SN_INFO_GET"))
+            << "before the choice's query: " << received[i].toStdString();
+    }
+    EXPECT_FALSE(received.contains(">SEARCH STOP\r\n"));
+    EXPECT_EQ(v->get_a2dp_lineedit()->text(), "AAC A2DP")
+        << log.matching(QStringLiteral("A2DP")).join('\n').toStdString();
 }
 
 }  // namespace

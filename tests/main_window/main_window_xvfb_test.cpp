@@ -86,12 +86,13 @@ TEST(MainWindowOnX, TheProgramShowsItsMainWindowWithBannerDocksAndCounters)
     x.stop_program();
 }
 
-TEST(MainWindowOnX, TheMainRoadUnderXcbLeavesPicturesAfterTheSearchAndTheConnect)
+TEST(MainWindowOnX, TheMainRoadUnderXcbLeavesPicturesAfterTheSearchTheConnectAndAnUnplug)
 {
     for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     }
-    const QStringList pictures = {SHOT_DIR "/main_window_searched.png", SHOT_DIR "/main_window_connected.png"};
+    const QStringList pictures = {SHOT_DIR "/main_window_searched.png", SHOT_DIR "/main_window_connected.png",
+                                  SHOT_DIR "/main_window_dongle_lost.png"};
     for (const QString& picture : pictures) {
         QFile::remove(picture);
     }
@@ -100,7 +101,7 @@ TEST(MainWindowOnX, TheMainRoadUnderXcbLeavesPicturesAfterTheSearchAndTheConnect
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
     ASSERT_TRUE(x.run(MAIN_WINDOW_PTY_TEST, {"--gtest_filter=MainWindowEndToEnd.*"}, env)) << x.error().toStdString();
-    ASSERT_TRUE(x.program()->waitForFinished(90000)) << x.program_output().toStdString();
+    ASSERT_TRUE(x.program()->waitForFinished(150000)) << x.program_output().toStdString();
     EXPECT_EQ(x.program()->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(x.program()->exitCode(), 0) << x.program_output().toStdString();
     for (const QString& picture : pictures) {

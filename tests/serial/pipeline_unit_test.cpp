@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -432,6 +434,65 @@ TEST_F(PipelineUnit, ZoltenLoopFailureEndsTheRunSilently)
     EXPECT_FALSE(manager->is_connected());
     EXPECT_TRUE(bus.events().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("串口管理器运行错误: Resource temporarily unavailable")));
+}
+
+TEST_F(PipelineUnit, AGivenUpPortDropsItsCommandsAndWhatIsQueuedForItUntilTheNextConnect)
+{
+    for (const bool zarvo : {false, true}) {
+        SCOPED_TRACE(zarvo ? "Zarvo" : "Zolten");
+        wire = std::make_shared<FakeWire>();
+        make(zarvo ? SerialManagerOptions::zarvo() : SerialManagerOptions::zolten());
+        ASSERT_TRUE(connect(QStringLiteral("COM7")));
+        QSignalSpy given_up(manager.get(), &SerialManager::port_given_up);
+        auto query = manager->queue_command(QStringLiteral(">STATUS\r\n"), {.read_response = true, .show_cmd = false});
+        manager->run_pass();  // written and pending
+        wire->feed("PAIRED\r\n");
+        manager->run_pass();
+        manager->add_command(QStringLiteral(">SEARCH STOP\r\n"));
+        auto withdrawn = std::make_shared<WriteNotice>();
+        manager->add_command(QStringLiteral(">SCAN_RSSI_STOP\r\n"), {.write_notice = withdrawn});
+        wire->gone = true;
+        wire->fail_open = true;  // the Zarvo tries fail
+        EXPECT_FALSE(manager->run_pass());
+        ASSERT_EQ(given_up.size(), 1);
+        EXPECT_EQ(given_up[0][0].toString(), QStringLiteral("COM7"));
+        EXPECT_TRUE(manager->is_port_lost());
+        EXPECT_EQ(manager->queued_count(), 0u);
+        EXPECT_EQ(manager->response_collector().pending_count(), 0u);
+        // The caller that waited has what came, at once.
+        ASSERT_TRUE(query->response_queue->take().has_value());
+        EXPECT_EQ(*query->response_queue->take(), QStringList{"PAIRED"});
+        EXPECT_FALSE(withdrawn->wait_written(std::chrono::milliseconds(0)));
+        // What the windows send while they learn of it is dropped as well.
+        manager->add_command(QStringLiteral(">SEARCH STOP\r\n"));
+        EXPECT_EQ(manager->queued_count(), 0u);
+        manager->finish_run();
+        EXPECT_TRUE(log.contains(QStringLiteral("串口 COM7 已丢失,命令丢弃: '>SEARCH STOP'")));
+
+        // The dongle plugged in again under the same name: a first connection.
+        wire->gone = false;
+        wire->fail_open = false;
+        manager->begin_run();
+        ASSERT_TRUE(connect(QStringLiteral("COM7")));
+        EXPECT_FALSE(manager->is_port_lost());
+        manager->add_command(QStringLiteral(">GET_CONN_INFO\r\n"));
+        manager->run_pass();
+        manager->run_pass();
+        EXPECT_EQ(written(), (QList<QByteArray>{">STATUS\r\n", ">GET_CONN_INFO\r\n"}));
+    }
+}
+
+TEST_F(PipelineUnit, AZarvoPortReopenedByItsTriesIsNotGivenUp)
+{
+    make(SerialManagerOptions::zarvo());
+    ASSERT_TRUE(connect());
+    QSignalSpy given_up(manager.get(), &SerialManager::port_given_up);
+    manager->add_command(QStringLiteral(">SD:Reset\r\n"));
+    wire->gone = true;
+    wire->fail_next_opens = 1;
+    EXPECT_TRUE(manager->run_pass());
+    EXPECT_TRUE(given_up.isEmpty());
+    EXPECT_FALSE(manager->is_port_lost());
 }
 
 TEST_F(PipelineUnit, ZarvoLoopFailureTriesThreeTimesThenEnds)

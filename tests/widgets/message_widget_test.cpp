@@ -23,13 +23,11 @@ namespace modal = tessara::testing::modal;
 
 namespace {
 
-/// Where the service puts a box: centred on the screen for the size a new,
-/// unshown box has (measured on the offscreen screen: 100 x 30).
-QPoint expected_box_position()
+/// Where a box of `size` is centred on the service's screen.
+QPoint centred_for(const QSize& size)
 {
-    QMessageBox unshown(&MessageWidget::instance());
     const QRect screen = MessageWidget::instance().screen()->geometry();
-    return {(screen.width() - unshown.width()) / 2, (screen.height() - unshown.height()) / 2};
+    return {(screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2};
 }
 
 struct BoxCase {
@@ -52,8 +50,10 @@ TEST(MessageWidget, IsOneHiddenModalStayOnTopService)
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST(MessageWidget, BoxesShowTheirTitlesIconsButtonsAndPlaceAsTheirPreShowSize)
+TEST(MessageWidget, BoxesShowTheirTitlesIconsButtonsAndAreCentredForTheSizeTheyShowWith)
 {
+    const QString long_text = QStringLiteral("The dongle on /dev/ttyUSB0 is gone (unplugged?). The window is back to "
+                                             "\"unconnected\": plug the dongle in and choose it again.");
     const QList<BoxCase> cases{
         {"error", [](MessageWidget& w) { w.show_error_message("text"); }, "Error", QMessageBox::Critical,
          QMessageBox::Ok, QMessageBox::NoButton},
@@ -65,9 +65,9 @@ TEST(MessageWidget, BoxesShowTheirTitlesIconsButtonsAndPlaceAsTheirPreShowSize)
          QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
         {"own title", [](MessageWidget& w) { w.show_error_message("text", "warning"); }, "warning",
          QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton},
+        {"long text", [long_text](MessageWidget& w) { w.show_error_message(long_text); }, "Error",
+         QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton},
     };
-    const QPoint position = expected_box_position();
-    EXPECT_EQ(position, QPoint(350, 385));  // the offscreen screen, 800 x 800
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.what);
         ModalHelper modal;
@@ -77,15 +77,16 @@ TEST(MessageWidget, BoxesShowTheirTitlesIconsButtonsAndPlaceAsTheirPreShowSize)
         const ModalSeen& seen = modal.seen()[0];
         EXPECT_EQ(seen.class_name, "QMessageBox");
         EXPECT_EQ(seen.title, c.title);
-        EXPECT_EQ(seen.text, "text");
+        EXPECT_EQ(seen.text, QString(c.what) == "long text" ? long_text : QString("text"));
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.buttons, c.buttons);
         EXPECT_EQ(seen.default_button, c.default_button);
         EXPECT_EQ(seen.text_format, Qt::PlainText);
         EXPECT_TRUE(seen.stays_on_top);
-        // Placed for its size before it was shown, not re-centred afterwards.
-        EXPECT_EQ(seen.position, position);
+        // Centred for the size it has on the screen, not for the size of a
+        // box not yet shown (100 x 30).
         EXPECT_NE(seen.size, QSize(100, 30));
+        EXPECT_EQ(seen.position, centred_for(seen.size)) << seen.size.width() << " x " << seen.size.height();
     }
 }
 

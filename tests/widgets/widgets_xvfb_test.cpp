@@ -52,11 +52,13 @@ TEST(WidgetsOnX, ToggleGroupPopupTablesAndBoxAreShown)
     ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
     EXPECT_EQ(shot.size(), QSize(1920, 1080));
     // The selected entry of the open popup in its colour; the popup centred
-    // right above the button; the box placed for the size it had before it
-    // was shown (100 x 30), as the service does.
+    // right above the button; the box centred on the screen for the size it
+    // shows with.
     EXPECT_TRUE(same_colour(shot.pixel(probe), qRgb(0x71, 0xaf, 0xe5)))
         << QColor(shot.pixel(probe)).name().toStdString();
     EXPECT_EQ(popup.y() + popup.height(), button.y());
     EXPECT_LE(std::abs(popup.center().x() - button.center().x()), 1);
-    EXPECT_EQ(box.topLeft(), QPoint((1920 - 100) / 2, (1080 - 30) / 2));
+    EXPECT_NE(box.size(), QSize(100, 30));
+    EXPECT_EQ(box.topLeft(), QPoint((1920 - box.width()) / 2, (1080 - box.height()) / 2))
+        << box.width() << " x " << box.height();
 }

@@ -161,6 +161,20 @@ void ResponseCollector::cancel_command(const QString& id)
     }
 }
 
+void ResponseCollector::complete_all()
+{
+    std::lock_guard lock(lock_);
+    std::vector<QString> ids;
+    ids.reserve(pending_.size());
+    for (const auto& p : pending_) {
+        ids.push_back(p.command->id);
+    }
+    for (const QString& id : ids) {
+        TLOG_WARNING("串口已丢失,命令不再等待响应 (ID: {})", id8(id));
+        _complete_command(id, false);
+    }
+}
+
 QStringList ResponseCollector::get_response(const CommandPtr& command, double timeout)
 {
     if (!command->response_queue) {

@@ -54,6 +54,9 @@ public:
     QStringList get_response(const CommandPtr& command, double timeout);
     /// Drops a registration whose write failed; its caller gets no lines.
     void cancel_command(const QString& id);
+    /// The port is gone: every pending command completes at once with the
+    /// lines it has collected.
+    void complete_all();
     /// A secret command went out without waiting: mask the lines that follow.
     void note_sensitive_written();
 

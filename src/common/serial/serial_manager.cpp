@@ -157,6 +157,56 @@ void SerialManager::set_requested_port_(const QString& port)
 {
     std::lock_guard lock(state_mutex_);
     requested_port_ = port;
+    // A connect asked for ends what a lost port's give-up kept back.
+    port_lost_ = false;
+}
+
+bool SerialManager::is_port_lost() const
+{
+    std::lock_guard lock(state_mutex_);
+    return port_lost_;
+}
+
+void SerialManager::tell_not_written_(const CommandPtr& command)
+{
+    if (command->write_notice && command->write_notice->claim()) {
+        command->write_notice->done(false);
+    }
+    if (command->response_queue) {
+        command->response_queue->put({});
+    }
+}
+
+bool SerialManager::drop_for_lost_port_(const CommandPtr& record)
+{
+    if (!port_lost_) {
+        return false;
+    }
+    TLOG_WARNING("串口 {} 已丢失,命令丢弃: '{}'", requested_port_, command_for_log(record->command, record->sensitive));
+    tell_not_written_(record);
+    return true;
+}
+
+void SerialManager::give_up_port_()
+{
+    const QString lost = port();
+    {
+        std::lock_guard lock(state_mutex_);
+        port_lost_ = true;
+    }
+    // From here on nothing is queued for the lost port; what waits goes.
+    std::deque<CommandPtr> dropped;
+    {
+        std::lock_guard lock(queue_mutex_);
+        dropped.swap(command_queue_);
+    }
+    TLOG_ERROR("串口 {} 已丢失,放弃该串口,丢弃 {} 条排队命令", lost, dropped.size());
+    for (const CommandPtr& command : dropped) {
+        TLOG_WARNING("串口 {} 已丢失,命令丢弃: '{}'", lost, command_for_log(command->command, command->sensitive));
+        tell_not_written_(command);
+    }
+    response_collector_.complete_all();
+    emit port_given_up(lost);
 }
 
 void SerialManager::drop_commands_for_other_ports_(const QString& port)
@@ -318,14 +368,15 @@ bool SerialManager::reopen_port()
 CommandPtr SerialManager::queue_command(const QString& command, const CommandOptions& options)
 {
     CommandPtr record = Command::make(command, options, clock_->now());
-    {
-        std::lock_guard lock(state_mutex_);
-        record->target_port = requested_port_;
+    // Held while the command is queued: a give-up either finds it queued or
+    // has marked the port lost before it is looked at.
+    std::lock_guard state_lock(state_mutex_);
+    record->target_port = requested_port_;
+    if (drop_for_lost_port_(record)) {
+        return record;
     }
-    {
-        std::lock_guard lock(queue_mutex_);
-        command_queue_.push_back(record);
-    }
+    std::lock_guard lock(queue_mutex_);
+    command_queue_.push_back(record);
     return record;
 }
 
@@ -432,11 +483,13 @@ bool SerialManager::run_pass()
     } catch (const SerialPortError& e) {
         TLOG_ERROR("串口管理器运行错误: {}", e.text());
         if (!on_loop_failure(e.text())) {
+            give_up_port_();
             return false;
         }
     } catch (const std::exception& e) {
         TLOG_ERROR("串口管理器运行错误: {}", e.what());
         if (!on_loop_failure(QString::fromUtf8(e.what()))) {
+            give_up_port_();
             return false;
         }
     }

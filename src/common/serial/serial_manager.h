@@ -77,6 +77,9 @@ public:
     /// Closes the port; false (and a warning) when none is open.  Queued
     /// commands stay queued.
     bool disconnect_device();
+    /// True from the moment the port thread gave up on its port (see
+    /// `port_given_up`) until the next connect is asked for.
+    bool is_port_lost() const;
 
     /// Queues a command and returns its id; never blocks.  A caller waits
     /// for its reply when `options.read_response`.
@@ -125,6 +128,15 @@ public:
     /// Decodes one line of UTF-8, dropping bytes that do not decode.
     static QString decode_line(const QByteArray& bytes);
 
+signals:
+    /// The port thread has given up on `port`: the device vanished (a dongle
+    /// unplugged) and, for Zarvo, its reopening tries have failed.  Every
+    /// command queued for it has been dropped, the callers still waiting for
+    /// replies have their lines, and until the next connect commands queued
+    /// are dropped too: none of them ever reaches another dongle.  Emitted on
+    /// the port thread just before its run ends.
+    void port_given_up(const QString& port);
+
 protected:
     void run() override;
     /// The loop failed with `error` (already logged).  True when the loop is
@@ -164,6 +176,14 @@ private:
     bool open_port_(QString* error);
     /// Drops the queued commands meant for a port other than `port`.
     void drop_commands_for_other_ports_(const QString& port);
+    /// The loop has failed for good: the port is lost (see `port_given_up`).
+    void give_up_port_();
+    /// Under `state_mutex_`: true when `record` is not to be queued because
+    /// the port it was meant for is lost (it is then dropped, with a log line).
+    bool drop_for_lost_port_(const CommandPtr& record);
+    /// Tells a command that will never be written: its write notice, and a
+    /// caller waiting for its reply (no lines).
+    static void tell_not_written_(const CommandPtr& command);
     void set_requested_port_(const QString& port);
     void write_step_();
     void read_step_();
@@ -193,6 +213,7 @@ private:
     QString port_;
     qint32 baudrate_ = 0;
     QString requested_port_;  // the port last asked to open
+    bool port_lost_ = false;  // given up on, no connect asked since
     std::atomic<bool> connected_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_requested_{false};

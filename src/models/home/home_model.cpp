@@ -9,6 +9,7 @@
 #include "models/home/search_le_blue_thread.h"
 #include "models/home/send_command_thread.h"
 #include "signal_bus/audio_signal_bus.h"
+#include "signal_bus/message_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/equipment_utils.h"
 #include "utils/hex2text_utils.h"
@@ -79,6 +80,19 @@ HomeModel::HomeModel(SerialPipeline& pipeline, QObject* parent)
 {
     qRegisterMetaType<QList<BlueVO>>();
     qRegisterMetaType<QList<LEBlueVO>>();
+    // Emitted on the port thread: queued to this object.
+    connect(&pipeline_.serial_manager(), &SerialManager::port_given_up, this, &HomeModel::port_given_up_);
+}
+
+void HomeModel::port_given_up_(const QString& port)
+{
+    const auto api = get_api();
+    // A dongle chosen again in the meantime (its port open) is not lost.
+    if (!api || api->port() != port || api->is_open()) {
+        return;
+    }
+    TLOG_ERROR("串口 {} 的设备已丢失", port);
+    emit equipment_lost_signal(port);
 }
 
 HomeModel::~HomeModel()
@@ -139,25 +153,38 @@ QList<ProbedDongle> HomeModel::get_all_sn()
     };
     note_held(pipeline_.serial_manager());
     note_held(ZarvoSerialManager::instance());
+    const SerialManager& own = pipeline_.serial_manager();
+    const QString own_device = own.is_connected() ? resolved_device(own.port()) : QString();
 
+    QList<ProbedDongle> result;
     QStringList ports;
     for (const SerialPortInfo& info : port_lister_()) {
         if (TextUtils::contains_chinese(info.description)) {
             continue;
         }
-        if (held.contains(resolved_device(info.name))) {
+        const QString device = resolved_device(info.name);
+        if (held.contains(device)) {
             TLOG_DEBUG("串口 {} 已由本程序打开, 不探测", info.name);
+            if (device == own_device) {
+                // This window's open dongle stays in the list, as it was found.
+                std::lock_guard lock(found_mutex_);
+                if (const auto it = found_dongles_.constFind(device); it != found_dongles_.constEnd()) {
+                    result.append(*it);
+                }
+            }
             continue;
         }
         ports << info.name;
     }
-    QList<ProbedDongle> result;
     if (ports.isEmpty()) {
         return result;
     }
     const PortProbe probe({.baudrates = {921600, 115200, 9600}, .reader = read_zolten_label});
     for (const PortProbeResult& found : probe.run(ports)) {
-        result.append({found.port, found.label, found.baudrate});
+        const ProbedDongle dongle{found.port, found.label, found.baudrate};
+        result.append(dongle);
+        std::lock_guard lock(found_mutex_);
+        found_dongles_.insert(resolved_device(found.port), dongle);
     }
     return result;
 }
@@ -202,6 +229,21 @@ void HomeModel::disconnect_api()
     } catch (const std::exception& e) {
         TLOG_ERROR("关闭串口失败: {}", e.what());
     }
+}
+
+bool HomeModel::wait_for_queued_commands(int timeout_ms)
+{
+    const SerialManager& manager = pipeline_.serial_manager();
+    QDeadlineTimer deadline(timeout_ms);
+    // A command taken off the queue is written within its pass, which a stop
+    // of the port thread lets end.
+    while (manager.is_connected() && manager.queued_count() > 0) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 std::pair<QString, QString> HomeModel::get_connect_info()
@@ -489,6 +531,10 @@ void HomeModel::play_auido(const QString& path, int sample_rate, int mode)
             }
         } catch (const std::exception& e) {
             TLOG_ERROR("播放音频失败: {}", e.what());
+            // Refused before it started (no play device, a file it cannot
+            // play): the reason goes to the user, as a missing file's does.
+            emit MessageWidgetSignalBus::instance().show_error_message(QString::fromUtf8(e.what()),
+                                                                       QStringLiteral("Error"), false, 3.0, false);
         } catch (...) {
             TLOG_ERROR("播放音频失败");
         }

@@ -73,11 +73,17 @@ public:
 
     // ------------------------------------------------------------ dongle
     /// The dongles on the serial ports, in the order their probes finished.
-    /// Blocks for the whole probe: run it on a worker of a Tavrelle future
-    /// (the probe pool hands its results to the thread that made it).
+    /// The port this window holds open is not probed: its dongle comes
+    /// first, as an earlier probe found it.  Blocks for the whole probe: run
+    /// it on a worker of a Tavrelle future (the probe pool hands its results
+    /// to the thread that made it).
     QList<ProbedDongle> get_all_sn();
     void connect_equipment(const QString& port, qint32 baudrate = 921600);
     void disconnect_api();
+    /// Waits, at most `timeout_ms`, until every command queued for the open
+    /// port has been written (the program's exit: a search's stop must not
+    /// stay behind in the queue).  True when none is left.
+    bool wait_for_queued_commands(int timeout_ms);
     /// (address, name); two empty texts when the dongle reports none.
     std::pair<QString, QString> get_connect_info();
     QString transform_text(const QString& text, DisplayModeEnum source, DisplayModeEnum target) const;
@@ -141,9 +147,13 @@ signals:
     void le_blue_found_signal(const QList<tessara::LEBlueVO>& devices);
     void stop_search_signal();
     void stop_reading_signal();
+    /// The serial layer gave up on the open dongle's `port` (unplugged).
+    void equipment_lost_signal(const QString& port);
 
 private:
     std::shared_ptr<ZoltenQAPI> api_or_throw_() const;
+    /// The pipeline gave up on `port`: told on when it is the chosen dongle's.
+    void port_given_up_(const QString& port);
     void start_classic_search_(const QString& mode);
     void start_le_search_(const QString& mode);
     /// Drops the ended workers of the kept lists.
@@ -153,6 +163,10 @@ private:
 
     SerialPipeline& pipeline_;
     PortLister port_lister_;
+    /// Every dongle a probe has found, by the device its port leads to (the
+    /// newest finding of a port wins).
+    QMap<QString, ProbedDongle> found_dongles_;
+    mutable std::mutex found_mutex_;
     std::shared_ptr<ZoltenQAPI> api_;  // GUI thread writes; copies taken under api_mutex_
     mutable std::mutex api_mutex_;
 
