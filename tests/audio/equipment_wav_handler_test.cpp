@@ -2,6 +2,7 @@
 // over the stand-in sound devices: argument checks, announcements, the
 // rolling buffer and its publications, failing writes and input overflow.
 
+#include "awkward_paths.h"
 #include "common/audio/audio_analyzer.h"
 #include "common/audio/equipment_wav_handler.h"
 #include "common/audio/rolling_buffer.h"
@@ -419,6 +420,33 @@ TEST_F(FakePlaybackTest, AnUnreadableWavFileRaisesAfterTheEndIsAnnounced)
     EXPECT_THROW(handler.send_wav_to_equipment_by_wdm(junk), InvalidValueError);
     EXPECT_EQ(bus.events(), Events{"ended"});
     EXPECT_TRUE(fake->opened_streams().empty());
+}
+
+// A name that is no plain file is refused before anything plays and never
+// holds the call (the channel count is read before the parser opens it).
+TEST_F(FakePlaybackTest, OnlyARegularFilePlaysAndNoNameWaits)
+{
+    WavFolder folder;
+    const QByteArray wav = canonical_wav({.channels = 1, .sample_rate = 48000}, pcm16(std::vector<int>(4800, 1000)));
+    for (const AwkwardPath& p : awkward_paths(folder.path(".").toStdString(), wav.toStdString(), ".wav")) {
+        SCOPED_TRACE(p.what);
+        const QString path = QString::fromStdString(p.path);
+        bool played = false;
+        QString error;
+        EXPECT_TRUE(returns_within(std::chrono::seconds(5), {p.path}, [&] {
+            try {
+                played = handler.send_wav_to_equipment_by_wdm(path);
+            } catch (const InvalidValueError& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }));
+        if (is_readable_file(p.kind)) {
+            EXPECT_TRUE(played) << error.toStdString();
+        } else {
+            EXPECT_FALSE(played);
+            EXPECT_TRUE(error.startsWith(QStringLiteral("无法读取WAV文件 ") + path)) << error.toStdString();
+        }
+    }
 }
 
 TEST_F(FakePlaybackTest, AStreamThatCannotOpenRaisesForASineAfterTheEndIsAnnounced)

@@ -7,6 +7,7 @@
 #include "signal_bus/audio_signal_bus.h"
 #include "utils/logger.h"
 #include "utils/py_format.h"
+#include "utils/regular_file.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,11 +82,17 @@ SampleMatrix deinterleave(const std::vector<float>& frames, std::size_t channels
     return block;
 }
 
-/// Channels of a sound file, read with libsndfile.
+/// Channels of a sound file, read with libsndfile from a regular file that
+/// was opened without waiting (a FIFO or device node never holds the call).
 int file_channels(const QString& path)
 {
+    QFile source(path);
+    QString reason;
+    if (!open_regular_file(source, reason)) {
+        throw InvalidValueError(QStringLiteral("无法读取WAV文件 %1: %2").arg(path, reason));
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(source.handle(), SFM_READ, &info, SF_FALSE);
     if (file == nullptr) {
         throw InvalidValueError(
             QStringLiteral("无法读取WAV文件 %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr))));
