@@ -2,9 +2,9 @@
 
 #include "apis/zolten_api.h"
 #include "components/a2dp_codec_table.h"
-#include "components/device_class_widget.h"
 #include "cores/constants.h"
 #include "cores/errors.h"
+#include "dialog/device_class_widget.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/codec_key.h"

@@ -8,7 +8,7 @@
 
 #include "cores/types.h"
 #include "models/connect_setting_model.h"
-#include "presenters/get_general_set_thread.h"
+#include "models/get_general_set_thread.h"
 
 #include <QList>
 #include <QObject>

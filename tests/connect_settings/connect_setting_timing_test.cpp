@@ -4,7 +4,7 @@
 
 #include "connect_setting_window_fixture.h"
 
-#include "presenters/get_general_set_thread.h"
+#include "models/get_general_set_thread.h"
 
 #include <QPushButton>
 #include <QSpinBox>

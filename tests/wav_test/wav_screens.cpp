@@ -10,6 +10,7 @@
 
 #include "sim_program_root.h"
 
+#include "components/checkable_list_widget.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -17,7 +18,6 @@
 #include "signal_bus/audio_signal_bus.h"
 #include "utils/plot_options.h"
 #include "views/wav_view.h"
-#include "widgets/checkable_list_widget.h"
 
 #include <QApplication>
 #include <QSpinBox>

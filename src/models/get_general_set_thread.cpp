@@ -1,4 +1,4 @@
-#include "presenters/get_general_set_thread.h"
+#include "models/get_general_set_thread.h"
 
 #include "models/connect_setting_model.h"
 #include "utils/logger.h"
