@@ -14,7 +14,7 @@
 #include "cores/vo/ble_blue_vo.h"
 #include "cores/vo/client_characteristic_vo.h"
 #include "cores/vo/client_service_vo.h"
-#include "models/ble_scan/search_blue_thread.h"
+#include "models/ble_scan/search_ble_blue_thread.h"
 
 #include <QList>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "cores/constants.h"
 #include "cores/errors.h"
 #include "models/home/port_probe.h"
-#include "models/home/search_blue_thread.h"
+#include "models/home/search_classic_blue_thread.h"
 #include "models/home/search_le_blue_thread.h"
 #include "models/home/send_command_thread.h"
 #include "signal_bus/audio_signal_bus.h"
