@@ -6,6 +6,7 @@
 // any operation.
 
 #include "apis/dongle_api.h"
+#include "cores/constants.h"
 
 #include <QList>
 #include <QString>
@@ -19,9 +20,10 @@ namespace tessara {
 class ZarvoAPI : public DongleAPI {
 public:
     /// Over a new Zarvo pipeline (all share the one Zarvo port thread).
-    explicit ZarvoAPI(QString port = QStringLiteral("COM22"), qint32 baudrate = 230400);
+    explicit ZarvoAPI(QString port = QStringLiteral("COM22"), qint32 baudrate = ZARVO_DEFAULT_BAUDRATE);
     /// Over `pipeline`, which outlives this object.
-    explicit ZarvoAPI(SerialPipeline& pipeline, QString port = QStringLiteral("COM22"), qint32 baudrate = 230400);
+    explicit ZarvoAPI(SerialPipeline& pipeline, QString port = QStringLiteral("COM22"),
+                      qint32 baudrate = ZARVO_DEFAULT_BAUDRATE);
     ~ZarvoAPI() override;
 
     /// Echoes `command` on the BLE bus, then sends it exactly as given.  With

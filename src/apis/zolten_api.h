@@ -13,6 +13,7 @@
 // consoles unless their `show_cmd` says otherwise.
 
 #include "apis/dongle_api.h"
+#include "cores/constants.h"
 
 #include <QList>
 #include <QPair>
@@ -44,9 +45,10 @@ public:
     static constexpr int AVRCP_VERSION_CODE_MAX = 3;
 
     /// Over the Zolten family's pipeline, shared by every object.
-    explicit ZoltenQAPI(QString port = QStringLiteral("COM3"), qint32 baudrate = 921600);
+    explicit ZoltenQAPI(QString port = QStringLiteral("COM3"), qint32 baudrate = ZOLTEN_DEFAULT_BAUDRATE);
     /// Over `pipeline`, which outlives this object.
-    explicit ZoltenQAPI(SerialPipeline& pipeline, QString port = QStringLiteral("COM3"), qint32 baudrate = 921600);
+    explicit ZoltenQAPI(SerialPipeline& pipeline, QString port = QStringLiteral("COM3"),
+                        qint32 baudrate = ZOLTEN_DEFAULT_BAUDRATE);
 
     // ------------------------------------------------------------ port
     // is_open, connect, close and the port lists: see DongleAPI.

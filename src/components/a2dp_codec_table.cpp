@@ -1,11 +1,11 @@
 #include "components/a2dp_codec_table.h"
 
-#include "components/table_button.h"
-#include "components/table_check_box.h"
 #include "cores/paths.h"
 #include "dialog/codec_dialog_factory.h"
 #include "utils/codec_key.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QSet>
@@ -15,6 +15,40 @@
 #include <numeric>
 
 namespace tessara {
+
+// ------------------------------------------------------------ cells
+
+_TableCheckBox::_TableCheckBox(bool checked, QWidget* parent) : QWidget(parent), check_box_(new QCheckBox(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    check_box_->setFixedSize(20, 20);
+    check_box_->setChecked(checked);
+    layout->addWidget(check_box_);
+    connect(check_box_, &QCheckBox::toggled, this, &_TableCheckBox::toggled);
+}
+
+bool _TableCheckBox::isChecked() const
+{
+    return check_box_->isChecked();
+}
+
+void _TableCheckBox::setChecked(bool checked)
+{
+    check_box_->setChecked(checked);
+}
+
+_TableButton::_TableButton(const QString& text, QWidget* parent) : TableButton(text, parent)
+{
+    setStyleSheet(QStringLiteral("QPushButton { background-color: white; border: 1px solid #d1d1d1;"
+                                 " border-radius: 3px; padding: 5px; }"
+                                 "QPushButton:hover { background-color: #eff6fc; border: 1px solid #0078d4; }"
+                                 "QPushButton:pressed { background-color: #c7e0f4; }"));
+}
+
+// ------------------------------------------------------------ table
+
 namespace {
 
 constexpr int kRowHeight = 40;

@@ -6,12 +6,45 @@
 // changed since.
 
 #include "cores/types.h"
+#include "widgets/table_button.h"
 
 #include <QList>
 #include <QStringList>
 #include <QTableWidget>
 
+class QCheckBox;
+
 namespace tessara {
+
+/// The enable cell of a codec row: a check box centred in the cell.  Its
+/// state is set before its change notice is connected, so building it
+/// notifies nobody.
+class _TableCheckBox : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit _TableCheckBox(bool checked, QWidget* parent = nullptr);
+
+    bool isChecked() const;
+    void setChecked(bool checked);
+    QCheckBox* check_box() const { return check_box_; }
+
+signals:
+    /// The state changed, by a click or by setChecked.
+    void toggled(bool checked);
+
+private:
+    QCheckBox* check_box_;
+};
+
+/// The "Edit" button of a codec row: the quick-command rows' button, drawn
+/// white.
+class _TableButton : public TableButton {
+    Q_OBJECT
+
+public:
+    explicit _TableButton(const QString& text, QWidget* parent = nullptr);
+};
 
 class A2DPCodecTable : public QTableWidget {
     Q_OBJECT

@@ -52,6 +52,39 @@ void CaptureChart::clear()
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+std::vector<DenseBands::Band> CaptureChart::dense_bands() const
+{
+    std::vector<DenseBands::Band> bands;
+    for (QCPGraph* curve : curves_) {
+        const auto* channel = qobject_cast<const ChannelCurve*>(curve);
+        if (channel != nullptr && channel->banded() && curve->visible()) {
+            bands.push_back({curve->data().data(), curve->pen().color()});
+        }
+    }
+    return bands;
+}
+
+std::vector<int> CaptureChart::banded_curves_() const
+{
+    std::vector<int> banded;
+    for (qsizetype c = 0; c < curves_.size(); ++c) {
+        const auto* channel = qobject_cast<const ChannelCurve*>(curves_[c]);
+        if (channel != nullptr && channel->banded() && curves_[c]->visible()) {
+            banded.push_back(static_cast<int>(c));
+        }
+    }
+    return banded;
+}
+
+std::vector<bool> CaptureChart::curves_shown_() const
+{
+    std::vector<bool> shown;
+    for (const QCPGraph* curve : curves_) {
+        shown.push_back(curve->visible());
+    }
+    return shown;
+}
+
 void CaptureChart::closeEvent(QCloseEvent* event)
 {
     update_timer_.stop();

@@ -1,9 +1,11 @@
 #pragma once
 // What the two capture charts (time signal and power spectrum) share: the
 // plot, one curve per channel with its shown or hidden choice, the sample
-// rate, and a bounded queue of buffers that a timer hands to the chart.
+// rate, a bounded queue of buffers that a timer hands to the chart, and
+// which curves the dense bands draw.
 
 #include "components/chart_plot.h"
+#include "components/dense_bands.h"
 #include "cores/sample_matrix.h"
 
 #include <QList>
@@ -13,6 +15,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace tessara {
 
@@ -47,6 +50,13 @@ protected:
 
     /// Timer tick: takes what the queue holds.
     virtual void _process_pending_data() = 0;
+
+    /// The dense curves that the bands draw, in curve order.
+    std::vector<DenseBands::Band> dense_bands() const;
+    /// The indexes of the curves that the bands draw.
+    std::vector<int> banded_curves_() const;
+    /// Per curve, whether it is shown.
+    std::vector<bool> curves_shown_() const;
 
     ChartPlot* plot_ = nullptr;
     int sample_rate_ = 44100;

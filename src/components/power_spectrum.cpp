@@ -40,18 +40,6 @@ PowerSpectrum::PowerSpectrum(QWidget* parent)
         plot_, [this] { return dense_bands(); }, kPenWidth);
 }
 
-std::vector<DenseBands::Band> PowerSpectrum::dense_bands() const
-{
-    std::vector<DenseBands::Band> bands;
-    for (QCPGraph* curve : curves_) {
-        const auto* channel = qobject_cast<const ChannelCurve*>(curve);
-        if (channel != nullptr && channel->banded() && curve->visible()) {
-            bands.push_back({curve->data().data(), curve->pen().color()});
-        }
-    }
-    return bands;
-}
-
 PowerSpectrum::~PowerSpectrum()
 {
     update_timer_.stop();
@@ -130,9 +118,7 @@ PowerSpectrum::View PowerSpectrum::drawing_view() const
     view.plot_width = std::max(1, plot_->width());
     view.bands = bands_->mapping();
     view.fixed_axes = view_initialised_ && !auto_range_;
-    for (const QCPGraph* curve : curves_) {
-        view.shown.push_back(curve->visible());
-    }
+    view.shown = curves_shown_();
     return view;
 }
 
@@ -218,18 +204,6 @@ void PowerSpectrum::show_prepared_(Prepared prepared, const View* view)
         bands_->adopt(std::move(prepared.bands), view->bands);
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-std::vector<int> PowerSpectrum::banded_curves_() const
-{
-    std::vector<int> banded;
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
-        const auto* channel = qobject_cast<const ChannelCurve*>(curves_[c]);
-        if (channel != nullptr && channel->banded() && curves_[c]->visible()) {
-            banded.push_back(static_cast<int>(c));
-        }
-    }
-    return banded;
 }
 
 bool PowerSpectrum::log_axis() const

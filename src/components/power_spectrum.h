@@ -72,9 +72,6 @@ protected:
 private:
     void draw(const SpectrumResult& result);
     bool log_axis() const;
-    /// The dense curves that the bands draw, in curve order.
-    std::vector<DenseBands::Band> dense_bands() const;
-    std::vector<int> banded_curves_() const;
     void show_prepared_(Prepared prepared, const View* view);
 
     DenseBands* bands_ = nullptr;  // owned by the plot

@@ -85,9 +85,7 @@ TimeSignalChart::View TimeSignalChart::thinning_view() const
     }
     view.bands = bands_->mapping();
     view.fixed_axes = view_initialised_ && !auto_range_;
-    for (const QCPGraph* curve : curves_) {
-        view.shown.push_back(curve->visible());
-    }
+    view.shown = curves_shown_();
     return view;
 }
 
@@ -242,30 +240,6 @@ void TimeSignalChart::set_curves(std::vector<ThinnedCurve>& curves)
         }
     }
     bands_->invalidate();
-}
-
-std::vector<DenseBands::Band> TimeSignalChart::dense_bands() const
-{
-    std::vector<DenseBands::Band> bands;
-    for (QCPGraph* curve : curves_) {
-        const auto* channel = qobject_cast<const ChannelCurve*>(curve);
-        if (channel != nullptr && channel->banded() && curve->visible()) {
-            bands.push_back({curve->data().data(), curve->pen().color()});
-        }
-    }
-    return bands;
-}
-
-std::vector<int> TimeSignalChart::banded_curves_() const
-{
-    std::vector<int> banded;
-    for (qsizetype c = 0; c < curves_.size(); ++c) {
-        const auto* channel = qobject_cast<const ChannelCurve*>(curves_[c]);
-        if (channel != nullptr && channel->banded() && curves_[c]->visible()) {
-            banded.push_back(static_cast<int>(c));
-        }
-    }
-    return banded;
 }
 
 bool TimeSignalChart::fits_(const View& view) const

@@ -83,8 +83,6 @@ protected:
 private:
     /// Draws `buffer`: as `prepared` for `view` when given, else thinned here.
     void draw_(const SampleMatrix& buffer, const View* view, Prepared* prepared);
-    /// The indexes of the curves that the bands draw.
-    std::vector<int> banded_curves_() const;
     /// Hands the curves the drawn buffer, thinned to the plot's columns over
     /// the visible time range, or over the whole buffer when `whole`.
     void thin_curves(bool whole);
@@ -99,8 +97,6 @@ private:
     bool fits_(const View& view) const;
     /// True when `range` shows the whole drawn buffer.
     bool shows_whole_(const QCPRange& range) const;
-    /// The dense curves that the bands draw, in curve order.
-    std::vector<DenseBands::Band> dense_bands() const;
 
     std::optional<SampleMatrix> current_data_;
     double drawn_rate_ = 44100;  ///< the rate current_data_ was drawn at

@@ -23,6 +23,12 @@ inline QString EquipmentLostErrorMessage(const QString& port)
                           "press \"Refresh\" and choose it again.");
 }
 
+/// The baud rate a Zolten-family dongle's port is opened at unless another
+/// is given (the main window and the windows opened from it).
+inline constexpr qint32 ZOLTEN_DEFAULT_BAUDRATE = 921600;
+/// The baud rate of the Zarvo BLE dongle's port (the BLE tool).
+inline constexpr qint32 ZARVO_DEFAULT_BAUDRATE = 230400;
+
 /// AVRCP versions; the position of an entry is the version code sent to the dongle.
 inline const QList<double> AVRCP_VERSIONS{1.6, 1.5, 1.4, 1.3};
 

@@ -1,10 +1,10 @@
 #include "interfaces/home_form.h"
 
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 #include "resource_bundle.h"
 #include "widgets/cmd_btn_table.h"
 #include "widgets/display_mode_button.h"
-#include "widgets/search_blue_table.h"
-#include "widgets/search_le_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QCoreApplication>

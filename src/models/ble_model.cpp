@@ -1,4 +1,5 @@
 #include "models/ble_model.h"
+#include "cores/constants.h"
 
 #include "apis/command_arguments.h"
 #include "apis/zarvo_api.h"
@@ -77,8 +78,6 @@ std::vector<char32_t> code_points(const QString& text)
     return codes;
 }
 
-constexpr qint32 kProbeBaudrate = 230400;
-
 QString device_path(const QString& port)
 {
     const QString canonical = QFileInfo(port).canonicalFilePath();
@@ -156,12 +155,12 @@ QList<BLEProbeResult> BLEModel::get_all_sn(const std::optional<QStringList>& por
         QStringList probed;
         for (const QString& name : names) {
             if (held.contains(device_path(name))) {
-                TLOG_WARNING("检测 {} 波特率 {} 时出错: 端口已被本程序打开", name, kProbeBaudrate);
+                TLOG_WARNING("检测 {} 波特率 {} 时出错: 端口已被本程序打开", name, ZARVO_DEFAULT_BAUDRATE);
             } else {
                 probed.append(name);
             }
         }
-        const PortProbe probe({.baudrates = {kProbeBaudrate}, .reader = read_zarvo_version});
+        const PortProbe probe({.baudrates = {ZARVO_DEFAULT_BAUDRATE}, .reader = read_zarvo_version});
         for (const PortProbeResult& result : probe.run(probed)) {
             found.append({result.port, result.port + QLatin1Char('@') + result.label, result.baudrate});
         }

@@ -9,11 +9,12 @@
 // in during a scan are removed from every reply before it is read.
 
 #include "common/console/message_converter.h"
+#include "cores/constants.h"
 #include "cores/enums.h"
 #include "cores/vo/ble_blue_vo.h"
 #include "cores/vo/client_characteristic_vo.h"
 #include "cores/vo/client_service_vo.h"
-#include "models/ble_scan/search_blue_thread.h"
+#include "models/ble_scan/search_ble_blue_thread.h"
 
 #include <QList>
 #include <QObject>
@@ -38,7 +39,7 @@ struct BLEProbeResult {
     QString port;
     /// port + "@" + the firmware version ("COM5@V2.0.1").
     QString label;
-    qint32 baudrate = 230400;
+    qint32 baudrate = ZARVO_DEFAULT_BAUDRATE;
     bool operator==(const BLEProbeResult&) const = default;
 };
 
@@ -71,7 +72,7 @@ public:
     QList<BLEProbeResult> get_all_sn(const std::optional<QStringList>& ports = std::nullopt) const;
     /// Opens the dongle on `com`; reports "Equipment Connected!" or
     /// "Equipment Connected Failed: " + error as a system line.
-    void connect_equipment(const QString& com, qint32 baudrate = 230400);
+    void connect_equipment(const QString& com, qint32 baudrate = ZARVO_DEFAULT_BAUDRATE);
     void disconnect_api();
     /// ">SD:Connect=" + type + "_" + address + CR LF.
     void connect_blue(const QString& address, int connect_type);

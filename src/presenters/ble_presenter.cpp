@@ -3,7 +3,7 @@
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
 #include "common/console/message_converter.h"
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "cores/constants.h"
 #include "cores/paths.h"
 #include "cores/vo/add_character_vo.h"

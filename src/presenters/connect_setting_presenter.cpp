@@ -2,9 +2,9 @@
 
 #include "apis/zolten_api.h"
 #include "components/a2dp_codec_table.h"
-#include "components/device_class_widget.h"
 #include "cores/constants.h"
 #include "cores/errors.h"
+#include "dialog/device_class_widget.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/codec_key.h"
@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -118,13 +119,21 @@ ConnectSettingPresenter::~ConnectSettingPresenter()
     if (apply_task_) {
         apply_task_->cancel();  // stops before its next write; what went out stays sent
     }
+    QDeadlineTimer deadline(close_wait_ms_);
     for (const QPointer<GetGeneralSetThread>& worker : workers_) {
-        if (worker) {
-            worker->request_stop();
-            worker->disconnect(this);
-            worker->wait();
-            delete worker.data();
+        if (!worker) {
+            continue;
         }
+        worker->request_stop();
+        worker->disconnect(this);
+        if (worker->wait(deadline)) {
+            delete worker.data();
+            continue;
+        }
+        // Still inside a read: it ends with it (the read has its own
+        // time-out) and deletes itself then; it holds its share of the model.
+        worker->setParent(nullptr);
+        TLOG_WARNING("General settings fetch still running when its window went away");
     }
 }
 
@@ -295,7 +304,7 @@ void ConnectSettingPresenter::_sync_general_set()
     }
     const int fetch = ++fetch_number_;
     fetch_completed_ = false;
-    auto* worker = new GetGeneralSetThread(api_, model_.get(), this);
+    auto* worker = new GetGeneralSetThread(api_, model_, this);
     worker_ = worker;
     workers_.removeAll(nullptr);
     workers_.append(worker);

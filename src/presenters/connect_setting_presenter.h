@@ -8,7 +8,7 @@
 
 #include "cores/types.h"
 #include "models/connect_setting_model.h"
-#include "presenters/get_general_set_thread.h"
+#include "models/get_general_set_thread.h"
 
 #include <QList>
 #include <QObject>
@@ -46,6 +46,10 @@ class ConnectSettingPresenter : public QObject {
 public:
     /// How long a general fetch may take before it is abandoned.
     static constexpr int GENERAL_FETCH_LIMIT_MS = 10000;
+    /// How long closing the window waits for a general fetch still inside a
+    /// read: one read's time-out and its settling pause.  A fetch that has
+    /// not ended by then is left to end by itself.
+    static constexpr int CLOSE_WAIT_MS = 6000;
 
     /// `api` may be null: every dongle call then fails and is reported.
     ConnectSettingPresenter(const QString& equipment_version, ZoltenQAPI* api, QObject* parent = nullptr);
@@ -59,6 +63,8 @@ public:
     bool table_data_fetched() const { return _table_data_fetched; }
     /// A shorter general-fetch limit (tests of the abandon path).
     void set_general_fetch_limit_ms(int ms) { general_fetch_limit_ms_ = ms; }
+    /// A shorter wait at close (tests of a fetch left running by its window).
+    void set_close_wait_ms(int ms) { close_wait_ms_ = ms; }
 
     /// " (" + short error kind + ")", the ending of every failure line.
     static QString error_kind(const std::exception_ptr& error);
@@ -162,6 +168,7 @@ private:
     } applied_;
 
     int general_fetch_limit_ms_ = GENERAL_FETCH_LIMIT_MS;
+    int close_wait_ms_ = CLOSE_WAIT_MS;
     int fetch_number_ = 0;
     bool fetch_completed_ = false;
     QPointer<GetGeneralSetThread> worker_;

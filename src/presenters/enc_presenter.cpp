@@ -1,11 +1,11 @@
 #include "presenters/enc_presenter.h"
 
+#include "components/status_btn.h"
 #include "models/enc_model.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/singleton.h"
 #include "views/enc_view.h"
-#include "views/status_btn.h"
 #include "widgets/console_scroll.h"
 
 #include <QComboBox>

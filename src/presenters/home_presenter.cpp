@@ -1,10 +1,13 @@
 #include "presenters/home_presenter.h"
 
 #include "common/console/message.h"
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 #include "cores/constants.h"
 #include "cores/errors.h"
 #include "cores/paths.h"
 #include "models/home/refresh_profiles_and_power_thread.h"
+#include "models/quick_command_file.h"
 #include "presenters/enc_presenter.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
@@ -19,9 +22,6 @@
 #include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
-#include "widgets/quick_command_file.h"
-#include "widgets/search_blue_table.h"
-#include "widgets/search_le_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // changes nothing, a write replaces the file whole), questions and errors
 // through the message service, and the dock's label names the current file.
 
-#include "widgets/quick_command_file.h"
+#include "models/quick_command_file.h"
 
 #include <QList>
 #include <QString>

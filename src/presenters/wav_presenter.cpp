@@ -1,5 +1,7 @@
 #include "presenters/wav_presenter.h"
 
+#include "components/audio_info_table.h"
+#include "components/checkable_list_widget.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -10,8 +12,6 @@
 #include "utils/logger.h"
 #include "utils/qt_utils.h"
 #include "views/wav_view.h"
-#include "widgets/audio_info_table.h"
-#include "widgets/checkable_list_widget.h"
 #include "widgets/message_widget.h"
 #include "widgets/toggle_button.h"
 

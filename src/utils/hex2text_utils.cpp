@@ -25,11 +25,18 @@ int digit(QChar c)
     return -1;
 }
 
-std::optional<QByteArray> read_pairs(const QString& hex)
+/// How a scan of hex digit pairs ended.
+enum class PairScan {
+    Done,     // every pair read
+    Stopped,  // `take` refused the pair at the position reached
+    Bad,      // not pairs of hex digits
+};
+
+/// Reads `hex` as pairs of hex digits, white space between the pairs
+/// skipped, handing each byte to `take`, which returns false to stop there.
+template <typename Take>
+PairScan scan_pairs(const QString& hex, Take&& take)
 {
-    QByteArray out(hex.size() / 2, Qt::Uninitialized);
-    char* bytes = out.data();
-    qsizetype count = 0;
     qsizetype i = 0;
     const qsizetype n = hex.size();
     while (true) {
@@ -37,18 +44,34 @@ std::optional<QByteArray> read_pairs(const QString& hex)
             ++i;
         }
         if (i >= n) {
-            break;
+            return PairScan::Done;
         }
         if (i + 1 >= n) {
-            return std::nullopt;
+            return PairScan::Bad;
         }
         const int hi = digit(hex[i]);
         const int lo = digit(hex[i + 1]);
         if (hi < 0 || lo < 0) {
-            return std::nullopt;
+            return PairScan::Bad;
         }
-        bytes[count++] = static_cast<char>(hi * 16 + lo);
+        if (!take(static_cast<unsigned char>(hi * 16 + lo))) {
+            return PairScan::Stopped;
+        }
         i += 2;
+    }
+}
+
+std::optional<QByteArray> read_pairs(const QString& hex)
+{
+    QByteArray out(hex.size() / 2, Qt::Uninitialized);
+    char* bytes = out.data();
+    qsizetype count = 0;
+    const PairScan scan = scan_pairs(hex, [&](unsigned char byte) {
+        bytes[count++] = static_cast<char>(byte);
+        return true;
+    });
+    if (scan != PairScan::Done) {
+        return std::nullopt;
     }
     out.truncate(count);
     return out;
@@ -91,20 +114,7 @@ bool well_formed_utf8(const QByteArray& bytes)
 /// as read_pairs reads it, without making the bytes.
 bool reads_as_pairs(const QString& hex)
 {
-    qsizetype i = 0;
-    const qsizetype n = hex.size();
-    while (true) {
-        while (i < n && is_space(hex[i])) {
-            ++i;
-        }
-        if (i >= n) {
-            return true;
-        }
-        if (i + 1 >= n || digit(hex[i]) < 0 || digit(hex[i + 1]) < 0) {
-            return false;
-        }
-        i += 2;
-    }
+    return scan_pairs(hex, [](unsigned char) { return true; }) == PairScan::Done;
 }
 
 }  // namespace
@@ -156,29 +166,19 @@ std::optional<QString> Hex2TextUtils::try_hex2text(const QString& hex)
     QString ascii(hex.size() / 2, Qt::Uninitialized);
     QChar* out = ascii.data();
     qsizetype count = 0;
-    qsizetype i = 0;
-    const qsizetype n = hex.size();
-    while (true) {
-        while (i < n && is_space(hex[i])) {
-            ++i;
+    const PairScan scan = scan_pairs(hex, [&](unsigned char byte) {
+        if (byte >= 0x80) {
+            return false;
         }
-        if (i >= n) {
-            ascii.truncate(count);
-            return ascii;
-        }
-        if (i + 1 >= n) {
-            return std::nullopt;
-        }
-        const int hi = digit(hex[i]);
-        const int lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) {
-            return std::nullopt;
-        }
-        if (hi >= 8) {
-            break;
-        }
-        out[count++] = QChar(static_cast<char16_t>(hi * 16 + lo));
-        i += 2;
+        out[count++] = QChar(static_cast<char16_t>(byte));
+        return true;
+    });
+    if (scan == PairScan::Done) {
+        ascii.truncate(count);
+        return ascii;
+    }
+    if (scan == PairScan::Bad) {
+        return std::nullopt;
     }
     const std::optional<QByteArray> bytes = read_pairs(hex);
     if (!bytes || !well_formed_utf8(*bytes)) {

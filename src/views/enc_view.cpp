@@ -1,9 +1,9 @@
 #include "views/enc_view.h"
 
+#include "components/status_btn.h"
 #include "cores/enc_command.h"
 #include "cores/paths.h"
 #include "resource_bundle.h"
-#include "views/status_btn.h"
 
 #include "ui_enc.h"
 

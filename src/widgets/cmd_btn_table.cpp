@@ -1,7 +1,7 @@
 #include "widgets/cmd_btn_table.h"
 
+#include "dialog/command_input_dialog.h"
 #include "signal_bus/message_widget_signal_bus.h"
-#include "widgets/command_input_dialog.h"
 #include "widgets/hex_check_box.h"
 #include "widgets/table_button.h"
 

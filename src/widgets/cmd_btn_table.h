@@ -7,7 +7,7 @@
 // inserts, appends and removes rows.  Message boxes are requested on
 // MessageWidgetSignalBus.
 
-#include "widgets/quick_command_file.h"
+#include "models/quick_command_file.h"
 
 #include <QList>
 #include <QPair>

@@ -6,7 +6,7 @@
 //
 // Prints READY once the window is up; runs until it is ended.
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "dialog/add_character_dialog.h"
 #include "dialog/add_service_dialog.h"
 #include "dialog/component/client_broadcast_listwidget.h"

@@ -5,7 +5,6 @@
 #include "xvfb_session.h"
 
 #include <QImage>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,11 +13,7 @@ using tessara::testing::XvfbSession;
 
 TEST(BleWidgetsOnX, TableListAndDialogsAreShown)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -33,10 +28,8 @@ TEST(BleWidgetsOnX, TableListAndDialogsAreShown)
         {"character", "Add Characteristic"},
     };
     for (const auto& [what, title] : cases) {
-        ASSERT_TRUE(x.run(BLE_WIDGETS_SHOWCASE, {what}, env)) << x.error().toStdString();
-        const auto window = x.wait_for_window(title);
+        const auto window = x.show(BLE_WIDGETS_SHOWCASE, {what}, title, "READY", 30000, env);
         ASSERT_TRUE(window) << what << ": " << x.error().toStdString();
-        ASSERT_TRUE(x.wait_for_output("READY")) << what << ": " << x.program_output().toStdString();
         const QPoint inside = window->center();
         const QImage shot = x.screenshot_when(QString(SHOT_DIR "/ble_%1.png").arg(what),
                                               [&](const QImage& image) { return qGray(image.pixel(inside)) > 100; });

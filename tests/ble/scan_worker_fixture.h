@@ -8,7 +8,7 @@
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"
-#include "models/ble_scan/search_blue_thread.h"
+#include "models/ble_scan/search_ble_blue_thread.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/singleton.h"
 

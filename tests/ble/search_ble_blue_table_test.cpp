@@ -2,7 +2,7 @@
 // full and differential updates, selection, and the column widths kept in
 // ~/.qtTessara/table_settings.json.
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "log_capture.h"
 
 #include "../console/qt_printers.h"

@@ -12,7 +12,7 @@
 #include "common/serial/serial_manager.h"
 #include "common/serial/serial_pipeline.h"
 #include "common/serial/serial_port_list.h"
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "dialog/add_character_dialog.h"
 #include "dialog/add_service_dialog.h"
 #include "dialog/component/add_character_list_widget.h"
@@ -21,13 +21,13 @@
 #include "dialog/init_adv_dialog.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
+#include "models/quick_command_file.h"
 #include "presenters/ble_presenter.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/ble_view.h"
 #include "widgets/cmd_btn_table.h"
 #include "widgets/display_mode_button.h"
-#include "widgets/quick_command_file.h"
 #include "widgets/toggle_button.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "dongle_simulator.h"
 #include "modal_helper.h"
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "models/ble_model.h"
 #include "presenters/ble_presenter.h"
 #include "views/ble_view.h"

@@ -9,7 +9,7 @@
 #include "modal_helper.h"
 #include "scripted_dongle.h"
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "dialog/add_character_dialog.h"
 #include "dialog/add_service_dialog.h"
 #include "dialog/component/add_character_list_widget.h"

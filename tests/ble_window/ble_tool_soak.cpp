@@ -10,7 +10,7 @@
 // The program root (TESSARA_ROOT) must hold dependences/default_zarvo_cmd.json.
 #include "dongle_simulator.h"
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
 #include "presenters/ble_presenter.h"

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,11 +17,7 @@ using tessara::testing::XvfbSession;
 
 TEST(BleToolOnX, ScanClientAndServerStatesAreShown)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     QTemporaryDir root;
     ASSERT_FALSE(tessara::test::lay_out_ble_root(root.path(), true).isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,10 +26,8 @@ TEST(BleToolOnX, ScanClientAndServerStatesAreShown)
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
     for (const char* state : {"scan", "client", "server"}) {
-        ASSERT_TRUE(x.run(BLE_TOOL_SHOWCASE, {state}, env)) << x.error().toStdString();
-        const auto window = x.wait_for_window("BLE Tool");
+        const auto window = x.show(BLE_TOOL_SHOWCASE, {state}, "BLE Tool", QString("READY ") + state, 30000, env);
         ASSERT_TRUE(window) << state << ": " << x.error().toStdString();
-        ASSERT_TRUE(x.wait_for_output(QString("READY ") + state)) << state << ": " << x.program_output().toStdString();
         EXPECT_EQ(window->width(), 1648) << state;
         EXPECT_EQ(window->height(), 855) << state;
         const QPoint inside = window->center();

@@ -1,7 +1,7 @@
 // The BLE tool window as its form builds it: title, size, docks, the named
 // widgets behind the getters, toggle texts and the busy state.
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 #include "dialog/component/client_broadcast_listwidget.h"
 #include "dialog/component/server_broadcast_listwidget.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"

@@ -1,13 +1,17 @@
 // The built library exports exactly the names of its interface, and the
 // public header declares each of them.
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "library_exports.h"
+
 namespace {
+
+using tessara::test::DefinedDynamicSymbols;
+using tessara::test::ExpectExportsAndOnlyControls;
 
 const std::set<std::string> kExports = {
     // Devices
@@ -141,24 +145,6 @@ const std::set<std::string> kExports = {
     "StopWrite",
 };
 
-// The defined dynamic symbols of a shared library, as nm lists them.
-std::set<std::string> DefinedDynamicSymbols(const std::string& library)
-{
-    const std::string command = "nm -D --defined-only '" + library + "'";
-    FILE* p = ::popen(command.c_str(), "r");
-    EXPECT_NE(p, nullptr);
-    std::set<std::string> names;
-    if (p == nullptr) return names;
-    char line[1024];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        // "<address> <type> <name>"
-        char address[64], type[8], name[512];
-        if (std::sscanf(line, "%63s %7s %511s", address, type, name) == 3) names.insert(name);
-    }
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return names;
-}
-
 TEST(CalderixExports, TheLibraryExportsExactlyItsInterface)
 {
     ASSERT_EQ(kExports.size(), 114u);
@@ -177,15 +163,7 @@ TEST(CalderixExports, TheLibraryExportsExactlyItsInterface)
 
 TEST(CalderixExports, TheSimulatorBuildAddsOnlyItsOwnControls)
 {
-    const std::set<std::string> names = DefinedDynamicSymbols(CALDERIX_SIM_LIBRARY_PATH);
-    for (const auto& n : kExports) EXPECT_TRUE(names.count(n)) << n;
-    int controls = 0;
-    for (const auto& n : names) {
-        if (kExports.count(n)) continue;
-        EXPECT_EQ(n.rfind("CxSim_", 0), 0u) << "unexpected export " << n;
-        ++controls;
-    }
-    EXPECT_GT(controls, 0);
+    ExpectExportsAndOnlyControls(DefinedDynamicSymbols(CALDERIX_SIM_LIBRARY_PATH), kExports, "CxSim_");
 }
 
 }  // namespace

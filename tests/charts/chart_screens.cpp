@@ -11,6 +11,7 @@
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
 #include "utils/plot_options.h"
+#include "when_ready.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include <random>
 
 using namespace tessara;
+using tessara::testing::when;
 
 namespace {
 
@@ -39,20 +41,6 @@ SampleMatrix capture(double rate, std::size_t samples)
         m.at(1, k) = 0.5 * std::sin(2 * std::numbers::pi * 2500 * t) + noise(engine);
     }
     return m;
-}
-
-/// Calls `then` once `ready` holds, testing every 20 ms.
-void when(std::function<bool()> ready, std::function<void()> then)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), then = std::move(then)] {
-        if (ready()) {
-            timer->stop();
-            timer->deleteLater();
-            then();
-        }
-    });
-    timer->start(20);
 }
 
 void hover(QWidget* plot, QPoint at)

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +13,7 @@ using tessara::testing::XvfbSession;
 
 TEST(ChartsOnX, BothChartsDrawTheirCurvesAndReadout)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
     struct Case {
@@ -27,11 +24,9 @@ TEST(ChartsOnX, BothChartsDrawTheirCurvesAndReadout)
     for (const Case c : {Case{"time", "TimeSignalChart", SHOT_DIR "/chart_time.png"},
                          Case{"spectrum", "PowerSpectrum", SHOT_DIR "/chart_spectrum.png"}}) {
         SCOPED_TRACE(c.kind);
-        ASSERT_TRUE(x.run(CHART_SCREENS, {c.kind})) << x.error().toStdString();
-        const auto window = x.wait_for_window(c.title);
+        const auto window = x.show(CHART_SCREENS, {c.kind}, c.title);
         ASSERT_TRUE(window) << x.error().toStdString();
-        ASSERT_TRUE(x.wait_for_output("READY")) << x.program_output().toStdString();
-        const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+        const QRect area = XvfbSession::on_screen(*window);
         const QImage shot = x.screenshot_when(c.picture, [&](const QImage& image) {
             return count_colour(image, area, QColor("#107C10").rgb(), 8) > 200;
         });

@@ -1,6 +1,4 @@
 #include "components/a2dp_codec_table.h"
-#include "components/table_button.h"
-#include "components/table_check_box.h"
 #include "cores/constants.h"
 #include "dialog/base_codec_dialog.h"
 #include "modal_helper.h"

@@ -3,8 +3,8 @@
 // whole, and every default codec row shows in the table.
 
 #include "components/a2dp_codec_table.h"
-#include "components/device_class_widget.h"
 #include "cores/constants.h"
+#include "dialog/device_class_widget.h"
 #include "views/connect_setting_view.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "common/serial/serial_manager.h"
 #include "common/serial/serial_pipeline.h"
 #include "components/a2dp_codec_table.h"
-#include "components/device_class_widget.h"
+#include "dialog/device_class_widget.h"
 #include "dongle_simulator.h"
 #include "presenters/connect_setting_presenter.h"
 #include "views/connect_setting_view.h"

@@ -5,8 +5,8 @@
 
 #include "connect_setting_window_fixture.h"
 
-#include "components/device_class_widget.h"
 #include "cores/constants.h"
+#include "dialog/device_class_widget.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 
 #include <QCheckBox>

@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,7 @@ using tessara::testing::XvfbSession;
 
 TEST(ConnectSettingOnX, WindowAndPickerAreShown)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
     struct Case {
@@ -36,12 +33,10 @@ TEST(ConnectSettingOnX, WindowAndPickerAreShown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        ASSERT_TRUE(x.run(CONNECT_SETTING_SCREENS, {c.kind})) << x.error().toStdString();
-        const auto window = x.wait_for_window(c.title);
+        const auto window = x.show(CONNECT_SETTING_SCREENS, {c.kind}, c.title, "READY", 60000);
         ASSERT_TRUE(window) << x.error().toStdString();
-        ASSERT_TRUE(x.wait_for_output("READY", 60000)) << x.program_output().toStdString();
         EXPECT_EQ(window->size(), c.opens) << window->width() << " x " << window->height();
-        const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+        const QRect area = XvfbSession::on_screen(*window);
         const QImage shot = x.screenshot_when(c.picture, [&](const QImage& image) {
             return !same_colour(image.pixel(area.center()), qRgb(0, 0, 0), 16);
         });

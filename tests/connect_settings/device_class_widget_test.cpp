@@ -2,7 +2,7 @@
 // major-class list swap, the inert initial minor list, keyboard ticks and the
 // state kept between openings.
 
-#include "components/device_class_widget.h"
+#include "dialog/device_class_widget.h"
 
 #include <gtest/gtest.h>
 

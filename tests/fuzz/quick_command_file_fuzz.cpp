@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "widgets/quick_command_file.h"
+#include "models/quick_command_file.h"
 
 using namespace tessara;
 

@@ -7,8 +7,8 @@
 #include "home_presenter_fixture.h"
 #include "modal_helper.h"
 
+#include "models/quick_command_file.h"
 #include "widgets/cmd_btn_table.h"
-#include "widgets/quick_command_file.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -6,10 +6,10 @@
 #include "modal_helper.h"
 #include "sim_program_root.h"
 
+#include "models/quick_command_file.h"
 #include "presenters/home_presenter.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "views/home_view.h"
-#include "widgets/quick_command_file.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,8 +4,6 @@
 // look at.
 #include "xvfb_session.h"
 
-#include <QStandardPaths>
-
 #include <gtest/gtest.h>
 
 using tessara::testing::count_colour;
@@ -13,16 +11,12 @@ using tessara::testing::XvfbSession;
 
 TEST(ConsoleOnX, HexConsoleCountersAndTheOpenedFileName)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
-    ASSERT_TRUE(x.run(CONSOLE_SCREENS)) << x.error().toStdString();
-    const auto window = x.wait_for_window("Tessara console");
-    ASSERT_TRUE(window) << x.error().toStdString() << "\nprogram output: " << x.program_output().toStdString();
-    ASSERT_TRUE(x.wait_for_output("READY console")) << x.program_output().toStdString();
-    const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+    const auto window = x.show(CONSOLE_SCREENS, {}, "Tessara console", "READY console");
+    ASSERT_TRUE(window) << x.error().toStdString();
+    const QRect area = XvfbSession::on_screen(*window);
     // The console's lines: the System start line and the Send line keep
     // their backgrounds in Hex.
     const QRgb system = qRgb(0xe1, 0xdf, 0xdd);

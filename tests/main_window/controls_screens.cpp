@@ -11,6 +11,7 @@
 #include "presenters/home_presenter.h"
 #include "signal_bus/audio_signal_bus.h"
 #include "views/home_view.h"
+#include "when_ready.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -28,21 +28,9 @@
 #include <vector>
 
 using namespace tessara;
+using tessara::testing::when;
 
 namespace {
-
-void when(std::function<bool()> ready, std::function<void()> then)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), then = std::move(then)] {
-        if (ready()) {
-            timer->stop();
-            timer->deleteLater();
-            then();
-        }
-    });
-    timer->start(20);
-}
 
 /// A 1 kHz stereo sine, 60 s at 48000 Hz.
 QByteArray long_tone()

@@ -6,9 +6,9 @@
 #include "dongle_simulator.h"
 #include "modal_helper.h"
 
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 #include "widgets/cmd_btn_table.h"
-#include "widgets/search_blue_table.h"
-#include "widgets/search_le_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QAction>

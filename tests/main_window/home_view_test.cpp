@@ -1,5 +1,7 @@
 #include "components/banner.h"
 #include "components/dock_title_style.h"
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 #include "cores/vo/blue_vo.h"
 #include "cores/vo/le_blue_vo.h"
 #include "signal_bus/message_widget_signal_bus.h"
@@ -7,8 +9,6 @@
 #include "widgets/button_mutual_exclusion.h"
 #include "widgets/cmd_btn_table.h"
 #include "widgets/display_mode_button.h"
-#include "widgets/search_blue_table.h"
-#include "widgets/search_le_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include "program_look.h"

@@ -11,8 +11,8 @@
 #include "modal_helper.h"
 
 #include "common/serial/serial_port_list.h"
+#include "components/search_blue_table/search_blue_table.h"
 #include "presenters/main_presenter.h"
-#include "widgets/search_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QApplication>

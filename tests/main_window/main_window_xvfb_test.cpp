@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,9 +41,7 @@ int count(const QImage& image, const QRect& area, QRgb colour)
 
 TEST(MainWindowOnX, TheProgramShowsItsMainWindowWithBannerDocksAndCounters)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     QTemporaryDir root;
     ASSERT_TRUE(copy_folder(DEPENDENCES_DIR, root.filePath("dependences")));
     ASSERT_TRUE(QFile::exists(root.filePath("dependences/logo.ico")));
@@ -88,9 +85,7 @@ TEST(MainWindowOnX, TheProgramShowsItsMainWindowWithBannerDocksAndCounters)
 
 TEST(MainWindowOnX, TheMainRoadUnderXcbLeavesPicturesAfterTheSearchTheConnectAndAnUnplug)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     const QStringList pictures = {SHOT_DIR "/main_window_searched.png", SHOT_DIR "/main_window_connected.png",
                                   SHOT_DIR "/main_window_dongle_lost.png"};
     for (const QString& picture : pictures) {

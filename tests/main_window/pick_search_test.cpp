@@ -5,7 +5,7 @@
 
 #include "home_presenter_fixture.h"
 
-#include "widgets/search_blue_table.h"
+#include "components/search_blue_table/search_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,6 @@
 #include "xvfb_session.h"
 
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -13,16 +12,12 @@ using tessara::testing::XvfbSession;
 
 TEST(RefreshOnX, MainWindowAfterARefreshWithADevice)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
-    ASSERT_TRUE(x.run(REFRESH_SCREENS)) << x.error().toStdString();
-    const auto window = x.wait_for_window("Tessara refresh");
+    const auto window = x.show(REFRESH_SCREENS, {}, "Tessara refresh", "READY", 60000);
     ASSERT_TRUE(window) << x.error().toStdString();
-    ASSERT_TRUE(x.wait_for_output("READY", 60000)) << x.program_output().toStdString();
-    const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+    const QRect area = XvfbSession::on_screen(*window);
     const QImage shot = x.screenshot_when(SHOT_DIR "/main_window_refresh.png", [&](const QImage& image) {
         return !same_colour(image.pixel(area.center()), qRgb(0, 0, 0), 16);
     });

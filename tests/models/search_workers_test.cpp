@@ -3,7 +3,7 @@
 
 #include "home_model_fixture.h"
 
-#include "models/home/search_blue_thread.h"
+#include "models/home/search_classic_blue_thread.h"
 #include "models/home/search_le_blue_thread.h"
 
 #include <mutex>

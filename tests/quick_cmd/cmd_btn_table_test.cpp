@@ -1,6 +1,6 @@
+#include "dialog/command_input_dialog.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "widgets/cmd_btn_table.h"
-#include "widgets/command_input_dialog.h"
 #include "widgets/hex_check_box.h"
 #include "widgets/table_button.h"
 

@@ -1,7 +1,7 @@
 // Writes a quick-command file under a file-size limit, to show what a failing
 // write leaves behind:  quick_cmd_write_probe <limit in bytes, 0 = none> <path>
 // Prints the error and exits 1 when the write fails, 0 when it succeeds.
-#include "widgets/quick_command_file.h"
+#include "models/quick_command_file.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,6 @@
 #include "xvfb_session.h"
 
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -12,14 +11,10 @@ using tessara::testing::XvfbSession;
 
 TEST(QuickCommandsOnX, TheTableShowsItsRowsAndTheDropLineMidDrag)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
-    ASSERT_TRUE(x.run(QUICK_CMD_SHOWCASE)) << x.error().toStdString();
-    ASSERT_TRUE(x.wait_for_window("Tessara quick commands")) << x.error().toStdString();
-    ASSERT_TRUE(x.wait_for_output("READY")) << x.error().toStdString();
+    ASSERT_TRUE(x.show(QUICK_CMD_SHOWCASE, {}, "Tessara quick commands")) << x.error().toStdString();
     const auto m = QRegularExpression(R"(LINE (\d+) (\d+))").match(x.program_output());
     ASSERT_TRUE(m.hasMatch()) << x.program_output().toStdString();
     const QPoint line(m.captured(1).toInt(), m.captured(2).toInt());

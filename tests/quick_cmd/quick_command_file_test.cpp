@@ -1,6 +1,6 @@
 #include "awkward_paths.h"
+#include "models/quick_command_file.h"
 #include "widgets/cmd_btn_table.h"
-#include "widgets/quick_command_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,6 +6,7 @@
 
 #include "apis/zolten_api.h"
 #include "common/console/message.h"
+#include "components/status_btn.h"
 #include "cores/enc_command.h"
 #include "cores/errors.h"
 #include "models/enc_model.h"
@@ -13,7 +14,6 @@
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/enc_view.h"
-#include "views/status_btn.h"
 
 #include <QComboBox>
 #include <QDockWidget>

@@ -7,13 +7,13 @@
 #include "log_capture.h"
 
 #include "common/console/message.h"
+#include "components/status_btn.h"
 #include "models/sync_thread.h"
 #include "presenters/enc_presenter.h"
 #include "presenters/le_presenter.h"
 #include "utils/singleton.h"
 #include "views/enc_view.h"
 #include "views/le_view.h"
-#include "views/status_btn.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -12,12 +12,12 @@
 #include "common/serial/qt_serial_port.h"
 #include "common/serial/serial_manager.h"
 #include "common/serial/serial_pipeline.h"
+#include "components/status_btn.h"
 #include "presenters/enc_presenter.h"
 #include "presenters/le_presenter.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "views/enc_view.h"
 #include "views/le_view.h"
-#include "views/status_btn.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +29,7 @@ bool has_colour(const QImage& image, QRgb colour)
 
 TEST(ToolWindowsOnX, LeSettingsAfterASyncAndEncWithACheckMark)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
     struct Case {
@@ -48,16 +45,14 @@ TEST(ToolWindowsOnX, LeSettingsAfterASyncAndEncWithACheckMark)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        ASSERT_TRUE(x.run(TOOL_WINDOWS_SCREENS, {c.kind})) << x.error().toStdString();
-        const auto window = x.wait_for_window(c.title);
-        // The program's own output tells a window that never mapped from a
-        // program that never got as far as showing it.
-        ASSERT_TRUE(window) << x.error().toStdString() << "\nprogram output: " << x.program_output().toStdString();
-        ASSERT_TRUE(x.wait_for_output(QStringLiteral("READY ") + c.kind)) << x.program_output().toStdString();
+        // The program's own output (in the error) tells a window that never
+        // mapped from a program that never got as far as showing it.
+        const auto window = x.show(TOOL_WINDOWS_SCREENS, {c.kind}, c.title, QStringLiteral("READY ") + c.kind);
+        ASSERT_TRUE(window) << x.error().toStdString();
         if (!c.opens.isEmpty()) {
             EXPECT_EQ(window->size(), c.opens) << window->width() << " x " << window->height();
         }
-        const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+        const QRect area = XvfbSession::on_screen(*window);
         const QString screen = QString::fromUtf8(c.picture).replace(".png", "_screen.png");
         const QImage shot =
             x.screenshot_when(screen, [&](const QImage& image) { return has_colour(image.copy(area), c.probe); });

@@ -1,5 +1,5 @@
 // The analysis table: its columns, cell texts and row replacement.
-#include "widgets/audio_info_table.h"
+#include "components/audio_info_table.h"
 
 #include <QHeaderView>
 

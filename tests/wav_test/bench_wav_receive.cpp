@@ -33,7 +33,9 @@
 #include "apis/zolten_api.h"
 #include "common/audio/equipment_wav_handler.h"
 #include "common/audio/sound_devices.h"
+#include "components/audio_info_table.h"
 #include "components/chart_plot.h"
+#include "components/checkable_list_widget.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -42,8 +44,6 @@
 #include "signal_bus/audio_signal_bus.h"
 #include "utils/plot_options.h"
 #include "views/wav_view.h"
-#include "widgets/audio_info_table.h"
-#include "widgets/checkable_list_widget.h"
 #include "widgets/toggle_button.h"
 
 #include <QApplication>

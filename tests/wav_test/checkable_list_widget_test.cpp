@@ -1,7 +1,7 @@
 // The capture channel list: ticks by row, the lists of ticked and unticked
 // rows, and the context menu's Check All / Uncheck All.
+#include "components/checkable_list_widget.h"
 #include "modal_helper.h"
-#include "widgets/checkable_list_widget.h"
 
 #include <QSignalSpy>
 #include <QTest>

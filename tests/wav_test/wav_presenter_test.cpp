@@ -3,6 +3,8 @@
 #include "wav_test_support.h"
 
 #include "common/audio/audio_analyzer.h"
+#include "components/audio_info_table.h"
+#include "components/checkable_list_widget.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -11,8 +13,6 @@
 #include "presenters/wav_presenter.h"
 #include "views/wav_view.h"
 #include "wav_builder.h"
-#include "widgets/audio_info_table.h"
-#include "widgets/checkable_list_widget.h"
 #include "widgets/toggle_button.h"
 
 #include <QComboBox>

@@ -10,6 +10,7 @@
 
 #include "sim_program_root.h"
 
+#include "components/checkable_list_widget.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
 #include "cores/sample_matrix.h"
@@ -17,12 +18,11 @@
 #include "signal_bus/audio_signal_bus.h"
 #include "utils/plot_options.h"
 #include "views/wav_view.h"
-#include "widgets/checkable_list_widget.h"
+#include "when_ready.h"
 
 #include <QApplication>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -30,6 +30,7 @@
 #include <numbers>
 
 using namespace tessara;
+using tessara::testing::when;
 
 namespace {
 
@@ -44,19 +45,6 @@ SampleMatrix capture(double rate, std::size_t samples)
         m.at(1, k) = 0.5 * std::sin(2 * std::numbers::pi * 2500 * t);
     }
     return m;
-}
-
-void when(std::function<bool()> ready, std::function<void()> then)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), then = std::move(then)] {
-        if (ready()) {
-            timer->stop();
-            timer->deleteLater();
-            then();
-        }
-    });
-    timer->start(20);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -14,16 +13,12 @@ using tessara::testing::XvfbSession;
 
 TEST(WavWindowOnX, ShowsTheCaptureOnTheTimeChart)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
-    ASSERT_TRUE(x.run(WAV_SCREENS)) << x.error().toStdString();
-    const auto window = x.wait_for_window("WAV Test Tool");
+    const auto window = x.show(WAV_SCREENS, {}, "WAV Test Tool");
     ASSERT_TRUE(window) << x.error().toStdString();
-    ASSERT_TRUE(x.wait_for_output("READY")) << x.program_output().toStdString();
-    const QRect area = window->intersected(QRect(0, 0, 1920, 1080));
+    const QRect area = XvfbSession::on_screen(*window);
     const QImage shot = x.screenshot_when(SHOT_DIR "/wav_test_window.png", [&](const QImage& image) {
         return count_colour(image, area, QColor("#107C10").rgb(), 8) > 200;
     });

@@ -1,5 +1,5 @@
-#include "widgets/search_blue_table.h"
-#include "widgets/search_le_blue_table.h"
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

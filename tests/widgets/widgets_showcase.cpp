@@ -2,13 +2,13 @@
 // with one member checked, the display-mode popup open, both search tables
 // filled, and a message box above them.  Prints where things are, then READY
 // once everything is up; runs until it is ended.
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 #include "resource_bundle.h"
 #include "widgets/button_mutual_exclusion.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/menu_label.h"
 #include "widgets/message_widget.h"
-#include "widgets/search_blue_table.h"
-#include "widgets/search_le_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +24,11 @@ QRect printed_rect(const QString& output, const QString& what)
 
 TEST(WidgetsOnX, ToggleGroupPopupTablesAndBoxAreShown)
 {
-    for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    }
+    TESSARA_SKIP_WITHOUT_X_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(x.start()) << x.error().toStdString();
-    ASSERT_TRUE(x.run(WIDGETS_SHOWCASE)) << x.error().toStdString();
-    const auto window = x.wait_for_window("Tessara widgets showcase");
+    const auto window = x.show(WIDGETS_SHOWCASE, {}, "Tessara widgets showcase");
     ASSERT_TRUE(window) << x.error().toStdString();
-    ASSERT_TRUE(x.wait_for_output("READY")) << x.error().toStdString();
     ASSERT_TRUE(x.wait_for_window("Info")) << x.error().toStdString();
 
     const QString output = x.program_output();

@@ -6,7 +6,7 @@
 //
 //   bench_ble_table [repeats=5]
 
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

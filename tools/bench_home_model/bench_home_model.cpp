@@ -10,7 +10,7 @@
 #include "dongle_simulator.h"
 #include "models/home/home_model.h"
 #include "models/home/refresh_connection_info_thread.h"
-#include "models/home/search_blue_thread.h"
+#include "models/home/search_classic_blue_thread.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/singleton.h"

@@ -35,6 +35,7 @@
 
 #include "common/console/message.h"
 #include "common/serial/serial_manager.h"
+#include "cores/constants.h"
 #include "dongle_simulator.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
@@ -277,7 +278,7 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
     }
 
     SerialManager manager;
-    if (!manager.connect_to_device(dongle.port_path(), 921600)) {
+    if (!manager.connect_to_device(dongle.port_path(), ZOLTEN_DEFAULT_BAUDRATE)) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(dongle.port_path()));
         std::exit(1);
     }

@@ -26,7 +26,8 @@
 
 #include "common/console/message.h"
 #include "common/serial/serial_port_list.h"
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
+#include "components/search_blue_table/search_blue_table.h"
 #include "models/ble_model.h"
 #include "models/home/home_model.h"
 #include "presenters/ble_presenter.h"
@@ -41,7 +42,6 @@
 #include "views/home_view.h"
 #include "views/wav_view.h"
 #include "widgets/cmd_btn_table.h"
-#include "widgets/search_blue_table.h"
 #include "widgets/toggle_button.h"
 
 #include <QAbstractButton>

@@ -14,7 +14,7 @@
 
 #include "common/console/message.h"
 #include "models/ble_scan/ble_device_storage.h"
-#include "models/ble_scan/search_blue_thread.h"
+#include "models/ble_scan/search_ble_blue_thread.h"
 #include "utils/logger.h"
 #include "utils/singleton.h"
 

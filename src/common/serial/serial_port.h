@@ -10,6 +10,8 @@
 // `SerialPortError`; one whose `device_gone()` is true means the device has
 // vanished (a dongle unplugged) and the port is of no further use.
 
+#include "cores/constants.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,7 +36,7 @@ private:
 
 /// Settings a port is opened with.
 struct SerialPortSettings {
-    qint32 baudrate = 921600;
+    qint32 baudrate = ZOLTEN_DEFAULT_BAUDRATE;
     /// Longest wait of one read for its bytes, in seconds.
     double read_timeout = 0.05;
     /// Longest wait for written bytes to leave, in seconds.

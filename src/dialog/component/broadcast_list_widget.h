@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace tessara {
 
@@ -62,22 +64,6 @@ public:
 protected:
     /// Appends `item` as the last row with its card.
     void append_item(BroadcastListItem* item);
-    /// Replaces every row by one `Item` per value, in order.
-    template <typename Item, typename Value>
-    void replace_all(const QList<Value>& values)
-    {
-        clear();
-        for (const Value& value : values) {
-            append_item(new Item(value));
-        }
-        _update_empty_state();
-    }
-    /// The current row when it is an `Item`.
-    template <typename Item>
-    const Item* current_as() const
-    {
-        return dynamic_cast<const Item*>(currentItem());
-    }
     void _update_empty_state();
     void resizeEvent(QResizeEvent* event) override;
     /// Emits the list's selection signal when `item` is one of its items.
@@ -85,6 +71,49 @@ protected:
 
 private:
     void _on_selection_changed();
+};
+
+/// A GATT list of `Item` rows, each holding its value object in the field
+/// `Field` (`&ClientServiceListWidgetItem::service`): adding, replacing and
+/// the current value, and the selection, which the list class raises as its
+/// own signal in `selected`.
+template <typename Item, auto Field>
+class BroadcastListOf : public BroadcastListWidget {
+public:
+    using Value = std::remove_cvref_t<decltype(std::declval<const Item&>().*Field)>;
+
+    explicit BroadcastListOf(QWidget* parent = nullptr) : BroadcastListWidget(parent) {}
+
+protected:
+    /// Appends a row for `value`.
+    void add_value(const Value& value) { append_item(new Item(value)); }
+    /// Replaces every row by one per value, in order.
+    void replace_values(const QList<Value>& values)
+    {
+        clear();
+        for (const Value& value : values) {
+            append_item(new Item(value));
+        }
+        _update_empty_state();
+    }
+    /// The value of the current row when it is one of this list's rows.
+    std::optional<Value> current_value() const
+    {
+        if (const auto* item = dynamic_cast<const Item*>(currentItem())) {
+            return item->*Field;
+        }
+        return std::nullopt;
+    }
+    /// Emits the list's selection signal with `value`.
+    virtual void selected(const Value& value) = 0;
+
+private:
+    void emit_selected(QListWidgetItem* item) final
+    {
+        if (const auto* ours = dynamic_cast<const Item*>(item)) {
+            selected(ours->*Field);
+        }
+    }
 };
 
 }  // namespace tessara

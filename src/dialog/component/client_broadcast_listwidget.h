@@ -31,35 +31,40 @@ public:
     ClientCharacteristicVO character;
 };
 
-class ClientServiceListWidget : public BroadcastListWidget {
+using ClientServiceListWidgetBase = BroadcastListOf<ClientServiceListWidgetItem, &ClientServiceListWidgetItem::service>;
+
+class ClientServiceListWidget : public ClientServiceListWidgetBase {
     Q_OBJECT
 public:
-    explicit ClientServiceListWidget(QWidget* parent = nullptr);
-    void add_service(const ClientServiceVO& service);
+    explicit ClientServiceListWidget(QWidget* parent = nullptr) : ClientServiceListWidgetBase(parent) {}
+    void add_service(const ClientServiceVO& service) { add_value(service); }
     /// Replaces every row, in the given order.
-    void set_service(const QList<ClientServiceVO>& services);
-    std::optional<ClientServiceVO> get_current_selected() const;
+    void set_service(const QList<ClientServiceVO>& services) { replace_values(services); }
+    std::optional<ClientServiceVO> get_current_selected() const { return current_value(); }
 
 signals:
     void service_selected_signal(const tessara::ClientServiceVO& service);
 
 protected:
-    void emit_selected(QListWidgetItem* item) override;
+    void selected(const ClientServiceVO& service) override { emit service_selected_signal(service); }
 };
 
-class ClientCharacterListWidget : public BroadcastListWidget {
+using ClientCharacterListWidgetBase =
+    BroadcastListOf<ClientCharacterListWidgetItem, &ClientCharacterListWidgetItem::character>;
+
+class ClientCharacterListWidget : public ClientCharacterListWidgetBase {
     Q_OBJECT
 public:
-    explicit ClientCharacterListWidget(QWidget* parent = nullptr);
-    void add_character(const ClientCharacteristicVO& character);
-    void set_characters(const QList<ClientCharacteristicVO>& characters);
-    std::optional<ClientCharacteristicVO> get_current_selected() const;
+    explicit ClientCharacterListWidget(QWidget* parent = nullptr) : ClientCharacterListWidgetBase(parent) {}
+    void add_character(const ClientCharacteristicVO& character) { add_value(character); }
+    void set_characters(const QList<ClientCharacteristicVO>& characters) { replace_values(characters); }
+    std::optional<ClientCharacteristicVO> get_current_selected() const { return current_value(); }
 
 signals:
     void character_selected_signal(const tessara::ClientCharacteristicVO& character);
 
 protected:
-    void emit_selected(QListWidgetItem* item) override;
+    void selected(const ClientCharacteristicVO& character) override { emit character_selected_signal(character); }
 };
 
 }  // namespace tessara

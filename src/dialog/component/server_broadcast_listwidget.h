@@ -31,35 +31,40 @@ public:
     ServerCharacteristicVO character;
 };
 
-class ServerServiceListWidget : public BroadcastListWidget {
+using ServerServiceListWidgetBase = BroadcastListOf<ServerServiceListWidgetItem, &ServerServiceListWidgetItem::service>;
+
+class ServerServiceListWidget : public ServerServiceListWidgetBase {
     Q_OBJECT
 public:
-    explicit ServerServiceListWidget(QWidget* parent = nullptr);
-    void add_service(const ServerServiceVO& service);
+    explicit ServerServiceListWidget(QWidget* parent = nullptr) : ServerServiceListWidgetBase(parent) {}
+    void add_service(const ServerServiceVO& service) { add_value(service); }
     /// Replaces every row, in the given order.
-    void set_services(const QList<ServerServiceVO>& services);
-    std::optional<ServerServiceVO> get_current_selected() const;
+    void set_services(const QList<ServerServiceVO>& services) { replace_values(services); }
+    std::optional<ServerServiceVO> get_current_selected() const { return current_value(); }
 
 signals:
     void service_selected_signal(const tessara::ServerServiceVO& service);
 
 protected:
-    void emit_selected(QListWidgetItem* item) override;
+    void selected(const ServerServiceVO& service) override { emit service_selected_signal(service); }
 };
 
-class ServerCharacterListWidget : public BroadcastListWidget {
+using ServerCharacterListWidgetBase =
+    BroadcastListOf<ServerCharacterListWidgetItem, &ServerCharacterListWidgetItem::character>;
+
+class ServerCharacterListWidget : public ServerCharacterListWidgetBase {
     Q_OBJECT
 public:
-    explicit ServerCharacterListWidget(QWidget* parent = nullptr);
-    void add_character(const ServerCharacteristicVO& character);
-    void set_characters(const QList<ServerCharacteristicVO>& characters);
-    std::optional<ServerCharacteristicVO> get_current_selected() const;
+    explicit ServerCharacterListWidget(QWidget* parent = nullptr) : ServerCharacterListWidgetBase(parent) {}
+    void add_character(const ServerCharacteristicVO& character) { add_value(character); }
+    void set_characters(const QList<ServerCharacteristicVO>& characters) { replace_values(characters); }
+    std::optional<ServerCharacteristicVO> get_current_selected() const { return current_value(); }
 
 signals:
     void character_selected_signal(const tessara::ServerCharacteristicVO& character);
 
 protected:
-    void emit_selected(QListWidgetItem* item) override;
+    void selected(const ServerCharacteristicVO& character) override { emit character_selected_signal(character); }
 };
 
 }  // namespace tessara

@@ -5,7 +5,7 @@
 #include "cores/constants.h"
 #include "cores/errors.h"
 #include "models/home/port_probe.h"
-#include "models/home/search_blue_thread.h"
+#include "models/home/search_classic_blue_thread.h"
 #include "models/home/search_le_blue_thread.h"
 #include "models/home/send_command_thread.h"
 #include "signal_bus/audio_signal_bus.h"
@@ -179,7 +179,7 @@ QList<ProbedDongle> HomeModel::get_all_sn()
     if (ports.isEmpty()) {
         return result;
     }
-    const PortProbe probe({.baudrates = {921600, 115200, 9600}, .reader = read_zolten_label});
+    const PortProbe probe({.baudrates = {ZOLTEN_DEFAULT_BAUDRATE, 115200, 9600}, .reader = read_zolten_label});
     for (const PortProbeResult& found : probe.run(ports)) {
         const ProbedDongle dongle{found.port, found.label, found.baudrate};
         result.append(dongle);

@@ -15,6 +15,7 @@
 #include "common/audio/equipment_wav_handler.h"
 #include "common/serial/serial_pipeline.h"
 #include "common/serial/serial_port_list.h"
+#include "cores/constants.h"
 #include "cores/enums.h"
 #include "cores/vo/blue_vo.h"
 #include "cores/vo/le_blue_vo.h"
@@ -78,7 +79,7 @@ public:
     /// it on a worker of a Tavrelle future (the probe pool hands its results
     /// to the thread that made it).
     QList<ProbedDongle> get_all_sn();
-    void connect_equipment(const QString& port, qint32 baudrate = 921600);
+    void connect_equipment(const QString& port, qint32 baudrate = ZOLTEN_DEFAULT_BAUDRATE);
     void disconnect_api();
     /// Waits, at most `timeout_ms`, until every command queued for the open
     /// port has been written (the program's exit: a search's stop must not

@@ -1,7 +1,6 @@
 #include "models/home/refresh_connection_info_thread.h"
 
 #include "models/home/refresh_step_runner.h"
-#include "utils/logger.h"
 
 namespace tessara {
 
@@ -20,22 +19,13 @@ RefreshConnectionInfoThread::~RefreshConnectionInfoThread()
 
 void RefreshConnectionInfoThread::run()
 {
-    emit running_signal(true);
-    try {
-        steps_();
-    } catch (const std::exception& e) {
-        TLOG_ERROR("刷新连接信息出错: {}", e.what());
-    } catch (...) {
-        TLOG_ERROR("刷新连接信息出错");
-    }
-    emit running_signal(false);
+    run_refresh_runner(this, "刷新连接信息出错", [this] { steps_(); });
 }
 
 void RefreshConnectionInfoThread::steps_()
 {
     const auto status = [this](int step) {
-        emit status_message_signal(
-            QStringLiteral("(%1/09)Refreshing connection info...").arg(step, 2, 10, QLatin1Char('0')));
+        emit status_message_signal(refresh_step::status_text(step, 9, QStringLiteral("Refreshing connection info...")));
     };
     const int t = step_timeout_;
     status(0);
@@ -46,22 +36,7 @@ void RefreshConnectionInfoThread::steps_()
     run_refresh_step(this, model_, t, &Worker::refresh_connection_state, &Worker::connection_state_signal,
                      &Runner::connection_state_signal, &Worker::connection_state_error_signal,
                      &Runner::connection_state_error_signal);
-    status(2);
-    run_refresh_step(this, model_, t, &Worker::refresh_a2dp_codec, &Worker::a2dp_codec_signal,
-                     &Runner::a2dp_codec_signal, &Worker::a2dp_codec_error_signal, &Runner::a2dp_codec_error_signal);
-    status(3);
-    run_refresh_step(this, model_, t, &Worker::refresh_hfp_codec, &Worker::hfp_codec_signal, &Runner::hfp_codec_signal,
-                     &Worker::hfp_codec_error_signal, &Runner::hfp_codec_error_signal);
-    status(4);
-    run_refresh_step(this, model_, t, &Worker::refresh_sample_rate, &Worker::sample_rate_signal,
-                     &Runner::sample_rate_signal, &Worker::sample_rate_error_signal, &Runner::sample_rate_error_signal);
-    status(5);
-    run_refresh_step(this, model_, t, &Worker::refresh_avrcp_version, &Worker::avrcp_version_signal,
-                     &Runner::avrcp_version_signal, &Worker::avrcp_version_error_signal,
-                     &Runner::avrcp_version_error_signal);
-    status(6);
-    run_refresh_step(this, model_, t, &Worker::refresh_spp_channel, &Worker::spp_ch_signal, &Runner::spp_ch_signal,
-                     &Worker::spp_ch_error_signal, &Runner::spp_ch_error_signal);
+    run_profile_steps(this, model_, t, status, 2);
     if (!current_device_) {
         emit no_blue_signal();
         return;

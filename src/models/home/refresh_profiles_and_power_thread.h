@@ -37,8 +37,6 @@ protected:
     void run() override;
 
 private:
-    void steps_();
-
     HomeModel* model_;
     int step_timeout_;
 };

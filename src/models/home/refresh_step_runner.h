@@ -10,14 +10,21 @@
 //     run_refresh_step(this, model, timeout_ms, &Worker::refresh_rssi,
 //                      &Worker::rssi_signal, &Runner::rssi_signal,
 //                      &Worker::rssi_error_signal, &Runner::rssi_error_signal);
+//
+// What both runners share besides: the frame of their run (running true,
+// the steps, running false in every case), the status texts and the five
+// profile steps, in one order.
 
 #include "models/home/abandoned_step_registry.h"
 #include "models/home/refresh_connection_info_step_worker.h"
+#include "utils/logger.h"
 
 #include <QEventLoop>
 #include <QString>
 #include <QThread>
 #include <QTimer>
+
+#include <exception>
 
 namespace tessara {
 
@@ -27,6 +34,12 @@ namespace refresh_step {
 /// Waits of the step's end for a worker thread that is still busy.
 constexpr int FIRST_JOIN_MSEC = 100;
 constexpr int SECOND_JOIN_MSEC = 2000;
+
+/// "(02/09)" + `what`: the status text before step `step` of `steps`.
+inline QString status_text(int step, int steps, const QString& what)
+{
+    return QStringLiteral("(%1/%2)").arg(step, 2, 10, QLatin1Char('0')).arg(steps, 2, 10, QLatin1Char('0')) + what;
+}
 }  // namespace refresh_step
 
 template <typename Runner, typename... Args>
@@ -78,6 +91,48 @@ void run_refresh_step(Runner* runner, HomeModel* model, int timeout_ms, void (Re
         return;
     }
     AbandonedStepRegistry::instance().adopt(thread, worker);
+}
+
+/// A runner's run: `running_signal` true, `steps`, and `running_signal`
+/// false last in every case; an error that escapes the steps is logged after
+/// `failure`.
+template <typename Runner, typename Steps>
+void run_refresh_runner(Runner* runner, const char* failure, const Steps& steps)
+{
+    emit runner->running_signal(true);
+    try {
+        steps();
+    } catch (const std::exception& e) {
+        TLOG_ERROR("{}: {}", failure, e.what());
+    } catch (...) {
+        TLOG_ERROR("{}", failure);
+    }
+    emit runner->running_signal(false);
+}
+
+/// The profile steps of both runners, in this order: A2DP codec, HFP codec,
+/// sample rate, AVRCP version, SPP channel; `status(n)` before each, n
+/// counted on from `first`.
+template <typename Runner, typename Status>
+void run_profile_steps(Runner* runner, HomeModel* model, int timeout_ms, const Status& status, int first)
+{
+    using Worker = RefreshConnectionInfoStepWorker;
+    status(first);
+    run_refresh_step(runner, model, timeout_ms, &Worker::refresh_a2dp_codec, &Worker::a2dp_codec_signal,
+                     &Runner::a2dp_codec_signal, &Worker::a2dp_codec_error_signal, &Runner::a2dp_codec_error_signal);
+    status(first + 1);
+    run_refresh_step(runner, model, timeout_ms, &Worker::refresh_hfp_codec, &Worker::hfp_codec_signal,
+                     &Runner::hfp_codec_signal, &Worker::hfp_codec_error_signal, &Runner::hfp_codec_error_signal);
+    status(first + 2);
+    run_refresh_step(runner, model, timeout_ms, &Worker::refresh_sample_rate, &Worker::sample_rate_signal,
+                     &Runner::sample_rate_signal, &Worker::sample_rate_error_signal, &Runner::sample_rate_error_signal);
+    status(first + 3);
+    run_refresh_step(runner, model, timeout_ms, &Worker::refresh_avrcp_version, &Worker::avrcp_version_signal,
+                     &Runner::avrcp_version_signal, &Worker::avrcp_version_error_signal,
+                     &Runner::avrcp_version_error_signal);
+    status(first + 4);
+    run_refresh_step(runner, model, timeout_ms, &Worker::refresh_spp_channel, &Worker::spp_ch_signal,
+                     &Runner::spp_ch_signal, &Worker::spp_ch_error_signal, &Runner::spp_ch_error_signal);
 }
 
 }  // namespace tessara

@@ -14,7 +14,8 @@
 //
 // The object lives on the GUI thread; its loop runs on its own thread.  A
 // worker runs once; each scan gets a new one.  Not the main window's classic
-// search worker of the same name.
+// search worker of the same class name (home_model::SearchBlueThread, in
+// models/home/search_classic_blue_thread.h).
 
 #include "common/console/message.h"
 #include "utils/loop_latch.h"

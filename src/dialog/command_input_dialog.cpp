@@ -1,4 +1,4 @@
-#include "widgets/command_input_dialog.h"
+#include "dialog/command_input_dialog.h"
 
 #include "cores/paths.h"
 #include "signal_bus/message_widget_signal_bus.h"

@@ -1,7 +1,9 @@
-#include "presenters/get_general_set_thread.h"
+#include "models/get_general_set_thread.h"
 
 #include "models/connect_setting_model.h"
 #include "utils/logger.h"
+
+#include <utility>
 
 namespace tessara {
 
@@ -14,8 +16,8 @@ bool GeneralSetDict::any_present() const
            text(mode);
 }
 
-GetGeneralSetThread::GetGeneralSetThread(ZoltenQAPI* api, ConnectSettingModel* model, QObject* parent)
-    : QThread(parent), api_(api), model_(model)
+GetGeneralSetThread::GetGeneralSetThread(ZoltenQAPI* api, std::shared_ptr<ConnectSettingModel> model, QObject* parent)
+    : QThread(parent), api_(api), model_(std::move(model))
 {
     qRegisterMetaType<tessara::GeneralSetDict>();
 }

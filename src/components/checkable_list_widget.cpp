@@ -1,4 +1,4 @@
-#include "widgets/checkable_list_widget.h"
+#include "components/checkable_list_widget.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "widgets/quick_command_file.h"
+#include "models/quick_command_file.h"
 
 #include "utils/regular_file.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's classic search worker: reports every classic device the
 // dongle's search puts in the console log.  Not the BLE tool's scan worker
-// of the same name (ble_model::SearchBlueThread).
+// of the same class name (ble_model::SearchBlueThread, in
+// models/ble_scan/search_ble_blue_thread.h).
 //
 //     auto* worker = new home_model::SearchBlueThread(api, "quick", owner);
 //     connect(worker, &home_model::SearchBlueThread::blue_found_signal, owner, ...);

@@ -1,4 +1,4 @@
-#include "components/device_class_widget.h"
+#include "dialog/device_class_widget.h"
 
 #include "cores/paths.h"
 #include "ui_device_class_component.h"

@@ -1,4 +1,4 @@
-#include "models/home/search_blue_thread.h"
+#include "models/home/search_classic_blue_thread.h"
 
 #include "common/parsing/value_object_line_readers.h"
 

@@ -1,4 +1,4 @@
-#include "components/search_ble_blue_table.h"
+#include "components/search_blue_table/search_ble_blue_table.h"
 
 #include "utils/logger.h"
 #include "utils/py_text.h"

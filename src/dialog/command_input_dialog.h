@@ -3,7 +3,7 @@
 // the hex flag.  OK refuses empty texts (after trimming) with an error box
 // requested on MessageWidgetSignalBus and keeps the dialog open.
 
-#include "widgets/quick_command_file.h"
+#include "models/quick_command_file.h"
 
 #include <QDialog>
 

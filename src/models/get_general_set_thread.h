@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace tessara {
@@ -36,8 +37,9 @@ class GetGeneralSetThread : public QThread {
     Q_OBJECT
 
 public:
-    /// Only `model` is used for the reads; both outlive the thread's run.
-    GetGeneralSetThread(ZoltenQAPI* api, ConnectSettingModel* model, QObject* parent = nullptr);
+    /// Only `model` is used for the reads; the worker keeps its share, so a
+    /// worker left running by its window still reads through a live model.
+    GetGeneralSetThread(ZoltenQAPI* api, std::shared_ptr<ConnectSettingModel> model, QObject* parent = nullptr);
 
     /// Asks the worker to stop before its next read.
     void request_stop() { stop_.store(true); }
@@ -52,7 +54,7 @@ protected:
 
 private:
     ZoltenQAPI* api_;
-    ConnectSettingModel* model_;
+    std::shared_ptr<ConnectSettingModel> model_;
     std::atomic_bool stop_{false};
 };
 

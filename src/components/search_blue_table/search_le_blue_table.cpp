@@ -1,4 +1,4 @@
-#include "widgets/search_le_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 
 namespace tessara {
 

@@ -1,4 +1,4 @@
-#include "views/status_btn.h"
+#include "components/status_btn.h"
 
 #include "resource_bundle.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/search_blue_table.h"
+#include "components/search_blue_table/search_blue_table.h"
 
 namespace tessara {
 

@@ -1,4 +1,4 @@
-#include "widgets/audio_info_table.h"
+#include "components/audio_info_table.h"
 
 #include "utils/py_format.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/device_search_table.h"
+#include "components/search_blue_table/device_search_table.h"
 
 #include "utils/py_text.h"
 #include "utils/qt_utils.h"

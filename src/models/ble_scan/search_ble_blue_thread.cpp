@@ -1,4 +1,4 @@
-#include "models/ble_scan/search_blue_thread.h"
+#include "models/ble_scan/search_ble_blue_thread.h"
 
 #include "apis/zarvo_api.h"
 #include "common/console/message.h"

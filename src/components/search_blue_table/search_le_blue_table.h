@@ -1,8 +1,8 @@
 #pragma once
 // The devices an LE Audio search of the Zolten dongle has found.
 
+#include "components/search_blue_table/device_search_table.h"
 #include "cores/vo/le_blue_vo.h"
-#include "widgets/device_search_table.h"
 
 #include <QList>
 
