@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Set-up and build of Tessara on Debian 12.
 #
-#   tools/setup.sh run    install what is missing, build, start Tessara
-#   tools/setup.sh test   install what is missing, build, run every test
-#   tools/setup.sh build  install what is missing, build
+#   tools/setup.sh run [--sim]  install what is missing, build the program,
+#                               its files and the simulators, start Tessara
+#                               (--sim: on simulated dongles and Pellion
+#                               units, see tools/run_on_simulators.sh)
+#   tools/setup.sh test         install what is missing, build everything,
+#                               run every test
+#   tools/setup.sh build        install what is missing, build everything
 #
 # Idempotent: packages already present are not touched and the build is
-# incremental.  Runs as root or through sudo.
+# incremental.  Runs as root or through sudo.  With ccache installed (it is
+# in the package list) every build goes through it; its cache lies outside
+# the checkout, so a fresh clone builds from it.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -31,13 +37,34 @@ install_packages() {
     fi
 }
 
+# The program, the files delivered beside it and the simulators: what
+# `run` needs.
+run_targets=(Tessara Calderix_sim dongle_sim)
+
+# configure_and_build <dir> "<target...>" [cmake options...]
 configure_and_build() {
-    local dir="$1" target="$2"; shift 2
+    local dir="$1" targets="$2"; shift 2
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$root" -B "$dir" -G Ninja "$@"
+        local launcher=()
+        if command -v ccache >/dev/null; then
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        fi
+        cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@"
     fi
-    cmake --build "$dir" -j "$jobs" --target "$target"
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$jobs" --target $targets
 }
+
+# A private runtime folder for the program (Qt warns without one).
+private_runtime_folder() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+        XDG_RUNTIME_DIR="$(mktemp -d /tmp/tessara-xdg.XXXXXX)"
+        chmod 700 "$XDG_RUNTIME_DIR"
+        export XDG_RUNTIME_DIR
+        private_runtime="$XDG_RUNTIME_DIR"
+    fi
+}
+private_runtime=""
 
 # A private PulseAudio with a null sink: what is played to it records back from
 # its monitor.  Started for the tests, stopped when they end.
@@ -90,9 +117,22 @@ case "${1:-}" in
         configure_and_build "$build" all
         ;;
     run)
+        sim=""
+        case "${2:-}" in
+            "") ;;
+            --sim) sim=1 ;;
+            *) echo "usage: $0 run [--sim]" >&2; exit 2 ;;
+        esac
         install_packages
-        configure_and_build "$build" all
-        exec "$build/bin/Tessara"
+        configure_and_build "$build" "${run_targets[*]}"
+        if [ -n "$sim" ]; then
+            exec bash "$here/run_on_simulators.sh" "$build"
+        fi
+        private_runtime_folder
+        rc=0
+        "$build/bin/Tessara" || rc=$?
+        [ -n "$private_runtime" ] && rm -rf "$private_runtime"
+        exit $rc
         ;;
     test)
         install_packages
@@ -100,7 +140,7 @@ case "${1:-}" in
         run_tests
         ;;
     *)
-        echo "usage: $0 run|test|build" >&2
+        echo "usage: $0 run [--sim]|test|build" >&2
         exit 2
         ;;
 esac
