@@ -4,8 +4,52 @@ set(TESSARA_SANITIZE "" CACHE STRING "Build with a sanitizer: '', 'thread' or 'a
 set_property(CACHE TESSARA_SANITIZE PROPERTY STRINGS "" thread address)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-# Log records name their module by the source path relative to the repository.
-add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+# The compiler cache.  Configured with CMAKE_<LANG>_COMPILER_LAUNCHER=ccache
+# (tools/setup.sh does so when ccache is installed), a build shares its
+# results with every other checkout of the project on the machine, at any
+# path: ccache takes the folder that holds both the checkout and the build as
+# its base, so that the paths under it are hashed, and compiled, relative to
+# the build folder ("../src/...").  Debug information names the build folder
+# ".", a map that differs between checkouts by that folder alone and so stays
+# out of the hash.  A ccache.conf of the user's keeps its other settings.
+function(tessara_common_folder out a b)
+  set(_common "${a}")
+  while(NOT _common STREQUAL "/")
+    file(RELATIVE_PATH _rest "${_common}" "${b}")
+    if(NOT _rest MATCHES "^\\.\\.(/|$)")
+      break()
+    endif()
+    get_filename_component(_common "${_common}" DIRECTORY)
+  endwhile()
+  set(${out} "${_common}" PARENT_SCOPE)
+endfunction()
+set(TESSARA_CCACHE_RELATIVE OFF)
+foreach(_lang C CXX)
+  if(CMAKE_${_lang}_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+    tessara_common_folder(_ccache_base "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+    if(NOT _ccache_base STREQUAL "/")
+      set(CMAKE_${_lang}_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${_ccache_base}" "CCACHE_IGNOREOPTIONS=-fdebug-prefix-map=*"
+          ${CMAKE_${_lang}_COMPILER_LAUNCHER})
+      set(TESSARA_CCACHE_RELATIVE ON)
+    endif()
+  endif()
+endforeach()
+
+# Log records name their module by the source path relative to the
+# repository: __FILE__ without the checkout's folder, or, compiled relative
+# through ccache, without the way from the build folder to the checkout (a
+# map the same in every checkout, so part of the hash as it should be).
+if(TESSARA_CCACHE_RELATIVE)
+  file(RELATIVE_PATH _to_source "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+  string(REGEX REPLACE "/$" "" _to_source "${_to_source}")
+  if(_to_source)
+    add_compile_options(-fmacro-prefix-map=${_to_source}/=)
+  endif()
+  add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+else()
+  add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+endif()
 
 if(TESSARA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
