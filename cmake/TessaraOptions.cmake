@@ -29,8 +29,10 @@ foreach(_lang C CXX)
   if(CMAKE_${_lang}_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
     tessara_common_folder(_ccache_base "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
     if(NOT _ccache_base STREQUAL "/")
+      # With precompiled headers ccache hashes the set itself but cannot see
+      # the macros it defines: it caches only when told so.
       set(CMAKE_${_lang}_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${_ccache_base}" "CCACHE_IGNOREOPTIONS=-fdebug-prefix-map=*"
-          ${CMAKE_${_lang}_COMPILER_LAUNCHER})
+          CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_${_lang}_COMPILER_LAUNCHER})
       set(TESSARA_CCACHE_RELATIVE ON)
     endif()
   endif()
@@ -87,6 +89,87 @@ else()
   add_link_options("$<${_debug_configs}:-gz>")
 endif()
 
+# Precompiled headers (the libraries' own sets in the top-level
+# CMakeLists.txt, the tests' shared ones in TessaraTesting.cmake): the headers
+# most sources include, parsed once per set instead of once per source.  Off
+# in the fuzzing build.
+option(TESSARA_PCH "Precompiled headers for the libraries and the tests" ON)
+set(TESSARA_PCH_STD <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
+    <cstring> <functional> <map> <memory> <mutex> <optional> <stdexcept> <string> <thread> <utility> <vector>)
+set(TESSARA_PCH_QT_CORE <QByteArray> <QCoreApplication> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QList>
+    <QObject> <QRegularExpression> <QString> <QStringList> <QTemporaryDir> <QThread> <QTimer>)
+# A set GCC refuses is reported, not quietly read as text.
+add_compile_options($<$<BOOL:${TESSARA_PCH}>:-Winvalid-pch>)
+set(TESSARA_PCH_QT_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QHeaderView> <QImage> <QLabel> <QLineEdit>
+    <QPushButton> <QSpinBox> <QTableWidget> <QTextEdit> <QToolButton> <QWidget>)
+
+# tessara_reaches(<out> <regex> <link items...>): whether a target matching
+# the regex (Qt6::Widgets ...) passes its usage requirements to one that links
+# these items, through the public interfaces of the targets known so far.
+function(tessara_reaches out regex)
+  set(_todo ${ARGN})
+  set(_seen)
+  set(_found FALSE)
+  while(_todo)
+    list(POP_FRONT _todo _item)
+    if(_item MATCHES "${regex}")
+      set(_found TRUE)
+      break()
+    endif()
+    if(_item MATCHES "^\\$<" OR NOT TARGET "${_item}" OR _item IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_item})
+    get_target_property(_interface ${_item} INTERFACE_LINK_LIBRARIES)
+    if(_interface)
+      list(APPEND _todo ${_interface})
+    endif()
+  endwhile()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# tessara_precompile_libraries(<folder>...): a precompiled set of its own for
+# every library of these folders (and their sub-folders) with at least eight
+# sources: the standard headers, and Qt's where the library uses Qt.
+function(tessara_precompile_libraries)
+  if(NOT TESSARA_PCH)
+    return()
+  endif()
+  set(_folders ${ARGN})
+  while(_folders)
+    list(POP_FRONT _folders _folder)
+    get_property(_subfolders DIRECTORY ${_folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND _folders ${_subfolders})
+    get_property(_targets DIRECTORY ${_folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_target IN LISTS _targets)
+      get_target_property(_type ${_target} TYPE)
+      if(NOT _type MATCHES "^(STATIC|OBJECT|SHARED)_LIBRARY$")
+        continue()
+      endif()
+      get_target_property(_sources ${_target} SOURCES)
+      list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+      list(LENGTH _sources _count)
+      if(_count LESS 8)
+        continue()
+      endif()
+      get_target_property(_links ${_target} LINK_LIBRARIES)
+      if(NOT _links)
+        set(_links)
+      endif()
+      set(_headers ${TESSARA_PCH_STD})
+      tessara_reaches(_qt "^Qt6?::Core$" ${_links})
+      if(_qt)
+        list(APPEND _headers ${TESSARA_PCH_QT_CORE})
+      endif()
+      tessara_reaches(_widgets "^Qt6?::Widgets$" ${_links})
+      if(_widgets)
+        list(APPEND _headers ${TESSARA_PCH_QT_WIDGETS})
+      endif()
+      target_precompile_headers(${_target} PRIVATE ${_headers})
+    endforeach()
+  endwhile()
+endfunction()
+
 # A fuzzing build (clang only, see tools/fuzz.sh): every library is built with
 # libFuzzer's coverage and the address and undefined-behaviour checks, and
 # tests/fuzz makes one libFuzzer program per parser (target fuzz_targets).
@@ -101,6 +184,7 @@ if(TESSARA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
+  set(TESSARA_PCH OFF)
 endif()
 
 # tessara_glob_sources(<var> <dir>): the .cpp/.h files of one folder (not its

@@ -18,6 +18,43 @@ if(TESSARA_SANITIZE AND NOT TARGET sanitizer_tests)
   add_custom_target(sanitizer_tests)
 endif()
 
+# The tests' own sources compile at -O1 in the optimised builds: they exercise
+# the libraries, which keep their -O2, and compile in two thirds of the time.
+set(TESSARA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+
+# Precompiled headers for the tests.  Most test programs have one or two
+# sources, each of which spends a third of its compile on the same Qt and
+# GoogleTest headers: every test reuses one of two sets made once per build.
+# GCC takes a set only when the flags match and every macro the set was made
+# with is defined alike, so the core set is made with the Qt Core macros
+# alone and the gui set with Qt Gui's and Widgets' besides, and neither holds
+# a QtTest header (they test QT_TESTCASE_BUILDDIR, which differs per test).  A
+# test gets the gui set when Qt Widgets reaches it through what it links; a
+# set GCC refuses costs time only, as its headers are then read as text.
+if(TESSARA_PCH)
+  set(_pch_source ${CMAKE_BINARY_DIR}/tessara_pch.cpp)
+  if(NOT EXISTS ${_pch_source})
+    file(WRITE ${_pch_source} "// The precompiled header sets are made from this empty source.\n")
+  endif()
+  foreach(_flavour core gui)
+    set(_set tessara_test_pch_${_flavour})
+    add_library(${_set} OBJECT ${_pch_source})
+    # The tests are executables: their sources compile as position-independent
+    # executable code, and so must the set.
+    set_target_properties(${_set} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${_set} PRIVATE -fPIE ${TESSARA_TEST_OPTIMIZATION})
+    target_link_libraries(${_set} PRIVATE GTest::gtest GTest::gmock)
+    set(_headers ${TESSARA_PCH_STD} ${TESSARA_PCH_QT_CORE} <gtest/gtest.h> <gmock/gmock.h>)
+    if(_flavour STREQUAL "gui")
+      target_link_libraries(${_set} PRIVATE Qt6::Widgets)
+      list(APPEND _headers ${TESSARA_PCH_QT_WIDGETS})
+    else()
+      target_link_libraries(${_set} PRIVATE Qt6::Core)
+    endif()
+    target_precompile_headers(${_set} PRIVATE ${_headers})
+  endforeach()
+endif()
+
 function(tessara_add_gtest name)
   cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT;RESOURCE_LOCK;FIXTURES" ${ARGN})
   if(NOT T_LABEL)
@@ -43,6 +80,15 @@ function(tessara_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE ${TESSARA_TEST_OPTIMIZATION})
+  if(TESSARA_PCH)
+    set(_flavour core)
+    tessara_reaches(_widgets "^Qt6?::Widgets$" ${T_LIBS})
+    if(_widgets OR T_MAIN STREQUAL "gui")
+      set(_flavour gui)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM tessara_test_pch_${_flavour})
+  endif()
   # The shared fixtures' headers (qtry_gtest.h and the like) for every test.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
   if(T_MAIN STREQUAL "core")

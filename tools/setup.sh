@@ -99,15 +99,35 @@ run_tests() {
     trap stop_services EXIT
     local rc=0
     bash "$here/check_format.sh" || rc=1
+    # The sanitizer builds (only the tests that opt in are built there) go on
+    # in the background at a lower priority while the tests before them run:
+    # the tests mostly wait on dongles, timers and the sound server and leave
+    # the processors to the compiler.  Test runs never overlap each other.
+    local logs="$XDG_RUNTIME_DIR/sanitizer-builds"
+    mkdir -p "$logs"
+    (
+        for san in thread address; do
+            status=0
+            nice -n 10 bash "$here/setup.sh" sanitizer-build "$san" >"$logs/$san.log" 2>&1 || status=$?
+            echo "$status" >"$logs/$san.status"
+        done
+    ) &
+    sanitizer_builds=$!
     ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 || rc=1
-    # Sanitizer builds: only the tests that opt in are built there.
     for san in thread address; do
+        while [ ! -f "$logs/$san.status" ]; do sleep 1; done
+        cat "$logs/$san.log"
+        if [ "$(cat "$logs/$san.status")" != 0 ]; then
+            echo "the $san-sanitizer build failed" >&2
+            rc=1
+            continue
+        fi
         local dir="$build-$san"
-        configure_and_build "$dir" sanitizer_tests -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE=$san
         if [ -f "$dir/CTestTestfile.cmake" ]; then
             ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 || rc=1
         fi
     done
+    wait "$sanitizer_builds" || true
     return $rc
 }
 
@@ -138,6 +158,11 @@ case "${1:-}" in
         install_packages
         configure_and_build "$build" all
         run_tests
+        ;;
+    sanitizer-build)
+        # A sanitizer build folder beside the build: run_tests starts these.
+        san="${2:?usage: $0 sanitizer-build thread|address}"
+        configure_and_build "$build-$san" sanitizer_tests -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE="$san"
         ;;
     *)
         echo "usage: $0 run [--sim]|test|build" >&2
