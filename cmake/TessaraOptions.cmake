@@ -104,8 +104,9 @@ set(TESSARA_PCH_QT_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QHeaderView> 
     <QPushButton> <QSpinBox> <QTableWidget> <QTextEdit> <QToolButton> <QWidget>)
 
 # tessara_reaches(<out> <regex> <link items...>): whether a target matching
-# the regex (Qt6::Widgets ...) passes its usage requirements to one that links
-# these items, through the public interfaces of the targets known so far.
+# the regex (Qt6::Widgets ...), or a compile option matching it (-fPIC ...),
+# passes with the usage requirements to one that links these items, through
+# the public interfaces of the targets known so far.
 function(tessara_reaches out regex)
   set(_todo ${ARGN})
   set(_seen)
@@ -120,6 +121,11 @@ function(tessara_reaches out regex)
       continue()
     endif()
     list(APPEND _seen ${_item})
+    get_target_property(_options ${_item} INTERFACE_COMPILE_OPTIONS)
+    if(_options AND _options MATCHES "${regex}")
+      set(_found TRUE)
+      break()
+    endif()
     get_target_property(_interface ${_item} INTERFACE_LINK_LIBRARIES)
     if(_interface)
       list(APPEND _todo ${_interface})

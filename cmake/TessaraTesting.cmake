@@ -20,23 +20,25 @@ endif()
 
 # The tests' own sources compile at -O1 in the optimised builds: they exercise
 # the libraries, which keep their -O2, and compile in two thirds of the time.
-set(TESSARA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+# (GCC 12's array-bounds check misreads std::string concatenations at -O1.)
+set(TESSARA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-Wno-array-bounds>)
 
 # Precompiled headers for the tests.  Most test programs have one or two
 # sources, each of which spends a third of its compile on the same Qt and
-# GoogleTest headers: every test reuses one of two sets made once per build.
-# GCC takes a set only when the flags match and every macro the set was made
-# with is defined alike, so the core set is made with the Qt Core macros
-# alone and the gui set with Qt Gui's and Widgets' besides, and neither holds
-# a QtTest header (they test QT_TESTCASE_BUILDDIR, which differs per test).  A
-# test gets the gui set when Qt Widgets reaches it through what it links; a
-# set GCC refuses costs time only, as its headers are then read as text.
+# GoogleTest headers: every test reuses one of three sets made once per build
+# from tests/fixtures/precompiled_test_headers.h.  GCC takes a set only when
+# the flags match and every macro the set was made with is defined alike, so
+# the sets are made with the Qt module macros alone: none (plain), Qt Core's
+# (core), Qt Gui's and Widgets' besides (gui); and the header holds no QtTest
+# part (it tests QT_TESTCASE_BUILDDIR).  A test gets the set of the Qt modules
+# that reach it through what it links; a set GCC refuses costs time only, as
+# the header's Qt parts follow those macros when it is read as text.
 if(TESSARA_PCH)
   set(_pch_source ${CMAKE_BINARY_DIR}/tessara_pch.cpp)
   if(NOT EXISTS ${_pch_source})
     file(WRITE ${_pch_source} "// The precompiled header sets are made from this empty source.\n")
   endif()
-  foreach(_flavour core gui)
+  foreach(_flavour plain core gui)
     set(_set tessara_test_pch_${_flavour})
     add_library(${_set} OBJECT ${_pch_source})
     # The tests are executables: their sources compile as position-independent
@@ -44,16 +46,37 @@ if(TESSARA_PCH)
     set_target_properties(${_set} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${_set} PRIVATE -fPIE ${TESSARA_TEST_OPTIMIZATION})
     target_link_libraries(${_set} PRIVATE GTest::gtest GTest::gmock)
-    set(_headers ${TESSARA_PCH_STD} ${TESSARA_PCH_QT_CORE} <gtest/gtest.h> <gmock/gmock.h>)
     if(_flavour STREQUAL "gui")
       target_link_libraries(${_set} PRIVATE Qt6::Widgets)
-      list(APPEND _headers ${TESSARA_PCH_QT_WIDGETS})
-    else()
+    elseif(_flavour STREQUAL "core")
       target_link_libraries(${_set} PRIVATE Qt6::Core)
     endif()
-    target_precompile_headers(${_set} PRIVATE ${_headers})
+    target_precompile_headers(${_set} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/precompiled_test_headers.h)
   endforeach()
 endif()
+
+# tessara_give_test_pch(<test>): the test's precompiled set, by the Qt modules
+# that reach it.  A package that compiles its users as library code (-fPIC)
+# without Qt leaves a test no set it could take.
+function(tessara_give_test_pch name)
+  get_target_property(_links ${name} LINK_LIBRARIES)
+  set(_flavour plain)
+  tessara_reaches(_core "^Qt6?::Core$" ${_links})
+  if(_core)
+    set(_flavour core)
+  endif()
+  tessara_reaches(_widgets "^Qt6?::Widgets$" ${_links})
+  if(_widgets)
+    set(_flavour gui)
+  endif()
+  if(_flavour STREQUAL "plain")
+    tessara_reaches(_library_code "^-fPIC$" ${_links})
+    if(_library_code)
+      return()
+    endif()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tessara_test_pch_${_flavour})
+endfunction()
 
 function(tessara_add_gtest name)
   cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT;RESOURCE_LOCK;FIXTURES" ${ARGN})
@@ -82,12 +105,10 @@ function(tessara_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE ${TESSARA_TEST_OPTIMIZATION})
   if(TESSARA_PCH)
-    set(_flavour core)
-    tessara_reaches(_widgets "^Qt6?::Widgets$" ${T_LIBS})
-    if(_widgets OR T_MAIN STREQUAL "gui")
-      set(_flavour gui)
-    endif()
-    target_precompile_headers(${name} REUSE_FROM tessara_test_pch_${_flavour})
+    # Once every target stands, so that all it links (also what a folder adds
+    # after this call) decides its set.
+    # (A deferred call reads its arguments when it runs: the name goes in as text.)
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tessara_give_test_pch [[${name}]])")
   endif()
   # The shared fixtures' headers (qtry_gtest.h and the like) for every test.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
