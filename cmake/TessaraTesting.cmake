@@ -18,11 +18,6 @@ if(TESSARA_SANITIZE AND NOT TARGET sanitizer_tests)
   add_custom_target(sanitizer_tests)
 endif()
 
-# The tests' own sources compile at -O1 in the optimised builds: they exercise
-# the libraries, which keep their -O2, and compile in two thirds of the time.
-# (GCC 12's array-bounds check misreads std::string concatenations at -O1.)
-set(TESSARA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-Wno-array-bounds>)
-
 # Precompiled headers for the tests.  Most test programs have one or two
 # sources, each of which spends a third of its compile on the same Qt and
 # GoogleTest headers: every test reuses one of three sets made once per build
@@ -44,7 +39,7 @@ if(TESSARA_PCH)
     # The tests are executables: their sources compile as position-independent
     # executable code, and so must the set.
     set_target_properties(${_set} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(${_set} PRIVATE -fPIE ${TESSARA_TEST_OPTIMIZATION})
+    target_compile_options(${_set} PRIVATE -fPIE)
     target_link_libraries(${_set} PRIVATE GTest::gtest GTest::gmock)
     if(_flavour STREQUAL "gui")
       target_link_libraries(${_set} PRIVATE Qt6::Widgets)
@@ -103,7 +98,6 @@ function(tessara_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  target_compile_options(${name} PRIVATE ${TESSARA_TEST_OPTIMIZATION})
   if(TESSARA_PCH)
     # Once every target stands, so that all it links (also what a folder adds
     # after this call) decides its set.
