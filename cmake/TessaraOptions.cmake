@@ -63,12 +63,23 @@ elseif(NOT TESSARA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSARA_SANITIZE must be '', 'thread' or 'address'")
 endif()
 
-# Relative relocations packed (DT_RELR, glibc 2.36): a sanitizer build's test
-# program carries some 50 MB of them unpacked.
+# The mold linker (in the package list) where it is installed, outside the
+# sanitizer builds: it links a test program in a tenth of the time of the
+# default linker.  Its packed relocations lack the version mark glibc asks
+# for, so it links them unpacked, which costs a normal build's programs little.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TESSARA_LINKER_PACKS_RELOCS)
-if(TESSARA_LINKER_PACKS_RELOCS)
-  add_link_options("LINKER:-z,pack-relative-relocs")
+if(NOT TESSARA_SANITIZE)
+  check_linker_flag(CXX "-fuse-ld=mold" TESSARA_LINKER_MOLD)
+endif()
+if(TESSARA_LINKER_MOLD AND NOT TESSARA_SANITIZE)
+  add_link_options(-fuse-ld=mold)
+else()
+  # Relative relocations packed (DT_RELR, glibc 2.36): a sanitizer build's
+  # test program carries some 50 MB of them unpacked.
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TESSARA_LINKER_PACKS_RELOCS)
+  if(TESSARA_LINKER_PACKS_RELOCS)
+    add_link_options("LINKER:-z,pack-relative-relocs")
+  endif()
 endif()
 
 # Debug information.  Every test program links the project's static libraries,

@@ -105,8 +105,9 @@ run_tests() {
     # the processors to the compiler.  Test runs never overlap each other.
     local logs="$XDG_RUNTIME_DIR/sanitizer-builds"
     mkdir -p "$logs"
+    # The address-sanitizer build, the larger one with the longer tests, first.
     (
-        for san in thread address; do
+        for san in address thread; do
             status=0
             nice -n 10 bash "$here/setup.sh" sanitizer-build "$san" >"$logs/$san.log" 2>&1 || status=$?
             echo "$status" >"$logs/$san.status"
@@ -114,7 +115,7 @@ run_tests() {
     ) &
     sanitizer_builds=$!
     ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 || rc=1
-    for san in thread address; do
+    for san in address thread; do
         while [ ! -f "$logs/$san.status" ]; do sleep 1; done
         cat "$logs/$san.log"
         if [ "$(cat "$logs/$san.status")" != 0 ]; then
