@@ -145,6 +145,30 @@ function(tessara_reaches out regex)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# tessara_interface_definitions(<out> <link items...>): the compile
+# definitions that the targets known so far pass to one linking these items.
+function(tessara_interface_definitions out)
+  set(_todo ${ARGN})
+  set(_seen)
+  set(_definitions)
+  while(_todo)
+    list(POP_FRONT _todo _item)
+    if(_item MATCHES "^\\$<" OR NOT TARGET "${_item}" OR _item IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_item})
+    get_target_property(_own ${_item} INTERFACE_COMPILE_DEFINITIONS)
+    if(_own)
+      list(APPEND _definitions ${_own})
+    endif()
+    get_target_property(_interface ${_item} INTERFACE_LINK_LIBRARIES)
+    if(_interface)
+      list(APPEND _todo ${_interface})
+    endif()
+  endwhile()
+  set(${out} "${_definitions}" PARENT_SCOPE)
+endfunction()
+
 # tessara_precompile_libraries(<folder>...): a precompiled set of its own for
 # every library of these folders (and their sub-folders) with at least eight
 # sources: the standard headers, and Qt's where the library uses Qt.

@@ -50,11 +50,66 @@ if(TESSARA_PCH)
   endforeach()
 endif()
 
-# tessara_give_test_pch(<test>): the test's precompiled set, by the Qt modules
-# that reach it.  A package that compiles its users as library code (-fPIC)
-# without Qt leaves a test no set it could take.
-function(tessara_give_test_pch name)
+# tessara_mentions_checkout(<out> <definitions...>): whether a definition
+# holds a path of this checkout or its build (or a generator expression that
+# gives one).
+function(tessara_mentions_checkout out)
+  foreach(_definition IN LISTS ARGN)
+    foreach(_path "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "$<TARGET_FILE" "$<TARGET_PROPERTY")
+      string(FIND "${_definition}" "${_path}" _at)
+      if(_at GREATER -1)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# tessara_finish_test(<test>), once every target stands:
+# - The test's own macros that hold a path of the checkout move from its
+#   command line into a header made for it and included first: ccache then
+#   hashes them only into the sources that use them, so the others hit the
+#   cache of a checkout at another path.
+# - Its precompiled set, by the Qt modules that reach it.  A package that
+#   compiles its users as library code (-fPIC) without Qt leaves a test no set
+#   it could take; so does a path macro that a library passes on, since with
+#   a set ccache hashes every macro of the command line.
+function(tessara_finish_test name)
+  get_target_property(_definitions ${name} COMPILE_DEFINITIONS)
+  if(_definitions)
+    set(_kept)
+    set(_content "// Made by CMake: the paths of this checkout that ${name} is compiled with.\n#pragma once\n")
+    set(_moved FALSE)
+    foreach(_definition IN LISTS _definitions)
+      tessara_mentions_checkout(_path "${_definition}")
+      string(FIND "${_definition}" "=" _equals)
+      if(NOT _path OR _equals LESS 1)
+        list(APPEND _kept "${_definition}")
+        continue()
+      endif()
+      string(SUBSTRING "${_definition}" 0 ${_equals} _macro)
+      math(EXPR _from "${_equals} + 1")
+      string(SUBSTRING "${_definition}" ${_from} -1 _value)
+      string(APPEND _content "#define ${_macro} ${_value}\n")
+      set(_moved TRUE)
+    endforeach()
+    if(_moved)
+      set(_header ${PROJECT_BINARY_DIR}/tessara_test_paths/${name}.h)
+      file(GENERATE OUTPUT ${_header} CONTENT "${_content}")
+      set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "${_kept}")
+      target_compile_options(${name} PRIVATE -include ${_header})
+    endif()
+  endif()
+  if(NOT TESSARA_PCH)
+    return()
+  endif()
   get_target_property(_links ${name} LINK_LIBRARIES)
+  tessara_interface_definitions(_inherited ${_links})
+  tessara_mentions_checkout(_inherited_path ${_inherited})
+  if(_inherited_path)
+    return()
+  endif()
   set(_flavour plain)
   tessara_reaches(_core "^Qt6?::Core$" ${_links})
   if(_core)
@@ -98,12 +153,10 @@ function(tessara_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  if(TESSARA_PCH)
-    # Once every target stands, so that all it links (also what a folder adds
-    # after this call) decides its set.
-    # (A deferred call reads its arguments when it runs: the name goes in as text.)
-    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tessara_give_test_pch [[${name}]])")
-  endif()
+  # Once every target stands, so that all the test links and is compiled with
+  # (also what a folder adds after this call) counts.  (A deferred call reads
+  # its arguments when it runs: the name goes in as text.)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tessara_finish_test [[${name}]])")
   # The shared fixtures' headers (qtry_gtest.h and the like) for every test.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
   if(T_MAIN STREQUAL "core")
