@@ -4,6 +4,7 @@
 
 #include "walk_driver.h"
 
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSpinBox>
@@ -218,6 +219,27 @@ void walk_ble_tool(Walk& w)
     w.note(QStringLiteral("the BLE tool was greyed %1 s for the services during the scan")
                .arg(discovery.elapsed() / 1000.0));
     w.shot();
+
+    w.step(QStringLiteral("services-after-stop"));
+    w.click(connect, QStringLiteral("Stop"));
+    w.wait(
+        QStringLiteral("\"Stop\" ends the scan"),
+        [&] { return w.buttons(connect, QStringLiteral("Search")).size() == 1; }, 5000);
+    w.click(service_refresh);
+    QElapsedTimer quiet;
+    quiet.start();
+    w.wait(
+        QStringLiteral("the window greys while the services are read"), [&] { return !ble->isEnabled(); }, 3000);
+    w.wait(
+        QStringLiteral("with the scan stopped the services are read in about a second"),
+        [&] { return Walk::usable(ble); }, 3000);
+    w.note(QStringLiteral("the BLE tool was greyed %1 s for the services with the scan stopped")
+               .arg(quiet.elapsed() / 1000.0));
+    const QString all = Walk::texts(gatt).join(QLatin1Char('\n'));
+    if (!all.contains(QLatin1String("0x1800")) || !all.contains(QLatin1String("0x180F"))) {
+        throw Failure("the two services are no longer listed after the second refresh");
+    }
+    w.shot();
 }
 
 void walk_wav_test(Walk& w)
@@ -248,6 +270,20 @@ void walk_wav_test(Walk& w)
                                QStringLiteral("the list under \"Signal Type\""));
     if (signal->currentText() != QLatin1String("Sine Wave")) {
         throw Failure("the signal type does not start as \"Sine Wave\"");
+    }
+    // A 1000 Hz sine of 1 V peak at 48000 S/s.
+    const auto* frequency = w.need(w.beside<QSpinBox>(generator, QStringLiteral("Frequency(Hz)")),
+                                   QStringLiteral("the field beside \"Frequency(Hz)\""));
+    const auto* peak = w.need(w.beside<QDoubleSpinBox>(generator, QStringLiteral("Vpeak:")),
+                              QStringLiteral("the field beside \"Vpeak:\""));
+    const auto* play_rate = w.need(w.below<QSpinBox>(generator, QStringLiteral("Sample Rate(S/s)")),
+                                   QStringLiteral("the field under the signal's \"Sample Rate(S/s)\""));
+    if (frequency->value() != 1000 || std::abs(peak->value() - 1.0) > 1e-9 || play_rate->value() != 48000) {
+        throw Failure(QStringLiteral("the signal starts as %1 Hz, %2 V peak, %3 S/s instead of 1000 Hz, 1 V, 48000 S/s")
+                          .arg(frequency->value())
+                          .arg(peak->value())
+                          .arg(play_rate->value())
+                          .toStdString());
     }
     w.click(generator, QStringLiteral("Play"));
     w.wait(QStringLiteral("\"Play\" turns to \"Stop\" and the settings grey"),

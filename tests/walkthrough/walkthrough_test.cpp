@@ -188,8 +188,8 @@ TEST_F(Walkthrough, BleToolOnTheZarvoSimulator)
     env.insert("LD_PRELOAD", WALK_DRIVER);
     ASSERT_TRUE(x.run(TESSARA_PROGRAM, {}, env)) << x.error().toStdString();
     expect_passed(walk());
-    for (const char* command :
-         {"<- >Fireware_Version_Get", "<- >SD:Scan_Start", "<- >SD:Connect=", "<- >SD:Service_Discovery"}) {
+    for (const char* command : {"<- >Fireware_Version_Get", "<- >SD:Scan_Start",
+                                "<- >SD:Connect=", "<- >SD:Service_Discovery", "<- >SD:Scan_Stop"}) {
         EXPECT_TRUE(zarvo.output().contains(command)) << command << "\n" << zarvo.output().toStdString();
     }
 }
