@@ -18,6 +18,116 @@ if(TESSARA_SANITIZE AND NOT TARGET sanitizer_tests)
   add_custom_target(sanitizer_tests)
 endif()
 
+# Precompiled headers for the tests.  Most test programs have one or two
+# sources, each of which spends a third of its compile on the same Qt and
+# GoogleTest headers: every test reuses one of three sets made once per build
+# from tests/fixtures/precompiled_test_headers.h.  GCC takes a set only when
+# the flags match and every macro the set was made with is defined alike, so
+# the sets are made with the Qt module macros alone: none (plain), Qt Core's
+# (core), Qt Gui's and Widgets' besides (gui); and the header holds no QtTest
+# part (it tests QT_TESTCASE_BUILDDIR).  A test gets the set of the Qt modules
+# that reach it through what it links; a set GCC refuses costs time only, as
+# the header's Qt parts follow those macros when it is read as text.
+if(TESSARA_PCH)
+  set(_pch_source ${CMAKE_BINARY_DIR}/tessara_pch.cpp)
+  if(NOT EXISTS ${_pch_source})
+    file(WRITE ${_pch_source} "// The precompiled header sets are made from this empty source.\n")
+  endif()
+  foreach(_flavour plain core gui)
+    set(_set tessara_test_pch_${_flavour})
+    add_library(${_set} OBJECT ${_pch_source})
+    # The tests are executables: their sources compile as position-independent
+    # executable code, and so must the set.
+    set_target_properties(${_set} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${_set} PRIVATE -fPIE)
+    target_link_libraries(${_set} PRIVATE GTest::gtest GTest::gmock)
+    if(_flavour STREQUAL "gui")
+      target_link_libraries(${_set} PRIVATE Qt6::Widgets)
+    elseif(_flavour STREQUAL "core")
+      target_link_libraries(${_set} PRIVATE Qt6::Core)
+    endif()
+    target_precompile_headers(${_set} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/precompiled_test_headers.h)
+  endforeach()
+endif()
+
+# tessara_mentions_checkout(<out> <definitions...>): whether a definition
+# holds a path of this checkout or its build (or a generator expression that
+# gives one).
+function(tessara_mentions_checkout out)
+  foreach(_definition IN LISTS ARGN)
+    foreach(_path "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "$<TARGET_FILE" "$<TARGET_PROPERTY")
+      string(FIND "${_definition}" "${_path}" _at)
+      if(_at GREATER -1)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# tessara_finish_test(<test>), once every target stands:
+# - The test's own macros that hold a path of the checkout move from its
+#   command line into a header made for it and included first: ccache then
+#   hashes them only into the sources that use them, so the others hit the
+#   cache of a checkout at another path.
+# - Its precompiled set, by the Qt modules that reach it.  A package that
+#   compiles its users as library code (-fPIC) without Qt leaves a test no set
+#   it could take; so does a path macro that a library passes on, since with
+#   a set ccache hashes every macro of the command line.
+function(tessara_finish_test name)
+  get_target_property(_definitions ${name} COMPILE_DEFINITIONS)
+  if(_definitions)
+    set(_kept)
+    set(_content "// Made by CMake: the paths of this checkout that ${name} is compiled with.\n#pragma once\n")
+    set(_moved FALSE)
+    foreach(_definition IN LISTS _definitions)
+      tessara_mentions_checkout(_path "${_definition}")
+      string(FIND "${_definition}" "=" _equals)
+      if(NOT _path OR _equals LESS 1)
+        list(APPEND _kept "${_definition}")
+        continue()
+      endif()
+      string(SUBSTRING "${_definition}" 0 ${_equals} _macro)
+      math(EXPR _from "${_equals} + 1")
+      string(SUBSTRING "${_definition}" ${_from} -1 _value)
+      string(APPEND _content "#define ${_macro} ${_value}\n")
+      set(_moved TRUE)
+    endforeach()
+    if(_moved)
+      set(_header ${PROJECT_BINARY_DIR}/tessara_test_paths/${name}.h)
+      file(GENERATE OUTPUT ${_header} CONTENT "${_content}")
+      set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "${_kept}")
+      target_compile_options(${name} PRIVATE -include ${_header})
+    endif()
+  endif()
+  if(NOT TESSARA_PCH)
+    return()
+  endif()
+  get_target_property(_links ${name} LINK_LIBRARIES)
+  tessara_interface_definitions(_inherited ${_links})
+  tessara_mentions_checkout(_inherited_path ${_inherited})
+  if(_inherited_path)
+    return()
+  endif()
+  set(_flavour plain)
+  tessara_reaches(_core "^Qt6?::Core$" ${_links})
+  if(_core)
+    set(_flavour core)
+  endif()
+  tessara_reaches(_widgets "^Qt6?::Widgets$" ${_links})
+  if(_widgets)
+    set(_flavour gui)
+  endif()
+  if(_flavour STREQUAL "plain")
+    tessara_reaches(_library_code "^-fPIC$" ${_links})
+    if(_library_code)
+      return()
+    endif()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tessara_test_pch_${_flavour})
+endfunction()
+
 function(tessara_add_gtest name)
   cmake_parse_arguments(T "RUN_SERIAL" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;SANITIZERS;ENVIRONMENT;RESOURCE_LOCK;FIXTURES" ${ARGN})
   if(NOT T_LABEL)
@@ -43,6 +153,10 @@ function(tessara_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # Once every target stands, so that all the test links and is compiled with
+  # (also what a folder adds after this call) counts.  (A deferred call reads
+  # its arguments when it runs: the name goes in as text.)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tessara_finish_test [[${name}]])")
   # The shared fixtures' headers (qtry_gtest.h and the like) for every test.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
   if(T_MAIN STREQUAL "core")

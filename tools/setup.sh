@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Set-up and build of Tessara on Debian 12.
 #
-#   tools/setup.sh run    install what is missing, build, start Tessara
-#   tools/setup.sh test   install what is missing, build, run every test
-#   tools/setup.sh build  install what is missing, build
+#   tools/setup.sh run [--sim]  install what is missing, build the program,
+#                               its files and the simulators, start Tessara
+#                               (--sim: on simulated dongles and Pellion
+#                               units, see tools/run_on_simulators.sh)
+#   tools/setup.sh test         install what is missing, build everything,
+#                               run every test
+#   tools/setup.sh build        install what is missing, build everything
 #
 # Idempotent: packages already present are not touched and the build is
-# incremental.  Runs as root or through sudo.
+# incremental.  Runs as root or through sudo.  With ccache installed (it is
+# in the package list) every build goes through it; its cache lies outside
+# the checkout, so a fresh clone builds from it.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -31,13 +37,34 @@ install_packages() {
     fi
 }
 
+# The program, the files delivered beside it and the simulators: what
+# `run` needs.
+run_targets=(Tessara Calderix_sim dongle_sim)
+
+# configure_and_build <dir> "<target...>" [cmake options...]
 configure_and_build() {
-    local dir="$1" target="$2"; shift 2
+    local dir="$1" targets="$2"; shift 2
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$root" -B "$dir" -G Ninja "$@"
+        local launcher=()
+        if command -v ccache >/dev/null; then
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        fi
+        cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@"
     fi
-    cmake --build "$dir" -j "$jobs" --target "$target"
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$jobs" --target $targets
 }
+
+# A private runtime folder for the program (Qt warns without one).
+private_runtime_folder() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+        XDG_RUNTIME_DIR="$(mktemp -d /tmp/tessara-xdg.XXXXXX)"
+        chmod 700 "$XDG_RUNTIME_DIR"
+        export XDG_RUNTIME_DIR
+        private_runtime="$XDG_RUNTIME_DIR"
+    fi
+}
+private_runtime=""
 
 # A private PulseAudio with a null sink: what is played to it records back from
 # its monitor.  Started for the tests, stopped when they end.
@@ -84,15 +111,36 @@ run_tests() {
     trap stop_services EXIT
     local rc=0
     bash "$here/check_format.sh" || rc=1
+    # The sanitizer builds (only the tests that opt in are built there) go on
+    # in the background at a lower priority while the tests before them run:
+    # the tests mostly wait on dongles, timers and the sound server and leave
+    # the processors to the compiler.  Test runs never overlap each other.
+    local logs="$XDG_RUNTIME_DIR/sanitizer-builds"
+    mkdir -p "$logs"
+    # The address-sanitizer build, the larger one with the longer tests, first.
+    (
+        for san in address thread; do
+            status=0
+            nice -n 10 bash "$here/setup.sh" sanitizer-build "$san" >"$logs/$san.log" 2>&1 || status=$?
+            echo "$status" >"$logs/$san.status"
+        done
+    ) &
+    sanitizer_builds=$!
     ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 || rc=1
-    # Sanitizer builds: only the tests that opt in are built there.
-    for san in thread address; do
+    for san in address thread; do
+        while [ ! -f "$logs/$san.status" ]; do sleep 1; done
+        cat "$logs/$san.log"
+        if [ "$(cat "$logs/$san.status")" != 0 ]; then
+            echo "the $san-sanitizer build failed" >&2
+            rc=1
+            continue
+        fi
         local dir="$build-$san"
-        configure_and_build "$dir" sanitizer_tests -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE=$san
         if [ -f "$dir/CTestTestfile.cmake" ]; then
             ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 || rc=1
         fi
     done
+    wait "$sanitizer_builds" || true
     return $rc
 }
 
@@ -102,17 +150,35 @@ case "${1:-}" in
         configure_and_build "$build" all
         ;;
     run)
+        sim=""
+        case "${2:-}" in
+            "") ;;
+            --sim) sim=1 ;;
+            *) echo "usage: $0 run [--sim]" >&2; exit 2 ;;
+        esac
         install_packages
-        configure_and_build "$build" all
-        exec "$build/bin/Tessara"
+        configure_and_build "$build" "${run_targets[*]}"
+        if [ -n "$sim" ]; then
+            exec bash "$here/run_on_simulators.sh" "$build"
+        fi
+        private_runtime_folder
+        rc=0
+        "$build/bin/Tessara" || rc=$?
+        [ -n "$private_runtime" ] && rm -rf "$private_runtime"
+        exit $rc
         ;;
     test)
         install_packages
         configure_and_build "$build" all
         run_tests
         ;;
+    sanitizer-build)
+        # A sanitizer build folder beside the build: run_tests starts these.
+        san="${2:?usage: $0 sanitizer-build thread|address}"
+        configure_and_build "$build-$san" sanitizer_tests -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE="$san"
+        ;;
     *)
-        echo "usage: $0 run|test|build" >&2
+        echo "usage: $0 run [--sim]|test|build" >&2
         exit 2
         ;;
 esac

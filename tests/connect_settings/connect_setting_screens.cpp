@@ -72,9 +72,9 @@ int main(int argc, char** argv)
     }
     sim::DongleSimulator sim(sim::DongleKind::Zolten);
     sim.install_default_rules();
-    // Setting 9 is aptX's options here, not the Zirel codec order.
-    sim.on(QStringLiteral(">GET_CODEC_INFO=9"), {QStringLiteral(">GET_CODEC_INFO=3")});
-    sim.on(QStringLiteral(">GET_CODEC_INFO=8"), {QStringLiteral(">GET_CODEC_INFO=1")});
+    // AAC offering 48kHz only, aptX both rates: the options as a dongle kept them.
+    sim.set_setting(QStringLiteral("codec8"), QStringLiteral("1"));
+    sim.set_setting(QStringLiteral("codec9"), QStringLiteral("3"));
     sim.start();
     SerialManagerOptions options = SerialManagerOptions::zolten();
     options.response_wait_time = 0.25;

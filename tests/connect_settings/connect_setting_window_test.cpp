@@ -36,9 +36,6 @@ protected:
                 view()->get_avrcp_connection_delay_spin(),
                 view()->get_output_mode_cb()};
     }
-    /// Setting 9 is aptX's options for the Zolten family and the codec
-    /// order for Zirel; the simulator's defaults answer the Zirel order.
-    void answer_aptx_options() { sim.on(">GET_CODEC_INFO=9", {">GET_CODEC_INFO=F"}); }
     QStringList row_names() const
     {
         QStringList out;
@@ -234,7 +231,6 @@ TEST_F(ConnectSettingWindowTest, ApplyWritesOnlyChangesAvrcpBeforeHfpAndASecondA
 
 TEST_F(ConnectSettingWindowTest, CodecReadFillsTheTableAndApplySendsOrderThenChangedRows)
 {
-    answer_aptx_options();
     open("Zolten");
     QSignalSpy busy(&NormalWidgetSignalBus::instance(), &NormalWidgetSignalBus::is_running_signal);
     QTest::mouseClick(view()->get_a2dp_table_sync_btn(), Qt::LeftButton);
@@ -303,7 +299,6 @@ TEST_F(ConnectSettingWindowTest, AFailingStepEndsTheChainAndClearsTheBusyState)
 
 TEST_F(ConnectSettingWindowTest, AnUnknownModelReportsEveryCodecRowMissing)
 {
-    answer_aptx_options();
     open("Zentok");
     fetch_codecs();
     for (const char* codec : {"SBC", "AAC", "aptX", "aptX Adaptive", "aptX HD", "LDAC", "LHDC"}) {

@@ -1,6 +1,7 @@
 // Replays a fuzz target's corpora on the normal build: the seed inputs and
-// every input that once crashed it.  A crash of the target is a crash of
-// this test; the name of the input is printed before each run.
+// every input that once crashed it, from the folders FUZZ_REPLAY_DIRS names
+// ("|" between them; the test command sets it).  A crash of the target is a
+// crash of this test; the name of the input is printed before each run.
 
 #include <QByteArray>
 #include <QDir>
@@ -18,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 TEST(FUZZ_REPLAY_SUITE, EveryCorpusInput)
 {
+    const QString folders = qEnvironmentVariable("FUZZ_REPLAY_DIRS");
+    ASSERT_FALSE(folders.isEmpty()) << "FUZZ_REPLAY_DIRS names no corpus folder";
     int replayed = 0;
-    for (const QString& folder : QStringLiteral(FUZZ_REPLAY_DIRS).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+    for (const QString& folder : folders.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
         const QDir dir(folder);
         for (const QFileInfo& entry : dir.entryInfoList(QDir::Files, QDir::Name)) {
             QFile file(entry.filePath());
@@ -32,5 +35,5 @@ TEST(FUZZ_REPLAY_SUITE, EveryCorpusInput)
             ++replayed;
         }
     }
-    EXPECT_GT(replayed, 0) << "no corpus inputs in " << FUZZ_REPLAY_DIRS;
+    EXPECT_GT(replayed, 0) << "no corpus inputs in " << qPrintable(folders);
 }

@@ -74,13 +74,17 @@ inline void choose_scripted_dongle(HomePresenter& presenter, ScriptedDongle& don
     ASSERT_TRUE(presenter.view()->isEnabled());
 }
 
+/// The checkout's dependences/ folder (defined apart, so that the sources
+/// that include this fixture compile alike in every checkout).
+QString source_dependences();
+
 /// The program root of the window tests: the sim-backed Calderix and the
 /// delivered quick-command files.
 inline void lay_out_quick_command_files(const SimProgramRoot& root)
 {
     for (const char* name : {"default_cmd.json", "default_zarvo_cmd.json"}) {
         const QString target = QDir(root.root()).filePath(QStringLiteral("dependences/") + name);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/") + name, target)) << name;
+        ASSERT_TRUE(QFile::copy(source_dependences() + QLatin1Char('/') + name, target)) << name;
     }
 }
 

@@ -35,12 +35,6 @@ QString codes_of(const QString& text)
     return QString::fromLatin1(text.toUtf8().toHex().toUpper());
 }
 
-/// The simulator's broadcast-ID reply has no ":"; the window reads this form.
-void answer_broadcast_id(sim::DongleSimulator& sim)
-{
-    sim.on(">GET_BROADCAST_ID=?", {"BROADCAST_ID: 0x00A1B2"});
-}
-
 bool synced(LEPresenter& presenter)
 {
     presenter.view()->get_sync_btn()->click();
@@ -62,7 +56,6 @@ protected:
 
 TEST_F(ShortQuiet, LeSyncThenApplyReachTheDongleByteForByte)
 {
-    answer_broadcast_id(sim);
     LEPresenter presenter(api.get());
     LEView* view = presenter.view();
     ASSERT_TRUE(synced(presenter));
@@ -88,7 +81,6 @@ TEST_F(ShortQuiet, LeSyncThenApplyReachTheDongleByteForByte)
                                  ">SET_UNICAST_VOL=7\r\n"}));
 
     // The dongle kept what was set: a second sync reads it back.
-    sim.on(">CHECK_MODE", {"LE AUDIO GAMING"});
     ASSERT_TRUE(synced(presenter));
     EXPECT_TRUE(view->get_game_mode_radio_btn()->isChecked());
     EXPECT_EQ(view->get_broadcast_name_lineedit()->text(), "bench_room");
@@ -98,7 +90,6 @@ TEST_F(ShortQuiet, LeSyncThenApplyReachTheDongleByteForByte)
 
 TEST_F(ShortQuiet, TheBroadcastCodeNeverReachesTheLog)
 {
-    answer_broadcast_id(sim);
     LogCapture log;
     BusRecorder bus;
     LEPresenter presenter(api.get());
@@ -116,7 +107,6 @@ TEST_F(ShortQuiet, TheBroadcastCodeNeverReachesTheLog)
 
 TEST_F(RealTiming, LeSyncAtTheDonglesOwnTiming)
 {
-    answer_broadcast_id(sim);
     LEPresenter presenter(api.get());
     ASSERT_TRUE(synced(presenter));
     EXPECT_EQ(presenter.view()->get_broadcast_id_lineedit()->text(), "0x00A1B2");

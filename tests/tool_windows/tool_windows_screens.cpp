@@ -55,7 +55,6 @@ int main(int argc, char** argv)
     sim::DongleSimulator dongle(sim::DongleKind::Zolten);
     dongle.install_default_rules();
     dongle.on(">CHECK_MODE", {"LE AUDIO GAMING"});
-    dongle.on(">GET_BROADCAST_ID=?", {"BROADCAST_ID: 0x00A1B2"});
     dongle.on(">GET_BROADCAST_NAME=?", {"Bench Room 3"});
     dongle.on(">GET_BROADCAST_CODE=?", {">GET_BROADCAST_CODE=12345678"});
     dongle.on(">GET_ADV_SID=?", {"ADV_SID=2"});

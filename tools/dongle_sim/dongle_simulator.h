@@ -14,6 +14,7 @@
 // CR LF lines included.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -24,12 +25,26 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace tessara::sim {
 
 enum class DongleKind { Zolten, Zarvo, A2bBoard };
+
+/// The models of the Zolten family the default rules answer as.  They differ
+/// in the model word of the system information, the serial number and the
+/// codec settings: Zirel numbers its own four codecs and reads its order as
+/// places, Zolten reads the order of its seven codecs as places, the others
+/// answer the generic form (the order as a list of codec numbers).
+enum class DongleModel { Zolten, Zirel, Zuvrel, ZandorC, Zentok };
+
+/// The model of a lower-case name ("zolten", "zirel", "zuvrel", "zandorc",
+/// "zentok"); nothing for another name.
+std::optional<DongleModel> dongle_model_named(const QString& name);
+/// The model word the dongle reports ("Zolten", "ZandorC", ...).
+QString dongle_model_word(DongleModel model);
 
 /// Bytes the simulator writes, `delay_ms` after the previous piece of the
 /// same reply (the first piece: after the command arrived).
@@ -86,8 +101,24 @@ public:
     void add_stream(const QString& start, const QString& stop, std::function<QString(int)> line, int interval_ms,
                     const QStringList& start_reply = {}, const QStringList& stop_reply = {});
     void clear_rules();
-    /// The reply families of the kind's dongle (those Tessara sends).
-    void install_default_rules();
+    /// The reply families of the kind's dongle (those Tessara sends); a
+    /// Zolten-family simulator answers as `model`.
+    void install_default_rules(DongleModel model = DongleModel::Zolten);
+
+    // ------------------------------------------------------------ settings
+    // What the default rules keep between a command that sets a value and
+    // the query that reads it back, by key (empty: never set, the model's
+    // default answers).  Zolten family: "cod", "spp_channel", "profile0" to
+    // "profile2" (ENABLE or DISABLE), "avrcp_version" (1.6 ...), "audio_mode"
+    // (USB, I2S or ANALOG), "codec<N>" (setting N of >SET_CODEC_INFO),
+    // "ldac_bitrate" and "lhdc_bitrate" (0 to 2), "default_volume",
+    // "speaker_volume", "mic_gain", "unicast_volume", "le_mode" (normal, game
+    // or broadcast), "broadcast_id", "broadcast_name", "broadcast_code",
+    // "adv_sid", "bis", "connected" (address and name, "|" between; "none"
+    // once disconnected).
+
+    QString setting(const QString& key) const;
+    void set_setting(const QString& key, const QString& value);
 
     /// Makes a reply from texts, adding the line end.
     SimReply lines(const QStringList& texts, int first_delay_ms = 0, int gap_ms = 0) const;
@@ -174,6 +205,9 @@ private:
     qint64 bytes_sent_ = 0;
     qint64 lines_streamed_ = 0;
     std::uint64_t sequence_ = 0;
+
+    mutable std::mutex settings_mutex_;  // apart: the rules run under mutex_
+    QHash<QString, QString> settings_;
 
     std::atomic<bool> running_{false};
     std::thread thread_;

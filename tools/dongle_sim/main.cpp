@@ -1,9 +1,13 @@
 // dongle_sim: a simulated dongle on a pseudo-terminal, for trying Tessara
 // without hardware.
 //
-//   dongle_sim [--kind zolten|zarvo] [--link PATH]
+//   dongle_sim [--kind zolten|zarvo] [--model zolten|zirel|zuvrel|zandorc|zentok]
+//              [--audio-mode usb|i2s|analog] [--link PATH]
 //
-// Prints the port path; point Tessara at it with TESSARA_EXTRA_PORTS=PATH.
+// --model: the Zolten-family model answered as (default zolten); --audio-mode:
+// the audio output path it reports until the program sets another (default
+// usb: the PC's sound devices; i2s: a Pellion unit).  Prints the port path;
+// point Tessara at it with TESSARA_EXTRA_PORTS=PATH.
 // Every command received is printed; each line typed on standard input is
 // sent to the program as an unsolicited reply line.  Ctrl-C ends it.
 
@@ -31,14 +35,18 @@ void on_signal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: dongle_sim [--kind zolten|zarvo] [--link PATH]\n");
+    std::fprintf(stderr, "usage: dongle_sim [--kind zolten|zarvo] [--model zolten|zirel|zuvrel|zandorc|zentok]\n"
+                         "                  [--audio-mode usb|i2s|analog] [--link PATH]\n");
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using tessara::sim::DongleKind;
+    using tessara::sim::DongleModel;
     DongleKind kind = DongleKind::Zolten;
+    DongleModel model = DongleModel::Zolten;
+    QString audio_mode;
     QString link;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -49,6 +57,19 @@ int main(int argc, char** argv)
             } else if (k == "zarvo") {
                 kind = DongleKind::Zarvo;
             } else {
+                usage();
+                return 2;
+            }
+        } else if (arg == "--model" && i + 1 < argc) {
+            const auto named = tessara::sim::dongle_model_named(QString::fromLocal8Bit(argv[++i]));
+            if (!named) {
+                usage();
+                return 2;
+            }
+            model = *named;
+        } else if (arg == "--audio-mode" && i + 1 < argc) {
+            audio_mode = QString::fromLocal8Bit(argv[++i]).toUpper();
+            if (audio_mode != "USB" && audio_mode != "I2S" && audio_mode != "ANALOG") {
                 usage();
                 return 2;
             }
@@ -63,14 +84,18 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, on_signal);
 
     tessara::sim::DongleSimulator sim(kind, link);
-    sim.install_default_rules();
+    sim.install_default_rules(model);
+    if (!audio_mode.isEmpty()) {
+        sim.set_setting(QStringLiteral("audio_mode"), audio_mode);
+    }
     try {
         sim.start();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dongle_sim: %s\n", e.what());
         return 1;
     }
-    std::printf("%s dongle on %s (terminal %s)\n", kind == DongleKind::Zolten ? "Zolten" : "Zarvo",
+    std::printf("%s dongle on %s (terminal %s)\n",
+                kind == DongleKind::Zolten ? qPrintable(tessara::sim::dongle_model_word(model)) : "Zarvo",
                 qPrintable(sim.port_path()), qPrintable(sim.pty_path()));
     std::printf("start Tessara with: TESSARA_EXTRA_PORTS=%s\n", qPrintable(sim.port_path()));
     std::printf("lines typed here are sent as unsolicited replies; Ctrl-C ends\n");

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_env_units.h"
 #include "usb/usb_layer.h"
 
 namespace calderix::usb {
@@ -159,7 +160,11 @@ private:
 
 class SimBackend final : public Backend {
 public:
-    SimBackend() { sim::SetCurrentBus(&bus_); }
+    SimBackend()
+    {
+        sim::SetCurrentBus(&bus_);
+        sim::PlugUnitsFromEnvironment(bus_);
+    }
     ~SimBackend() override { sim::SetCurrentBus(nullptr); }
     int DeviceCount() override { return std::min(bus_.Count(), 255); }
     std::unique_ptr<Device> NewDevice() override { return std::make_unique<SimDevice>(bus_); }

@@ -1,0 +1,12 @@
+// The checkout's folders the main-window tests read, in a source of their
+// own: only this one compiles differently from checkout to checkout.
+#include <QString>
+
+namespace tessara::test {
+
+QString source_dependences()
+{
+    return QStringLiteral(TESSARA_SOURCE_DEPENDENCES);
+}
+
+}  // namespace tessara::test
