@@ -321,9 +321,13 @@ void ConnectSettingPresenter::_sync_general_set()
         }
         _set_running_state(running);
     });
+    if (timing_.general_worker_gone) {
+        // The view as context: a cut-off worker is disconnected from this presenter.
+        connect(worker, &QObject::destroyed, view_.get(), timing_.general_worker_gone);
+    }
     // Deleted once it has finished, never while it runs, cut off or not.
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    QTimer::singleShot(general_fetch_limit_ms_, this, [this, fetch] { _abandon_general_fetch(fetch); });
+    QTimer::singleShot(timing_.general_fetch_limit_ms, this, [this, fetch] { _abandon_general_fetch(fetch); });
     worker->start();
 }
 

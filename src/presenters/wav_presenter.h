@@ -51,9 +51,7 @@ public:
     int get_ao_device_id() const;
     int get_ai_device_id() const;
 
-    const QString& output_mode() const { return output_mode_; }
-
-    // Handlers, public for the tests.
+private:
     void _refresh_pellion_device();
     void _on_signal_type_changed(const QString& text);
     void _on_wav_file_selected();
@@ -68,7 +66,6 @@ public:
     void _on_ai_equipment_changed(int index);
     void _on_data_received(const SampleMatrix& buffer);
 
-private:
     using NameMap = std::vector<std::pair<int, QString>>;
     using CountMap = std::vector<std::pair<int, int>>;
 

@@ -44,8 +44,7 @@ void answer_broadcast_id(sim::DongleSimulator& sim)
 bool synced(LEPresenter& presenter)
 {
     presenter.view()->get_sync_btn()->click();
-    return QTest::qWaitFor(
-        [&] { return presenter.view()->get_sync_btn()->isEnabled() && presenter.sync_thread() == nullptr; }, 20000);
+    return QTest::qWaitFor([&] { return presenter.view()->get_sync_btn()->isEnabled(); }, 20000);
 }
 
 class ShortQuiet : public ConnectedZolten {

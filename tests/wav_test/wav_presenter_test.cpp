@@ -56,6 +56,9 @@ protected:
     WavView& view() { return *presenter.view(); }
     /// Clicks a toggle button as the user does.
     static void click(ToggleButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    /// The refresh buttons of the play and the capture device lists.
+    void refresh_play_devices() { QTest::mouseClick(view().get_play_device_btn(), Qt::LeftButton); }
+    void refresh_capture_devices() { QTest::mouseClick(view().get_ai_equipment_refresh_btn(), Qt::LeftButton); }
     QStringList boxes() const
     {
         QStringList texts;
@@ -80,7 +83,6 @@ TEST_F(WavPresenterTest, StartsWithTheFormsStateAndTheSineControls)
     EXPECT_EQ(view().get_ai_btn()->text(), "Play");
     EXPECT_EQ(view().get_audio_info_table()->rowCount(), 2);
     EXPECT_EQ(view().get_ai_channel_listwidget()->count(), 0);
-    EXPECT_EQ(presenter.output_mode(), "pellion");
     presenter.show();
     EXPECT_FALSE(view().get_wav_widget()->isHidden() == false);
     EXPECT_TRUE(view().get_frequency_widget()->isVisible());
@@ -120,14 +122,13 @@ TEST_F(WavPresenterTest, ARefreshReplacesTheListAndAnEmptyOneLeavesItEmpty)
 {
     const int speaker = fake->add_device("speaker", 0, 2);
     fake->add_device("mic", 1, 0);
-    presenter._refresh_pellion_device();
-    EXPECT_EQ(presenter.output_mode(), "wdm");
+    refresh_play_devices();
+    // The sound-device path: the devices that play.
     EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
     EXPECT_EQ(presenter.get_ao_device_id(), speaker);
 
-    answer_mode("I2S");  // no unit plugged
-    presenter._refresh_pellion_device();
-    EXPECT_EQ(presenter.output_mode(), "pellion");
+    answer_mode("I2S");  // the unit path, and no unit plugged
+    refresh_play_devices();
     EXPECT_EQ(view().get_play_device_combobox()->count(), 0);
     EXPECT_EQ(presenter.get_ao_device_id(), -1);
     modal.arm();
@@ -135,17 +136,20 @@ TEST_F(WavPresenterTest, ARefreshReplacesTheListAndAnEmptyOneLeavesItEmpty)
     EXPECT_EQ(boxes(), QStringList({"Error: Please select a valid device."}));
     EXPECT_FALSE(view().get_ao_btn()->isChecked());
 
-    answer_mode("");  // no answer: the unit path
-    presenter._refresh_pellion_device();
-    EXPECT_EQ(presenter.output_mode(), "pellion");
+    answer_mode("USB");
+    refresh_play_devices();
+    ASSERT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
+    answer_mode("");  // no answer: the unit path, so no sound device listed
+    refresh_play_devices();
+    EXPECT_EQ(view().get_play_device_combobox()->count(), 0);
 }
 
 TEST_F(WavPresenterTest, OfTwoSameNamedDevicesTheFirstListedIsUsed)
 {
     const int first = fake->add_device("twin", 2, 2);
     fake->add_device("twin", 2, 2);
-    presenter._refresh_pellion_device();
-    presenter._ai_refresh_btn_clicked();
+    refresh_play_devices();
+    refresh_capture_devices();
     EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"twin", "twin"}));
     view().get_play_device_combobox()->setCurrentIndex(1);
     view().get_ai_equipment_combobox()->setCurrentIndex(1);
@@ -161,8 +165,8 @@ TEST_F(WavPresenterTest, TheRefusalsShowTheirBoxesAndSwitchTheButtonOff)
     EXPECT_FALSE(view().get_ai_btn()->isChecked());
 
     fake->add_device("duplex", 2, 2);
-    presenter._refresh_pellion_device();
-    presenter._ai_refresh_btn_clicked();
+    refresh_play_devices();
+    refresh_capture_devices();
     ASSERT_EQ(view().get_ai_channel_listwidget()->count(), 2);
     // Capture with no channel ticked.
     modal.arm();
@@ -202,7 +206,7 @@ TEST_F(WavPresenterTest, TheRefusalsShowTheirBoxesAndSwitchTheButtonOff)
 TEST_F(WavPresenterTest, ACaptureRecordsTheDurationTruncatedToMilliseconds)
 {
     fake->add_device("mic", 2, 0);
-    presenter._ai_refresh_btn_clicked();
+    refresh_capture_devices();
     view().get_ai_channel_listwidget()->check_by_index(1);
     view().get_ai_duration_spin()->setValue(2.01);
     BusRecorder bus;
@@ -228,8 +232,8 @@ TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection
     CheckableListWidget* list = view().get_ai_channel_listwidget();
 
     // Two refreshes before the first one's count came: one set of channels.
-    presenter._ai_refresh_btn_clicked();
-    presenter._ai_refresh_btn_clicked();
+    refresh_capture_devices();
+    refresh_capture_devices();
     ASSERT_TRUE(eventually([&] { return creations() == 4; }));  // two selections, two counts
     ASSERT_TRUE(eventually([&] { return list->count() > 0; }));
     QTest::qWait(50);  // the events of both counts have run
@@ -239,7 +243,7 @@ TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection
     EXPECT_EQ(list->item(channels - 1)->text(), QStringLiteral("Channel %1").arg(channels));
 
     // Another unit chosen while the refresh's count is on its way: that count is dropped.
-    presenter._ai_refresh_btn_clicked();
+    refresh_capture_devices();
     view().get_ai_equipment_combobox()->setCurrentIndex(1);
     ASSERT_TRUE(eventually([&] { return records_at(log, "DEBUG").filter("丢弃过期的输入通道数").size() == 1; }));
     EXPECT_EQ(list->count(), channels);
@@ -344,7 +348,7 @@ TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
 TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
 {
     fake->add_device("speaker", 0, 2);
-    presenter._refresh_pellion_device();
+    refresh_play_devices();
     BusRecorder bus;
     click(view().get_ao_btn());
     ASSERT_TRUE(bus.wait_for("playing", 1));
@@ -352,7 +356,7 @@ TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
     EXPECT_FALSE(view().get_ao_widget()->isEnabled());
 
     answer_mode("I2S");
-    presenter._ai_refresh_btn_clicked();  // the mode is now the unit path
+    refresh_capture_devices();  // the mode is now the unit path
     ASSERT_EQ(presenter.get_ao_device_id(), -1);
     click(view().get_ao_btn());
     ASSERT_TRUE(bus.wait_for("ended", 1));
