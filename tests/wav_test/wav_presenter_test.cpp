@@ -230,13 +230,17 @@ TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection
     plug_unit("Quorlix Zovek", "ZV0000000002");
     const auto creations = [this] { return log.matching("Create_AI_Channel 成功执行").size(); };
     CheckableListWidget* list = view().get_ai_channel_listwidget();
+    int fills = 0;  // each time the list is filled anew
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                     [&fills](const QModelIndex&, int first, int) { fills += first == 0 ? 1 : 0; });
 
     // Two refreshes before the first one's count came: one set of channels.
     refresh_capture_devices();
     refresh_capture_devices();
     ASSERT_TRUE(eventually([&] { return creations() == 4; }));  // two selections, two counts
-    ASSERT_TRUE(eventually([&] { return list->count() > 0; }));
-    QTest::qWait(50);  // the events of both counts have run
+    // The selection of each refresh fills the list, then the newest count does
+    // (the first refresh's count goes nowhere).
+    ASSERT_TRUE(eventually([&] { return fills == 3; }));
     const int channels = list->count();
     EXPECT_EQ(channels, presenter.model()->get_equipment_ai_channel_num(0));
     EXPECT_EQ(list->item(0)->text(), "Channel 1");
