@@ -5,8 +5,8 @@
 //
 // A received buffer is analysed, its spectra computed and its curves made
 // off the GUI thread (CaptureAnalysis); the table and both charts then show
-// that buffer together.  Buffers that arrive while one is worked on are left
-// out; the next one that comes after it is taken.
+// that buffer together.  While one buffer is worked on, only the newest one
+// that arrives meanwhile waits.
 
 #include "common/audio/audio_analyzer.h"
 
@@ -75,6 +75,8 @@ private:
     static int lookup_(const NameMap& map, const QString& name);
     static int count_of_(const CountMap& map, int device);
     void fill_channels_(int count);
+    /// Tells the analysis the charts' views as they stand.
+    void report_views_();
     /// Shows a finished buffer in the table and on both charts.
     void show_outcome_(const CaptureOutcome& outcome);
     /// Sets the other three level fields from `value` in the `unit` field.

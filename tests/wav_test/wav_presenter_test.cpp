@@ -25,6 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
 
 namespace tessara::test {
 namespace {
@@ -307,16 +311,19 @@ TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 0);
 }
 
-TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
+TEST_F(WavPresenterTest, ABufferThatComesWhileOneIsAnalysedWaitsAndTheNewestWins)
 {
-    // Six buffers at once, each with its own level: the first is analysed,
-    // the five that come while it is are left out; the next one that comes
-    // afterwards is shown.
+    // Six buffers at once, each with its own level: the analysis takes one of
+    // the first (most often the first itself), each one after it waits until
+    // a newer one takes its place, and the sixth is analysed next.
     view().get_ai_sample_rate_spin()->setValue(96000);
     AudioInfoTable* table = view().get_audio_info_table();
-    int shown = 0;  // each buffer shown changes the first row's RMS
-    QObject::connect(table, &QTableWidget::itemChanged, table,
-                     [&shown](QTableWidgetItem* item) { shown += item->row() == 0 && item->column() == 3 ? 1 : 0; });
+    QStringList shown;  // the first row's RMS of each result shown
+    QObject::connect(table, &QTableWidget::itemChanged, table, [&shown](QTableWidgetItem* item) {
+        if (item->row() == 0 && item->column() == 3) {
+            shown << item->text();
+        }
+    });
     const auto level = [](double gain) {
         SampleMatrix buffer = sine_buffer(4, 400000, 96000, 1000);
         for (std::size_t c = 0; c < 4; ++c) {
@@ -333,20 +340,98 @@ TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
     for (const SampleMatrix& buffer : buffers) {
         emit AudioSignalBus::instance().audio_received_signal(buffer);  // within microseconds
     }
-    const QStringList first = analysed_texts(buffers.front(), 96000);
-    ASSERT_TRUE(eventually([&] { return table_texts(table) == first; }, 20000));
-    QTest::qWait(300);  // nothing of the others comes after it
-    EXPECT_EQ(table_texts(table), first);
-    EXPECT_EQ(shown, 1);
+    QStringList levels;  // the first row's RMS of each
+    for (const SampleMatrix& buffer : buffers) {
+        levels << analysed_texts(buffer, 96000)[3];
+    }
+    const QStringList newest = analysed_texts(buffers.back(), 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == newest; }, 20000)) << shown.join(' ').toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), levels.last());
+    ASSERT_LE(shown.size(), 2) << shown.join(' ').toStdString();
+    if (shown.size() == 2) {
+        EXPECT_TRUE(levels.mid(0, 5).contains(shown.first())) << shown.first().toStdString();
+    }
     ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 4);
-    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 0.5, 1e-6);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 3.0, 1e-6);
 
+    // None of the ones replaced waits behind it: the next buffer is the next result.
     const SampleMatrix later = level(10.0);
     emit AudioSignalBus::instance().audio_received_signal(later);
     const QStringList last = analysed_texts(later, 96000);
+    const qsizetype results = shown.size();
     ASSERT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000));
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown.size(), results + 1) << shown.join(' ').toStdString();
     EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 5.0, 1e-6);
+}
+
+/// The stand-in device's input: a 1 kHz sine whose level grows with each
+/// block of `block` frames, read up to the blocks allowed (a read waits at
+/// the first one not allowed yet).
+class GatedInput {
+public:
+    explicit GatedInput(long long block) : block_(block) {}
+
+    float sample(int channel, long long frame)
+    {
+        const long long index = frame / block_;
+        if (channel == 0 && frame % block_ == 0) {
+            std::unique_lock lock(mutex_);
+            allowed_.wait(lock, [&] { return index < blocks_; });
+        }
+        return static_cast<float>((0.1 + 0.05 * static_cast<double>(index) + 0.01 * channel) *
+                                  std::sin(2 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0));
+    }
+    void allow(long long blocks)
+    {
+        std::lock_guard lock(mutex_);
+        blocks_ = blocks;
+        allowed_.notify_all();
+    }
+
+private:
+    const long long block_;
+    std::mutex mutex_;
+    std::condition_variable allowed_;
+    long long blocks_ = 0;
+};
+
+TEST_F(WavPresenterTest, TheLastPublicationOfACaptureIsWhatTheTableAndChartsShowAfterStop)
+{
+    // 16 channels of 5 s at 48 000 S/s: the analysis of the first
+    // publication still runs when the second comes, 5 blocks later.
+    fake->add_device("mic", 16, 0);
+    auto input = std::make_shared<GatedInput>(4800);
+    fake->set_input_signal([input](int channel, long long frame) { return input->sample(channel, frame); });
+    struct Opened {
+        std::shared_ptr<GatedInput> input;
+        ~Opened() { input->allow(std::numeric_limits<long long>::max()); }
+    } opened_at_the_end{input};
+    refresh_capture_devices();
+    view().get_ai_channel_listwidget()->check_by_index(0);
+    view().get_ai_sample_rate_spin()->setValue(48000);
+    view().get_ai_duration_spin()->setValue(5.0);
+    AudioInfoTable* table = view().get_audio_info_table();
+
+    BusRecorder bus;
+    input->allow(6);  // publications after the 1st and the 6th block
+    click(view().get_ai_btn());
+    ASSERT_TRUE(bus.wait_for("buffer", 2));
+    click(view().get_ai_btn());  // "Stop", while the capture waits for its 7th block
+    input->allow(std::numeric_limits<long long>::max());
+    ASSERT_TRUE(bus.wait_for("ended", 1));
+    ASSERT_TRUE(eventually([&] { return !presenter.model()->capture_running(); }));
+    const std::vector<SampleMatrix> published = bus.buffers();
+    ASSERT_EQ(published.size(), 2u);
+
+    const QStringList last = analysed_texts(published.back(), 48000);
+    ASSERT_NE(last, analysed_texts(published.front(), 48000));
+    EXPECT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000))
+        << table_texts(table).join(' ').toStdString();
+    ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 16);
+    const double* newest = published.back().row(0);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]),
+                *std::max_element(newest, newest + published.back().samples()), 1e-6);
 }
 
 TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
