@@ -103,7 +103,7 @@ void CaptureAnalysis::run_()
         CaptureJob job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || waiting_; });
+            wake_.wait(lock, [this] { return stop_ || (waiting_ && !showing_); });
             if (stop_) {
                 return;
             }
@@ -115,9 +115,26 @@ void CaptureAnalysis::run_()
             retire(std::move(buffer));
         });
         CaptureOutcome outcome = work_(std::move(job));
+        {
+            std::lock_guard lock(mutex_);
+            showing_ = true;
+        }
         QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)]() mutable {
             emit finished(outcome);
             retire(std::move(outcome.job.buffer));
+            // The charts draw it in the events queued meanwhile; the next
+            // buffer is taken after them, so that they are not drawn while
+            // the next analysis takes the cores.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    {
+                        std::lock_guard lock(mutex_);
+                        showing_ = false;
+                    }
+                    wake_.notify_all();
+                },
+                Qt::QueuedConnection);
         });
     }
 }

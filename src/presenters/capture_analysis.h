@@ -7,7 +7,8 @@
 // replacing any buffer that waits already: the newest wins and none queues
 // behind it, so the last buffer of a capture is always worked on.  Each
 // outcome is handed to the GUI thread whole, so the table and both charts
-// change together, to the newest finished buffer.
+// change together, to the newest finished buffer; the next buffer is taken
+// once the GUI thread has drawn it, not while it draws.
 //
 // The waiting buffer is the capture's last publication, which its rolling
 // buffer still holds: right before the capture makes the next one it is let
@@ -106,6 +107,8 @@ private:
         TimeSignalChart::View time;
         PowerSpectrum::View spectrum;
     } views_;
+    /// An outcome is on its way to the GUI thread and not drawn yet.
+    bool showing_ = false;
     bool stop_ = false;
     std::thread thread_;
 
