@@ -200,6 +200,11 @@ void WavModel::stop_play()
     recorder_.set_playing(false);
 }
 
+void WavModel::set_before_publication(std::function<void()> hook)
+{
+    recorder_.set_before_publication(std::move(hook));
+}
+
 void WavModel::start_receive_audio(int device_id, int sample_rate, int duration_ms, const QString& mode)
 {
     if (!end_run_(capture_, recorder_, REPLACE_WAIT_MSEC)) {

@@ -64,6 +64,9 @@ public:
     void stop_play();
     void start_receive_audio(int device_id, int sample_rate, int duration_ms,
                              const QString& mode = QStringLiteral("pellion"));
+    /// Called on a capture's thread right before each buffer it publishes is
+    /// made (EquipmentWavHandler::set_before_publication); null: none.
+    void set_before_publication(std::function<void()> hook);
 
     const std::shared_ptr<ZoltenQAPI>& api() const { return api_; }
     /// The play (capture) run is still going.

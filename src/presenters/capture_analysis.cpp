@@ -31,20 +31,40 @@ CaptureAnalysis::~CaptureAnalysis()
     disposer_.join();
 }
 
-bool CaptureAnalysis::submit(CaptureJob job)
+void CaptureAnalysis::submit(CaptureJob job)
 {
+    std::optional<CaptureJob> replaced;
     {
         std::lock_guard lock(mutex_);
-        if (!busy_) {
-            busy_ = true;
-            waiting_ = std::move(job);
-            wake_.notify_all();
-            return true;
+        views_ = {job.view, job.spectrum_view};
+        if (waiting_) {
+            TLOG_DEBUG("上一份录音数据尚未开始处理, 由新到的数据替换");
+            replaced = std::move(waiting_);
         }
+        waiting_ = std::move(job);
     }
-    TLOG_DEBUG("录音数据仍在分析中, 新到的数据不再分析");
-    retire(std::move(job.buffer));
-    return false;
+    wake_.notify_all();
+    if (replaced) {
+        retire(std::move(replaced->buffer));
+    }
+}
+
+void CaptureAnalysis::update_views(TimeSignalChart::View view, PowerSpectrum::View spectrum_view)
+{
+    std::lock_guard lock(mutex_);
+    views_ = {std::move(view), std::move(spectrum_view)};
+}
+
+void CaptureAnalysis::let_go_of_waiting()
+{
+    std::optional<CaptureJob> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped = std::move(waiting_);
+        waiting_.reset();
+    }
+    // Dropped here, off the lock, on the capture's thread: most often its
+    // rolling buffer still holds it, so nothing is freed.
 }
 
 void CaptureAnalysis::retire(SampleMatrix buffer)
@@ -83,7 +103,7 @@ void CaptureAnalysis::run_()
         CaptureJob job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || waiting_; });
+            wake_.wait(lock, [this] { return stop_ || (waiting_ && !showing_); });
             if (stop_) {
                 return;
             }
@@ -95,31 +115,41 @@ void CaptureAnalysis::run_()
             retire(std::move(buffer));
         });
         CaptureOutcome outcome = work_(std::move(job));
+        {
+            std::lock_guard lock(mutex_);
+            showing_ = true;
+        }
         QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)]() mutable {
             emit finished(outcome);
             retire(std::move(outcome.job.buffer));
+            // The charts draw it in the events queued meanwhile; the next
+            // buffer is taken after them, so that they are not drawn while
+            // the next analysis takes the cores.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    {
+                        std::lock_guard lock(mutex_);
+                        showing_ = false;
+                    }
+                    wake_.notify_all();
+                },
+                Qt::QueuedConnection);
         });
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;  // the next buffer that comes is taken
-        }
     }
 }
 
-CaptureOutcome CaptureAnalysis::work_(CaptureJob job) const
+CaptureOutcome CaptureAnalysis::work_(CaptureJob job)
 {
     CaptureOutcome outcome;
     const SampleMatrix& buffer = job.buffer;
     const int rate = job.sample_rate;
-    if (rate > 0 && buffer.samples() > 0) {
-        outcome.time = TimeSignalChart::prepare(buffer, rate, job.view, CHANNEL_THREADS);
-    }
+    std::optional<SpectrumResult> spectra;
     if (rate <= 0) {
         TLOG_WARNING("采样率无效 ({} Hz)，频谱不计算", rate);
     } else {
         try {
-            outcome.spectrum =
-                PowerSpectrum::prepare(compute_power_spectra(buffer, rate, {}, CHANNEL_THREADS), job.spectrum_view);
+            spectra = compute_power_spectra(buffer, rate, {}, CHANNEL_THREADS);
         } catch (const std::exception& e) {
             TLOG_ERROR("FFT计算错误: {}", e.what());
             TLOG_DEBUG("FFT计算异常详情: {} ({}), 数据 {} x {}, 采样率 {}", e.what(), typeid(e).name(),
@@ -135,6 +165,23 @@ CaptureOutcome CaptureAnalysis::work_(CaptureJob job) const
         outcome.results = analyzer_.analyze(buffer, rate);
     } catch (const std::exception& e) {
         outcome.analysis_error = QString::fromUtf8(e.what());
+    }
+    // The curves last, for the charts' views as they stand now: a buffer may
+    // have waited, and the charts may have moved since it came.
+    {
+        std::lock_guard lock(mutex_);
+        job.view = views_.time;
+        job.spectrum_view = views_.spectrum;
+    }
+    if (rate > 0 && buffer.samples() > 0) {
+        outcome.time = TimeSignalChart::prepare(buffer, rate, job.view, CHANNEL_THREADS);
+    }
+    if (spectra) {
+        try {
+            outcome.spectrum = PowerSpectrum::prepare(*spectra, job.spectrum_view);
+        } catch (const std::exception& e) {
+            TLOG_ERROR("FFT计算错误: {}", e.what());
+        }
     }
     outcome.job = std::move(job);
     return outcome;

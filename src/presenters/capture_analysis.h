@@ -3,13 +3,18 @@
 // thread of its own rather than the GUI thread: the analysis for the table,
 // the power spectra, and both charts' curves made for their views.
 //
-// One buffer is worked on at a time, and buffers that arrive meanwhile are
-// left out: none queues behind it, and the next one taken is the newest that
-// comes once it is done.  (A buffer kept waiting would be a third buffer of
-// the capture's size alive, next to the one worked on and the one the
-// capture builds its next publication in.)  Each outcome is handed to the GUI
-// thread whole, so the table and both charts change together, to the newest
-// finished buffer.
+// One buffer is worked on at a time.  A buffer that arrives meanwhile waits,
+// replacing any buffer that waits already: the newest wins and none queues
+// behind it, so the last buffer of a capture is always worked on.  Each
+// outcome is handed to the GUI thread whole, so the table and both charts
+// change together, to the newest finished buffer; the next buffer is taken
+// once the GUI thread has drawn it, not while it draws.
+//
+// The waiting buffer is the capture's last publication, which its rolling
+// buffer still holds: right before the capture makes the next one it is let
+// go of (let_go_of_waiting), so the rolling buffer moves it along in place
+// and no third buffer of the capture's size is made beside the one worked
+// on.  The newer one takes its place as soon as it arrives.
 //
 // Buffers of a big capture are hundreds of megabytes: giving one back to the
 // system takes tens of milliseconds.  The last reference to a buffer that
@@ -65,9 +70,15 @@ public:
     CaptureAnalysis(const CaptureAnalysis&) = delete;
     CaptureAnalysis& operator=(const CaptureAnalysis&) = delete;
 
-    /// Hands a buffer over and returns at once: true when it is taken, false
-    /// when it is left out because one is being worked on.
-    bool submit(CaptureJob job);
+    /// Hands a buffer over and returns at once; it waits while another is
+    /// worked on, in place of any buffer waiting.
+    void submit(CaptureJob job);
+    /// Drops the buffer that waits, if any: a newer one is about to come in
+    /// its place (any thread may call it).
+    void let_go_of_waiting();
+    /// The charts' views as they stand now, which the curves of the buffer
+    /// worked on are made for (each buffer handed over brings them too).
+    void update_views(TimeSignalChart::View view, PowerSpectrum::View spectrum_view);
     /// Lets go of `buffer` on a thread of this object's (any thread may call it).
     void retire(SampleMatrix buffer);
 
@@ -86,13 +97,18 @@ signals:
 private:
     void run_();
     void dispose_();
-    CaptureOutcome work_(CaptureJob job) const;
+    CaptureOutcome work_(CaptureJob job);
 
     AudioAnalyzer& analyzer_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<CaptureJob> waiting_;
-    bool busy_ = false;  // a buffer is taken and not finished yet
+    struct Views {
+        TimeSignalChart::View time;
+        PowerSpectrum::View spectrum;
+    } views_;
+    /// An outcome is on its way to the GUI thread and not drawn yet.
+    bool showing_ = false;
     bool stop_ = false;
     std::thread thread_;
 

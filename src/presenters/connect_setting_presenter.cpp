@@ -119,7 +119,7 @@ ConnectSettingPresenter::~ConnectSettingPresenter()
     if (apply_task_) {
         apply_task_->cancel();  // stops before its next write; what went out stays sent
     }
-    QDeadlineTimer deadline(close_wait_ms_);
+    QDeadlineTimer deadline(timing_.close_wait_ms);
     for (const QPointer<GetGeneralSetThread>& worker : workers_) {
         if (!worker) {
             continue;
@@ -330,9 +330,13 @@ void ConnectSettingPresenter::_sync_general_set()
         }
         _set_running_state(running);
     });
+    if (timing_.general_worker_gone) {
+        // The view as context: a cut-off worker is disconnected from this presenter.
+        connect(worker, &QObject::destroyed, view_.get(), timing_.general_worker_gone);
+    }
     // Deleted once it has finished, never while it runs, cut off or not.
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    QTimer::singleShot(general_fetch_limit_ms_, this, [this, fetch] { _abandon_general_fetch(fetch); });
+    QTimer::singleShot(timing_.general_fetch_limit_ms, this, [this, fetch] { _abandon_general_fetch(fetch); });
     worker->start();
 }
 

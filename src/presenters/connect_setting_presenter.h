@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class QTimer;
 class QWidget;
@@ -57,19 +58,23 @@ public:
 
     ConnectSettingView* view() const { return view_.get(); }
     ConnectSettingModel* model() const { return model_.get(); }
-    DeviceClassWidget* device_class_widget() const { return device_class_widget_.get(); }
 
-    bool general_settings_fetched() const { return _general_settings_fetched; }
-    bool table_data_fetched() const { return _table_data_fetched; }
-    /// A shorter general-fetch limit (tests of the abandon path).
-    void set_general_fetch_limit_ms(int ms) { general_fetch_limit_ms_ = ms; }
-    /// A shorter wait at close (tests of a fetch left running by its window).
-    void set_close_wait_ms(int ms) { close_wait_ms_ = ms; }
+    /// The general fetch's time limit, and a call on the GUI thread each
+    /// time one of its workers has ended and been deleted (one given up on
+    /// too): what the tests of the limits set.
+    struct Timing {
+        int general_fetch_limit_ms = GENERAL_FETCH_LIMIT_MS;
+        /// How long closing the window waits for a fetch still inside a read.
+        int close_wait_ms = CLOSE_WAIT_MS;
+        std::function<void()> general_worker_gone;
+    };
+    /// For the fetches started from now on.
+    void set_timing(Timing timing) { timing_ = std::move(timing); }
 
+private:
     /// " (" + short error kind + ")", the ending of every failure line.
     static QString error_kind(const std::exception_ptr& error);
 
-private:
     struct Variant {
         std::function<QList<bool>(ConnectSettingModel&, const QStringList&)> read_enabled;
         std::function<QStringList(ConnectSettingModel&)> read_order;
@@ -167,8 +172,7 @@ private:
         QString input_mode;
     } applied_;
 
-    int general_fetch_limit_ms_ = GENERAL_FETCH_LIMIT_MS;
-    int close_wait_ms_ = CLOSE_WAIT_MS;
+    Timing timing_;
     int fetch_number_ = 0;
     bool fetch_completed_ = false;
     QPointer<GetGeneralSetThread> worker_;

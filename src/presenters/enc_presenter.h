@@ -38,6 +38,7 @@ public:
     ENCView* view() const { return _view.get(); }
     ENCModel* model() const { return _model.get(); }
 
+private:
     void _send_airoha_enc_on();
     void _send_airoha_enc_off();
     void _send_airoha_main_mic_on();
@@ -67,7 +68,6 @@ public:
     void _send_text_to_interaction_textedit(const QString& text, DisplayModeEnum mode);
     void _receive_text_to_interaction_textedit(const QString& text, DisplayModeEnum mode);
 
-private:
     /// The judged buttons, in the order of their handles.
     enum Handle {
         AirohaEncOn,

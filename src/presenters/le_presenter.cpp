@@ -44,9 +44,9 @@ LEPresenter::~LEPresenter()
     }
 }
 
-SyncThread* LEPresenter::sync_thread() const
+bool LEPresenter::sync_running() const
 {
-    return _sync_thread.data();
+    return !_sync_thread.isNull();
 }
 
 QString LEPresenter::_get_gui_current_mode() const

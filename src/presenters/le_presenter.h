@@ -26,9 +26,11 @@ public:
 
     LEView* view() const { return _view.get(); }
     LEModel* model() const { return _model.get(); }
-    /// The newest sync thread while it runs.
-    SyncThread* sync_thread() const;
+    /// Whether the newest sync's thread is still there (the shell destroys
+    /// a closed window only once it has gone).
+    bool sync_running() const;
 
+private:
     /// "normal", "game" or "broadcast" after the selected radio button.
     QString _get_gui_current_mode() const;
     /// Selects the radio button of `mode`; throws InvalidArgumentError for
@@ -39,7 +41,6 @@ public:
     void _sync_data();
     void _apply_changes();
 
-private:
     void _connect_signal();
     void _end_sync(SyncThread* thread);
     void report_error_(const QString& what, const QString& text);

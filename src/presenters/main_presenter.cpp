@@ -51,7 +51,7 @@ bool closed_and_idle(const ConnectSettingPresenter& presenter)
 
 bool closed_and_idle(const LEPresenter& presenter)
 {
-    return closed(presenter.view()) && presenter.sync_thread() == nullptr;
+    return closed(presenter.view()) && !presenter.sync_running();
 }
 
 }  // namespace
@@ -87,16 +87,6 @@ MainPresenter::~MainPresenter()
 HomeView* MainPresenter::main_window() const
 {
     return _home_presenter->view();
-}
-
-ConnectSettingPresenter* MainPresenter::connect_setting_presenter() const
-{
-    return _connect_setting_presenters.empty() ? nullptr : _connect_setting_presenters.back().presenter.get();
-}
-
-LEPresenter* MainPresenter::le_presenter() const
-{
-    return _le_presenters.empty() ? nullptr : _le_presenters.back().presenter.get();
 }
 
 void MainPresenter::show()

@@ -46,23 +46,21 @@ public:
     void show();
 
     HomeView* main_window() const;
+    /// The two windows that live for the whole run; the tool windows the
+    /// shell opens are top-level windows of their own.
     HomePresenter* home_presenter() const { return _home_presenter.get(); }
-    SettingsPresenter* settings_presenter() const { return _settings_presenter.get(); }
     BLEPresenter* ble_presenter() const { return _ble_presenter.get(); }
-    ConnectSettingPresenter* connect_setting_presenter() const;
-    LEPresenter* le_presenter() const;
-    WavPresenter* wav_presenter() const { return _wav_presenter.get(); }
 
     /// Program exit: the windows' workers stopped and joined (bounded).
     void shutdown();
 
+private:
     void _set_window_on_top(bool enable);
     void _show_upgrade_window();
     void _show_connect_setting_view(const QString& equipment_version, const std::shared_ptr<ZoltenQAPI>& api);
     void _show_le_setting_view(const QString& equipment_version, const std::shared_ptr<ZoltenQAPI>& api);
     void _show_wav_test_view();
 
-private:
     /// A tool window's presenter with the interface object it was handed,
     /// which must outlive it.
     template <typename Presenter>

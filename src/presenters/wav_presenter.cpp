@@ -1,6 +1,7 @@
 #include "presenters/wav_presenter.h"
 
 #include "components/audio_info_table.h"
+#include "components/chart_plot.h"
 #include "components/checkable_list_widget.h"
 #include "components/power_spectrum.h"
 #include "components/time_signal_chart.h"
@@ -43,6 +44,8 @@ WavPresenter::WavPresenter(std::shared_ptr<ZoltenQAPI> api, QObject* parent)
     analysis_ = std::make_unique<CaptureAnalysis>(analyzer_);
     view_->get_time_signal_chart()->set_disposer(
         [analysis = analysis_.get()](SampleMatrix buffer) { analysis->retire(std::move(buffer)); });
+    // The buffer that waits is the capture's last: it goes when the next is made.
+    model_->set_before_publication([analysis = analysis_.get()] { analysis->let_go_of_waiting(); });
     MessageWidget::instance();
     connect_signals_();
     for (ToggleButton* button : {view_->get_ao_btn(), view_->get_ai_btn()}) {
@@ -57,8 +60,13 @@ WavPresenter::WavPresenter(std::shared_ptr<ZoltenQAPI> api, QObject* parent)
 
 WavPresenter::~WavPresenter()
 {
-    // The analysis goes first: the chart lets go of its buffer here from now on.
+    // The analysis goes first: the chart lets go of its buffer here from now
+    // on, and a capture still running no longer reaches it.
     view_->get_time_signal_chart()->set_disposer(nullptr);
+    model_->set_before_publication(nullptr);
+    for (ChartPlot* plot : {view_->get_time_signal_chart()->plot(), view_->get_power_spectrum_chart()->plot()}) {
+        disconnect(plot, &QCustomPlot::afterReplot, this, nullptr);
+    }
     // The channel-count task uses the model: let it end before the model goes.
     if (ai_count_future_ && !ai_count_future_->done()) {
         ai_count_future_->wait(kFutureShutdownWaitMsec);
@@ -91,8 +99,14 @@ void WavPresenter::connect_signals_()
     connect(&bus, &AudioSignalBus::audio_received_signal, this, &WavPresenter::_on_data_received);
     // While a buffer is worked on, a change of the time chart's view is drawn
     // from it: the chart lets go of the one it shows.
-    connect(analysis_.get(), &CaptureAnalysis::started, this,
-            [this](const SampleMatrix& buffer, int rate) { view_->get_time_signal_chart()->hold(buffer, rate); });
+    connect(analysis_.get(), &CaptureAnalysis::started, this, [this](const SampleMatrix& buffer, int rate) {
+        view_->get_time_signal_chart()->hold(buffer, rate);
+        report_views_();
+    });
+    // The curves of the buffer worked on are made for the views as they stand.
+    for (ChartPlot* plot : {view_->get_time_signal_chart()->plot(), view_->get_power_spectrum_chart()->plot()}) {
+        connect(plot, &QCustomPlot::afterReplot, this, [this] { report_views_(); });
+    }
     connect(analysis_.get(), &CaptureAnalysis::finished, this,
             [this](const CaptureOutcome& outcome) { show_outcome_(outcome); });
     // A failure that would otherwise only be logged is shown (from the run's
@@ -412,6 +426,12 @@ void WavPresenter::_on_data_received(const SampleMatrix& buffer)
     const int rate = view_->get_ai_sample_rate_spin()->value();
     analysis_->submit({buffer, rate, view_->get_time_signal_chart()->thinning_view(),
                        view_->get_power_spectrum_chart()->drawing_view()});
+}
+
+void WavPresenter::report_views_()
+{
+    analysis_->update_views(view_->get_time_signal_chart()->thinning_view(),
+                            view_->get_power_spectrum_chart()->drawing_view());
 }
 
 void WavPresenter::show_outcome_(const CaptureOutcome& outcome)

@@ -5,8 +5,8 @@
 //
 // A received buffer is analysed, its spectra computed and its curves made
 // off the GUI thread (CaptureAnalysis); the table and both charts then show
-// that buffer together.  Buffers that arrive while one is worked on are left
-// out; the next one that comes after it is taken.
+// that buffer together.  While one buffer is worked on, only the newest one
+// that arrives meanwhile waits.
 
 #include "common/audio/audio_analyzer.h"
 
@@ -51,9 +51,7 @@ public:
     int get_ao_device_id() const;
     int get_ai_device_id() const;
 
-    const QString& output_mode() const { return output_mode_; }
-
-    // Handlers, public for the tests.
+private:
     void _refresh_pellion_device();
     void _on_signal_type_changed(const QString& text);
     void _on_wav_file_selected();
@@ -68,7 +66,6 @@ public:
     void _on_ai_equipment_changed(int index);
     void _on_data_received(const SampleMatrix& buffer);
 
-private:
     using NameMap = std::vector<std::pair<int, QString>>;
     using CountMap = std::vector<std::pair<int, int>>;
 
@@ -78,6 +75,8 @@ private:
     static int lookup_(const NameMap& map, const QString& name);
     static int count_of_(const CountMap& map, int device);
     void fill_channels_(int count);
+    /// Tells the analysis the charts' views as they stand.
+    void report_views_();
     /// Shows a finished buffer in the table and on both charts.
     void show_outcome_(const CaptureOutcome& outcome);
     /// Sets the other three level fields from `value` in the `unit` field.

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
             if (kind == QLatin1String("silent")) {
                 return;
             }
-            if (stage == 0 && presenter.general_settings_fetched() && view->isEnabled()) {
+            if (stage == 0 && view->get_vol_spinbox()->isEnabled() && view->isEnabled()) {
                 stage = 1;
                 view->get_a2dp_table_sync_btn()->click();
             } else if (stage == 1 && pane_has(view, QStringLiteral("A2DP codec settings synced")) &&

@@ -33,22 +33,25 @@ TEST_F(ConnectSettingTiming, ASlowDongleIsAbandonedAtTheLimit)
     sim.on(">PROFILE_GET=1", chatter, 400, 400);
     sim.on(">PROFILE_GET=2", chatter, 400, 400);
     open("Zolten");
+    int workers_gone = 0;
+    presenter->set_timing({.general_worker_gone = [&workers_gone] { ++workers_gone; }});
     QTest::mouseClick(view()->get_general_set_refresh_btn(), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !view()->isEnabled(); }, 3000));
     ASSERT_TRUE(wait_until([&] { return view()->isEnabled(); }, 14000));
     // Given back by the limit while the worker still runs.
-    EXPECT_FALSE(presenter->findChildren<GetGeneralSetThread*>().isEmpty());
+    EXPECT_EQ(workers_gone, 0);
     EXPECT_TRUE(pane_has("Reading profile statuses..."));
-    EXPECT_FALSE(presenter->general_settings_fetched());
     EXPECT_FALSE(view()->get_vol_spinbox()->isEnabled());
+    EXPECT_FALSE(view()->get_apply_btn()->isEnabled());  // neither part fetched
     EXPECT_TRUE(view()->get_general_set_refresh_btn()->isEnabled());
 
-    // The worker ends on its own and is deleted; nothing of it arrives.
-    ASSERT_TRUE(wait_until([&] { return presenter->findChildren<GetGeneralSetThread*>().isEmpty(); }, 15000));
-    QTest::qWait(200);  // let any queued notice of the worker be delivered
+    // The worker ends on its own and is deleted; nothing of it arrives (what
+    // it sent before it ended came before its end).
+    ASSERT_TRUE(wait_until([&] { return workers_gone == 1; }, 15000));
     EXPECT_FALSE(pane_has("General settings fetched"));
     EXPECT_FALSE(pane_has("General settings fetch failed: no valid data returned"));
-    EXPECT_FALSE(presenter->general_settings_fetched());
+    EXPECT_FALSE(view()->get_vol_spinbox()->isEnabled());
+    EXPECT_FALSE(view()->get_apply_btn()->isEnabled());
     EXPECT_TRUE(view()->isEnabled());
 }
 
@@ -61,7 +64,7 @@ TEST_F(ConnectSettingTiming, ClosingDuringAReadWaitsBoundedAndTheFetchEndsLaterB
     }
     sim.on(">PROFILE_GET=1", chatter, 400, 400);
     open("Zolten");
-    presenter->set_close_wait_ms(300);
+    presenter->set_timing({.close_wait_ms = 300});
     QTest::mouseClick(view()->get_general_set_refresh_btn(), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return commands().contains(">PROFILE_GET=1"); }, 15000))
         << commands().join(' ').toStdString();

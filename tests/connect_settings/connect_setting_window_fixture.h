@@ -3,14 +3,18 @@
 // dongle simulator, with helpers to read the log pane and the wire.
 
 #include "api_fixture.h"
+#include "top_level_windows.h"
 
 #include "components/a2dp_codec_table.h"
+#include "dialog/device_class_widget.h"
 #include "presenters/connect_setting_presenter.h"
 #include "views/connect_setting_view.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -35,6 +39,17 @@ protected:
     }
     ConnectSettingView* view() const { return presenter->view(); }
     A2DPCodecTable* table() const { return view()->get_a2dp_table_widget(); }
+    /// The window's Class of Device picker (a window of its own).
+    static DeviceClassWidget* picker() { return the_window<DeviceClassWidget>(); }
+    /// The general part counts as fetched: its controls are enabled (the
+    /// volume is never kept disabled nor refused by a fetch).
+    bool general_fetched() const { return view()->isEnabled() && view()->get_vol_spinbox()->isEnabled(); }
+    /// The codec part counts as fetched: the table and its move buttons are enabled.
+    bool codecs_fetched() const
+    {
+        return table()->isEnabled() && view()->get_table_item_up_btn()->isEnabled() &&
+               view()->get_table_item_down_btn()->isEnabled();
+    }
 
     QStringList pane() const
     {
@@ -63,8 +78,7 @@ protected:
     void fetch_general()
     {
         QTest::mouseClick(view()->get_general_set_refresh_btn(), Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] { return presenter->general_settings_fetched() && view()->isEnabled(); }))
-            << pane().join('\n').toStdString();
+        ASSERT_TRUE(wait_until([&] { return general_fetched(); })) << pane().join('\n').toStdString();
     }
     void fetch_codecs()
     {

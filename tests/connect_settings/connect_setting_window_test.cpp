@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
@@ -203,7 +204,20 @@ TEST_F(ConnectSettingWindowTest, ApplyWritesOnlyChangesAvrcpBeforeHfpAndASecondA
     view()->get_hfp_profile_status_cb()->setChecked(false);
     view()->get_avrcp_profile_status_cb()->setChecked(false);
     view()->get_vol_spinbox()->setValue(9);
-    presenter->device_class_widget()->device_class_result("401F04");
+    // In the picker: Telephony ticked, Uncategorized chosen, OK.
+    QTest::mouseClick(view()->get_select_device_class_dialog_btn(), Qt::LeftButton);
+    ASSERT_NE(picker(), nullptr);
+    ASSERT_TRUE(picker()->isVisible());
+    QListWidget* services = picker()->get_first_level_listwidget();
+    QListWidgetItem* telephony = services->findItems("Telephony", Qt::MatchExactly).value(0);
+    ASSERT_NE(telephony, nullptr);
+    telephony->setCheckState(Qt::Checked);
+    emit services->itemClicked(telephony);
+    QListWidget* majors = picker()->get_second_level_listwidget();
+    majors->setCurrentItem(majors->findItems("Uncategorized", Qt::MatchExactly).value(0));
+    ASSERT_EQ(picker()->get_device_class_lineedit()->text(), "401F04");
+    QTest::mouseClick(picker()->get_ok_btn(), Qt::LeftButton);
+    EXPECT_FALSE(picker()->isVisible());
     EXPECT_EQ(view()->get_device_class_lineedit()->text(), "401F04");
     EXPECT_TRUE(pane_has("Device class selected: 401F04"));
     apply();
@@ -240,8 +254,7 @@ TEST_F(ConnectSettingWindowTest, CodecReadFillsTheTableAndApplySendsOrderThenCha
     EXPECT_TRUE(busy.at(0).at(0).toBool());
     EXPECT_FALSE(busy.at(1).at(0).toBool());
     EXPECT_TRUE(view()->isEnabled());
-    EXPECT_TRUE(presenter->table_data_fetched());
-    EXPECT_TRUE(table()->isEnabled());
+    EXPECT_TRUE(codecs_fetched());
     EXPECT_TRUE(view()->get_apply_btn()->isEnabled());
     EXPECT_TRUE(pane_has("Codec enabled states fetched"));
     EXPECT_TRUE(pane_has("Codec order fetched: AAC, APTX, SBC, APTX_ADAPTIVE, APTX_HD, LDAC, LHDC"));
@@ -292,8 +305,9 @@ TEST_F(ConnectSettingWindowTest, AFailingStepEndsTheChainAndClearsTheBusyState)
     ASSERT_TRUE(wait_until([&] { return busy.count() == 2; }));
     EXPECT_FALSE(busy.at(1).at(0).toBool());
     EXPECT_TRUE(view()->isEnabled());
-    EXPECT_FALSE(presenter->table_data_fetched());
     EXPECT_FALSE(table()->isEnabled());
+    EXPECT_FALSE(view()->get_table_item_up_btn()->isEnabled());
+    EXPECT_FALSE(view()->get_table_item_down_btn()->isEnabled());
     EXPECT_FALSE(pane_has("A2DP codec settings synced"));
 }
 
@@ -304,7 +318,7 @@ TEST_F(ConnectSettingWindowTest, AnUnknownModelReportsEveryCodecRowMissing)
     for (const char* codec : {"SBC", "AAC", "aptX", "aptX Adaptive", "aptX HD", "LDAC", "LHDC"}) {
         EXPECT_TRUE(pane_has(QStringLiteral("Codec row not found: ") + codec)) << codec;
     }
-    EXPECT_TRUE(presenter->table_data_fetched());
+    EXPECT_TRUE(codecs_fetched());
     QTest::mouseClick(view()->get_table_item_up_btn(), Qt::LeftButton);
     EXPECT_EQ(pane().last(), "Codec is already at the top; cannot move up");
     QTest::mouseClick(view()->get_table_item_down_btn(), Qt::LeftButton);
@@ -314,18 +328,20 @@ TEST_F(ConnectSettingWindowTest, AnUnknownModelReportsEveryCodecRowMissing)
 TEST_F(ConnectSettingWindowTest, WithoutAnInterfaceObjectFetchesAndApplyFail)
 {
     open("Zolten", nullptr, false);
-    presenter->set_general_fetch_limit_ms(300);
+    presenter->set_timing({.general_fetch_limit_ms = 300});
     QTest::mouseClick(view()->get_general_set_refresh_btn(), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !view()->isEnabled(); }, 3000));
     ASSERT_TRUE(wait_until([&] { return view()->isEnabled(); }, 5000));  // given back by the time limit
-    EXPECT_FALSE(presenter->general_settings_fetched());
     EXPECT_FALSE(view()->get_vol_spinbox()->isEnabled());
+    EXPECT_FALSE(view()->get_apply_btn()->isEnabled());  // neither part fetched
 
     QTest::mouseClick(view()->get_a2dp_table_sync_btn(), Qt::LeftButton);
     ASSERT_TRUE(wait_for_line("Failed to fetch codec enabled states (ConnectionError)"))
         << pane().join('\n').toStdString();
     ASSERT_TRUE(wait_until([&] { return view()->isEnabled(); }));
-    EXPECT_FALSE(presenter->table_data_fetched());
+    EXPECT_FALSE(table()->isEnabled());
+    EXPECT_FALSE(view()->get_table_item_up_btn()->isEnabled());
+    EXPECT_FALSE(view()->get_apply_btn()->isEnabled());
 
     view()->get_apply_btn()->setEnabled(true);
     apply();
@@ -338,9 +354,10 @@ TEST_F(ConnectSettingWindowTest, PickerButtonAndQuit)
     fetch_general();
     QTest::mouseClick(view()->get_select_device_class_dialog_btn(), Qt::LeftButton);
     EXPECT_TRUE(pane_has("Opening device class settings"));
-    ASSERT_TRUE(presenter->device_class_widget()->isVisible());
-    EXPECT_EQ(presenter->device_class_widget()->get_device_class_lineedit()->text(), "000000");
-    presenter->device_class_widget()->get_ok_btn()->click();
+    ASSERT_NE(picker(), nullptr);
+    ASSERT_TRUE(picker()->isVisible());
+    EXPECT_EQ(picker()->get_device_class_lineedit()->text(), "000000");
+    picker()->get_ok_btn()->click();
     EXPECT_EQ(view()->get_device_class_lineedit()->text(), "000000");
     view()->get_cancel_btn()->click();
     EXPECT_EQ(pane().last(), "Closing connection settings");

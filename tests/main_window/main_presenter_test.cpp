@@ -5,16 +5,12 @@
 #include "home_presenter_fixture.h"
 
 #include "modal_helper.h"
+#include "top_level_windows.h"
 
 #include "cores/paths.h"
 #include "presenters/ble_presenter.h"
-#include "presenters/connect_setting_presenter.h"
-#include "presenters/enc_presenter.h"
 #include "presenters/home_presenter.h"
-#include "presenters/le_presenter.h"
 #include "presenters/main_presenter.h"
-#include "presenters/settings_presenter.h"
-#include "presenters/wav_presenter.h"
 #include "views/ble_view.h"
 #include "views/connect_setting_view.h"
 #include "views/enc_view.h"
@@ -98,20 +94,22 @@ TEST_F(MainPresenterTest, TitlesTheMainWindowAndShowsOnlyIt)
     EXPECT_TRUE(visible_windows().isEmpty());
     shell->show();
     EXPECT_EQ(visible_windows(), QList<QWidget*>{main_window()});
-    EXPECT_FALSE(shell->settings_presenter()->view()->isVisible());
+    ASSERT_NE(the_window<SettingsView>(), nullptr);  // made at start, hidden
+    EXPECT_FALSE(the_window<SettingsView>()->isVisible());
     EXPECT_FALSE(shell->ble_presenter()->view()->isVisible());
 }
 
 TEST_F(MainPresenterTest, ViewSettingShowsTheOneSettingsWindow)
 {
-    SettingsView* settings = shell->settings_presenter()->view();
+    SettingsView* settings = the_window<SettingsView>();
+    ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->windowTitle(), "Settings");
     EXPECT_FALSE(settings->get_top_window_cb()->isChecked());
     EXPECT_EQ(settings->get_top_window_cb()->text(), "Top Level Window");
     for (int i = 0; i < 2; ++i) {
         main_window()->get_view_setting_action()->trigger();
         EXPECT_TRUE(settings->isVisible());
-        EXPECT_EQ(shell->settings_presenter()->view(), settings);
+        EXPECT_EQ(the_window<SettingsView>(), settings);
     }
     EXPECT_EQ(settings->size(), QSize(300, 200));
     // For the developer to look at.
@@ -121,7 +119,8 @@ TEST_F(MainPresenterTest, ViewSettingShowsTheOneSettingsWindow)
 TEST_F(MainPresenterTest, TopLevelWindowPutsTheMainWindowOnTopAndTakesItOff)
 {
     shell->show();
-    QCheckBox* option = shell->settings_presenter()->view()->get_top_window_cb();
+    ASSERT_NE(the_window<SettingsView>(), nullptr);
+    QCheckBox* option = the_window<SettingsView>()->get_top_window_cb();
     option->setChecked(true);
     EXPECT_TRUE(main_window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(main_window()->isVisible());
@@ -177,24 +176,28 @@ TEST_F(MainPresenterTest, SettingsButtonsWithoutADongleWriteTheConsoleLine)
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(console().contains("System: No Equipment Selected!"));
     }
-    EXPECT_EQ(shell->connect_setting_presenter(), nullptr);
-    EXPECT_EQ(shell->le_presenter(), nullptr);
+    EXPECT_TRUE(top_level_windows<ConnectSettingView>().isEmpty());
+    EXPECT_TRUE(top_level_windows<LEView>().isEmpty());
     EXPECT_EQ(log.matching("No equipment version provided.").size(), 2);
 }
 
 TEST_F(MainPresenterTest, SettingsButtonsOpenANewWindowEachTimeAndKeepTheNewest)
 {
     choose_dongle();
-    QTest::mouseClick(main_window()->get_connect_setting_btn(), Qt::LeftButton);
-    ConnectSettingPresenter* first = shell->connect_setting_presenter();
-    ASSERT_NE(first, nullptr);
-    QTest::mouseClick(main_window()->get_connect_setting_btn(), Qt::LeftButton);
-    ASSERT_NE(shell->connect_setting_presenter(), nullptr);
-    EXPECT_NE(shell->connect_setting_presenter(), first);
+    const auto click = [](QToolButton* button) { return [button] { QTest::mouseClick(button, Qt::LeftButton); }; };
+    QPointer<ConnectSettingView> first =
+        opened_window<ConnectSettingView>(click(main_window()->get_connect_setting_btn()));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    ConnectSettingView* second = opened_window<ConnectSettingView>(click(main_window()->get_connect_setting_btn()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(first.isNull()) << "the first window is still shown";
 
-    QTest::mouseClick(main_window()->get_le_connect_setting_btn(), Qt::LeftButton);
-    ASSERT_NE(shell->le_presenter(), nullptr);
-    EXPECT_TRUE(shell->le_presenter()->view()->isVisible());
+    LEView* le = opened_window<LEView>(click(main_window()->get_le_connect_setting_btn()));
+    ASSERT_NE(le, nullptr);
+    EXPECT_TRUE(le->isVisible());
 }
 
 // Every opening makes a new window: one the user has closed goes once its
@@ -204,39 +207,40 @@ TEST_F(MainPresenterTest, ClosedToolWindowsAreDestroyedAndShownOnesKept)
     choose_dongle();
     const struct {
         const char* what;
-        std::function<void()> open;
-        std::function<QWidget*()> newest;
+        /// Opens a window of the kind and gives the one it opened.
+        std::function<QWidget*()> open;
     } kinds[] = {
-        {"connection settings", [&] { QTest::mouseClick(main_window()->get_connect_setting_btn(), Qt::LeftButton); },
+        {"connection settings",
          [&]() -> QWidget* {
-             return shell->connect_setting_presenter() ? shell->connect_setting_presenter()->view() : nullptr;
+             return opened_window<ConnectSettingView>(
+                 [&] { QTest::mouseClick(main_window()->get_connect_setting_btn(), Qt::LeftButton); });
          }},
-        {"LE settings", [&] { QTest::mouseClick(main_window()->get_le_connect_setting_btn(), Qt::LeftButton); },
-         [&]() -> QWidget* { return shell->le_presenter() ? shell->le_presenter()->view() : nullptr; }},
-        {"ENC tool", [&] { main_window()->get_enc_tool_action()->trigger(); },
+        {"LE settings",
          [&]() -> QWidget* {
-             ENCPresenter* enc = shell->home_presenter()->enc_presenter();
-             return enc ? enc->view() : nullptr;
+             return opened_window<LEView>(
+                 [&] { QTest::mouseClick(main_window()->get_le_connect_setting_btn(), Qt::LeftButton); });
+         }},
+        {"ENC tool",
+         [&]() -> QWidget* {
+             return opened_window<ENCView>([&] { main_window()->get_enc_tool_action()->trigger(); });
          }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
-        kind.open();
-        QPointer<QWidget> shown = kind.newest();
+        QPointer<QWidget> shown = kind.open();
         ASSERT_FALSE(shown.isNull());
-        kind.open();
-        QPointer<QWidget> closed = kind.newest();
+        QPointer<QWidget> closed = kind.open();
         ASSERT_FALSE(closed.isNull());
         ASSERT_NE(closed.data(), shown.data());
         // Closed once the dongle has answered what it asked for.
         QTRY_VERIFY_WITH_TIMEOUT(main_window()->isEnabled() && dongle.wait_until_idle(), 20000);
         closed->close();
-        kind.open();
+        QWidget* newest = kind.open();
         EXPECT_TRUE(closed.isNull()) << "the closed window is destroyed";
         ASSERT_FALSE(shown.isNull()) << "the shown window stays";
         EXPECT_TRUE(shown->isVisible());
-        ASSERT_FALSE(kind.newest() == nullptr);
-        EXPECT_TRUE(kind.newest()->isVisible());
+        ASSERT_FALSE(newest == nullptr);
+        EXPECT_TRUE(newest->isVisible());
     }
 }
 
@@ -249,18 +253,18 @@ TEST_F(MainPresenterTest, WavToolOpensOnceADongleWasChosenAndStaysTheSameWindow)
         ASSERT_EQ(modal.seen().size(), 1);
         EXPECT_EQ(modal.seen().at(0).title, "Error");
         EXPECT_EQ(modal.seen().at(0).text, "Please select a device first.");
-        EXPECT_EQ(shell->wav_presenter(), nullptr);
+        EXPECT_TRUE(top_level_windows<WavView>().isEmpty());
     }
     choose_dongle();
     main_window()->get_wav_tool_action()->trigger();
-    WavPresenter* wav = shell->wav_presenter();
+    WavView* wav = the_window<WavView>();
     ASSERT_NE(wav, nullptr);
-    EXPECT_TRUE(wav->view()->isVisible());
+    EXPECT_TRUE(wav->isVisible());
     choose_dongle(QStringLiteral("Zolten@SN0002"));
-    wav->view()->hide();
+    wav->hide();
     main_window()->get_wav_tool_action()->trigger();
-    EXPECT_EQ(shell->wav_presenter(), wav);
-    EXPECT_TRUE(wav->view()->isVisible());
+    EXPECT_EQ(the_window<WavView>(), wav);
+    EXPECT_TRUE(wav->isVisible());
 }
 
 }  // namespace

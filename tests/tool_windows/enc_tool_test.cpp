@@ -338,17 +338,22 @@ TEST_F(EncWindow, ASecondClickReplacesTheHandleAndOnlyTheNewTaskReports)
     dongle.on(frame, {codes_of(ENCCommand::JIELI::ONLY_TALK_MIC_ON_RETURN)});
     BusRecorder bus;
     ENCPresenter presenter(api.get());
-    // Twice before the first has finished (another window cleared the busy state).
-    presenter._send_jieli_main_mic_on();
-    presenter._send_jieli_main_mic_on();
-    QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 3, 5000);
+    StatusBtn* button = presenter.view()->get_jieli_main_mic_on_btn();
+    // Twice before the first has finished: another window cleared the busy
+    // state in between, which enables this one again.
+    button->click();
+    ASSERT_FALSE(presenter.view()->isEnabled());
+    emit NormalWidgetSignalBus::instance().is_running_signal(false);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 4, 5000);
     expect_sent(QList<QByteArray>{frame.toUtf8(), frame.toUtf8()});
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }
     // (The two waits share their reply lines, so the new task's result may
     // be either; only that it alone reports is fixed.)
-    EXPECT_EQ(bus.with("normal-running:"), (QStringList{"true", "true", "false"}));
+    EXPECT_EQ(bus.with("normal-running:"), (QStringList{"true", "false", "true", "false"}));
 }
 
 TEST_F(EncWindow, ConsoleShowsSentAndReceivedLinesButNoSystemLines)

@@ -220,11 +220,11 @@ TEST_F(LEOnScriptedDongle, TheWindowOpensWithTheFormsValues)
     EXPECT_EQ(view->get_unicast_volume_spinbox()->maximum(), 15);
     EXPECT_EQ(view->get_broadcast_id_lineedit()->placeholderText(), "Wait for Sync");
     EXPECT_EQ(view->findChild<QLabel*>("label_7")->text(), " Broadcast ID");
-    // Selecting one mode clears the others.
+    // Selecting one mode clears the others, and is the mode the window applies.
     view->get_game_mode_radio_btn()->click();
     EXPECT_FALSE(view->get_normal_mode_radio_btn()->isChecked());
-    EXPECT_EQ(presenter._get_gui_current_mode(), "game");
-    EXPECT_THROW(presenter._set_gui_current_mode("stereo"), InvalidArgumentError);
+    view->get_apply_btn()->click();
+    expect_sent(QList<QByteArray>{">OPEN_GAME_MODE\r\n"});
     view->get_cancel_btn()->click();
     EXPECT_FALSE(view->isVisible());
 }
@@ -327,7 +327,7 @@ TEST_F(LEOnScriptedDongle, ASyncFillsTheFieldsInOrderAndMovesTheBaseline)
     EXPECT_FALSE(view->get_apply_btn()->isEnabled());
     // The volume changed during the sync becomes part of the new baseline.
     view->get_unicast_volume_spinbox()->setValue(9);
-    QTRY_VERIFY_WITH_TIMEOUT(view->get_sync_btn()->isEnabled() && presenter.sync_thread() == nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->get_sync_btn()->isEnabled(), 10000);
     EXPECT_TRUE(view->get_apply_btn()->isEnabled());
     EXPECT_EQ(order, (QStringList{"mode", "id", "name", "code", "sid"}));
     EXPECT_TRUE(view->get_game_mode_radio_btn()->isChecked());
@@ -347,8 +347,7 @@ TEST_F(LEOnScriptedDongle, SyncEdgeCases)
     LEView* view = presenter.view();
     const auto sync = [&] {
         view->get_sync_btn()->click();
-        return QTest::qWaitFor([&] { return view->get_sync_btn()->isEnabled() && presenter.sync_thread() == nullptr; },
-                               10000);
+        return QTest::qWaitFor([&] { return view->get_sync_btn()->isEnabled(); }, 10000);
     };
 
     // A null ID and a name of several lines.

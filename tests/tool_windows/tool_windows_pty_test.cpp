@@ -38,8 +38,7 @@ QString codes_of(const QString& text)
 bool synced(LEPresenter& presenter)
 {
     presenter.view()->get_sync_btn()->click();
-    return QTest::qWaitFor(
-        [&] { return presenter.view()->get_sync_btn()->isEnabled() && presenter.sync_thread() == nullptr; }, 20000);
+    return QTest::qWaitFor([&] { return presenter.view()->get_sync_btn()->isEnabled(); }, 20000);
 }
 
 class ShortQuiet : public ConnectedZolten {

@@ -77,10 +77,10 @@ int main(int argc, char** argv)
         LEView* view = presenter.view();
         view->move(0, 0);
         view->show();
-        QObject::connect(view->get_sync_btn(), &QPushButton::clicked, view, [&presenter, view, kind] {
+        QObject::connect(view->get_sync_btn(), &QPushButton::clicked, view, [view, kind] {
             auto* poll = new QTimer(view);
-            QObject::connect(poll, &QTimer::timeout, view, [&presenter, view, poll, kind] {
-                if (view->get_sync_btn()->isEnabled() && presenter.sync_thread() == nullptr) {
+            QObject::connect(poll, &QTimer::timeout, view, [view, poll, kind] {
+                if (view->get_sync_btn()->isEnabled()) {
                     poll->stop();
                     ready(kind);
                 }

@@ -75,6 +75,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace tessara;
@@ -200,15 +201,34 @@ long long resident_bytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
-/// Samples the resident size every 10 ms on a thread of its own.
+/// Bytes the program's allocations hold (mapped blocks included), and what
+/// the allocator holds from the system for them.
+struct HeapUse {
+    long long in_use = 0;
+    long long held = 0;
+};
+
+HeapUse heap_use()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return {static_cast<long long>(info.uordblks + info.hblkhd), static_cast<long long>(info.arena + info.hblkhd)};
+}
+
+/// Samples the resident size every 10 ms on a thread of its own, and the
+/// heap at the highest resident size seen.
 class MemorySampler {
 public:
     MemorySampler()
         : thread_([this] {
               while (!stop_.load()) {
                   const long long now = resident_bytes();
-                  long long seen = peak_.load();
-                  while (now > seen && !peak_.compare_exchange_weak(seen, now)) {}
+                  {
+                      std::lock_guard lock(mutex_);
+                      if (now > peak_) {
+                          peak_ = now;
+                          heap_at_peak_ = heap_use();
+                      }
+                  }
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
           })
@@ -218,12 +238,28 @@ public:
         stop_ = true;
         thread_.join();
     }
-    void reset() { peak_ = resident_bytes(); }
-    long long peak() const { return peak_.load(); }
+    void reset()
+    {
+        std::lock_guard lock(mutex_);
+        peak_ = resident_bytes();
+        heap_at_peak_ = heap_use();
+    }
+    long long peak() const
+    {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    HeapUse heap_at_peak() const
+    {
+        std::lock_guard lock(mutex_);
+        return heap_at_peak_;
+    }
 
 private:
     std::atomic<bool> stop_{false};
-    std::atomic<long long> peak_{0};
+    mutable std::mutex mutex_;
+    long long peak_ = 0;
+    HeapUse heap_at_peak_;
     std::thread thread_;
 };
 
@@ -526,6 +562,7 @@ void run_case(WavPresenter& presenter, const Case& c, const Options& options, Me
 
     QCoreApplication::processEvents();
     const long long before = resident_bytes();
+    const HeapUse heap_before = heap_use();
     memory.reset();
     pulse.start();
     ToggleButton* capture = view->get_ai_btn();
@@ -541,6 +578,7 @@ void run_case(WavPresenter& presenter, const Case& c, const Options& options, Me
     measuring = false;
     pulse.stop();
     const long long peak = std::max(memory.peak(), resident_bytes());
+    const HeapUse heap_at_peak = memory.heap_at_peak();
     wait_until([] { return false; }, 1000);
     const long long after = resident_bytes();
 
@@ -564,6 +602,9 @@ void run_case(WavPresenter& presenter, const Case& c, const Options& options, Me
                 " -> aim < +%.0f MB %s\n",
                 before / mb, peak / mb, above / mb, above / buffer_bytes, after / mb, 4 * buffer_bytes / mb,
                 verdict(above < 4 * buffer_bytes));
+    std::printf("  heap at the resident peak: in use +%.0f MB (%.2f buffers), held from the system +%.0f MB\n",
+                (heap_at_peak.in_use - heap_before.in_use) / mb,
+                (heap_at_peak.in_use - heap_before.in_use) / buffer_bytes, (heap_at_peak.held - heap_before.held) / mb);
     std::fflush(stdout);
 }
 

@@ -25,6 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
 
 namespace tessara::test {
 namespace {
@@ -56,6 +60,9 @@ protected:
     WavView& view() { return *presenter.view(); }
     /// Clicks a toggle button as the user does.
     static void click(ToggleButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    /// The refresh buttons of the play and the capture device lists.
+    void refresh_play_devices() { QTest::mouseClick(view().get_play_device_btn(), Qt::LeftButton); }
+    void refresh_capture_devices() { QTest::mouseClick(view().get_ai_equipment_refresh_btn(), Qt::LeftButton); }
     QStringList boxes() const
     {
         QStringList texts;
@@ -80,7 +87,6 @@ TEST_F(WavPresenterTest, StartsWithTheFormsStateAndTheSineControls)
     EXPECT_EQ(view().get_ai_btn()->text(), "Play");
     EXPECT_EQ(view().get_audio_info_table()->rowCount(), 2);
     EXPECT_EQ(view().get_ai_channel_listwidget()->count(), 0);
-    EXPECT_EQ(presenter.output_mode(), "pellion");
     presenter.show();
     EXPECT_FALSE(view().get_wav_widget()->isHidden() == false);
     EXPECT_TRUE(view().get_frequency_widget()->isVisible());
@@ -120,14 +126,13 @@ TEST_F(WavPresenterTest, ARefreshReplacesTheListAndAnEmptyOneLeavesItEmpty)
 {
     const int speaker = fake->add_device("speaker", 0, 2);
     fake->add_device("mic", 1, 0);
-    presenter._refresh_pellion_device();
-    EXPECT_EQ(presenter.output_mode(), "wdm");
+    refresh_play_devices();
+    // The sound-device path: the devices that play.
     EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
     EXPECT_EQ(presenter.get_ao_device_id(), speaker);
 
-    answer_mode("I2S");  // no unit plugged
-    presenter._refresh_pellion_device();
-    EXPECT_EQ(presenter.output_mode(), "pellion");
+    answer_mode("I2S");  // the unit path, and no unit plugged
+    refresh_play_devices();
     EXPECT_EQ(view().get_play_device_combobox()->count(), 0);
     EXPECT_EQ(presenter.get_ao_device_id(), -1);
     modal.arm();
@@ -135,17 +140,20 @@ TEST_F(WavPresenterTest, ARefreshReplacesTheListAndAnEmptyOneLeavesItEmpty)
     EXPECT_EQ(boxes(), QStringList({"Error: Please select a valid device."}));
     EXPECT_FALSE(view().get_ao_btn()->isChecked());
 
-    answer_mode("");  // no answer: the unit path
-    presenter._refresh_pellion_device();
-    EXPECT_EQ(presenter.output_mode(), "pellion");
+    answer_mode("USB");
+    refresh_play_devices();
+    ASSERT_EQ(items(view().get_play_device_combobox()), QStringList({"speaker"}));
+    answer_mode("");  // no answer: the unit path, so no sound device listed
+    refresh_play_devices();
+    EXPECT_EQ(view().get_play_device_combobox()->count(), 0);
 }
 
 TEST_F(WavPresenterTest, OfTwoSameNamedDevicesTheFirstListedIsUsed)
 {
     const int first = fake->add_device("twin", 2, 2);
     fake->add_device("twin", 2, 2);
-    presenter._refresh_pellion_device();
-    presenter._ai_refresh_btn_clicked();
+    refresh_play_devices();
+    refresh_capture_devices();
     EXPECT_EQ(items(view().get_play_device_combobox()), QStringList({"twin", "twin"}));
     view().get_play_device_combobox()->setCurrentIndex(1);
     view().get_ai_equipment_combobox()->setCurrentIndex(1);
@@ -161,8 +169,8 @@ TEST_F(WavPresenterTest, TheRefusalsShowTheirBoxesAndSwitchTheButtonOff)
     EXPECT_FALSE(view().get_ai_btn()->isChecked());
 
     fake->add_device("duplex", 2, 2);
-    presenter._refresh_pellion_device();
-    presenter._ai_refresh_btn_clicked();
+    refresh_play_devices();
+    refresh_capture_devices();
     ASSERT_EQ(view().get_ai_channel_listwidget()->count(), 2);
     // Capture with no channel ticked.
     modal.arm();
@@ -202,7 +210,7 @@ TEST_F(WavPresenterTest, TheRefusalsShowTheirBoxesAndSwitchTheButtonOff)
 TEST_F(WavPresenterTest, ACaptureRecordsTheDurationTruncatedToMilliseconds)
 {
     fake->add_device("mic", 2, 0);
-    presenter._ai_refresh_btn_clicked();
+    refresh_capture_devices();
     view().get_ai_channel_listwidget()->check_by_index(1);
     view().get_ai_duration_spin()->setValue(2.01);
     BusRecorder bus;
@@ -226,20 +234,24 @@ TEST_F(WavPresenterTest, ALateChannelCountIsDroppedAfterANewerRefreshOrSelection
     plug_unit("Quorlix Zovek", "ZV0000000002");
     const auto creations = [this] { return log.matching("Create_AI_Channel 成功执行").size(); };
     CheckableListWidget* list = view().get_ai_channel_listwidget();
+    int fills = 0;  // each time the list is filled anew
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                     [&fills](const QModelIndex&, int first, int) { fills += first == 0 ? 1 : 0; });
 
     // Two refreshes before the first one's count came: one set of channels.
-    presenter._ai_refresh_btn_clicked();
-    presenter._ai_refresh_btn_clicked();
+    refresh_capture_devices();
+    refresh_capture_devices();
     ASSERT_TRUE(eventually([&] { return creations() == 4; }));  // two selections, two counts
-    ASSERT_TRUE(eventually([&] { return list->count() > 0; }));
-    QTest::qWait(50);  // the events of both counts have run
+    // The selection of each refresh fills the list, then the newest count does
+    // (the first refresh's count goes nowhere).
+    ASSERT_TRUE(eventually([&] { return fills == 3; }));
     const int channels = list->count();
     EXPECT_EQ(channels, presenter.model()->get_equipment_ai_channel_num(0));
     EXPECT_EQ(list->item(0)->text(), "Channel 1");
     EXPECT_EQ(list->item(channels - 1)->text(), QStringLiteral("Channel %1").arg(channels));
 
     // Another unit chosen while the refresh's count is on its way: that count is dropped.
-    presenter._ai_refresh_btn_clicked();
+    refresh_capture_devices();
     view().get_ai_equipment_combobox()->setCurrentIndex(1);
     ASSERT_TRUE(eventually([&] { return records_at(log, "DEBUG").filter("丢弃过期的输入通道数").size() == 1; }));
     EXPECT_EQ(list->count(), channels);
@@ -299,16 +311,19 @@ TEST_F(WavPresenterTest, ABufferReachesBothChartsAndOneTableRowPerChannel)
     EXPECT_EQ(view().get_time_signal_chart()->sample_rate(), 0);
 }
 
-TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
+TEST_F(WavPresenterTest, ABufferThatComesWhileOneIsAnalysedWaitsAndTheNewestWins)
 {
-    // Six buffers at once, each with its own level: the first is analysed,
-    // the five that come while it is are left out; the next one that comes
-    // afterwards is shown.
+    // Six buffers at once, each with its own level: the analysis takes one of
+    // the first (most often the first itself), each one after it waits until
+    // a newer one takes its place, and the sixth is analysed next.
     view().get_ai_sample_rate_spin()->setValue(96000);
     AudioInfoTable* table = view().get_audio_info_table();
-    int shown = 0;  // each buffer shown changes the first row's RMS
-    QObject::connect(table, &QTableWidget::itemChanged, table,
-                     [&shown](QTableWidgetItem* item) { shown += item->row() == 0 && item->column() == 3 ? 1 : 0; });
+    QStringList shown;  // the first row's RMS of each result shown
+    QObject::connect(table, &QTableWidget::itemChanged, table, [&shown](QTableWidgetItem* item) {
+        if (item->row() == 0 && item->column() == 3) {
+            shown << item->text();
+        }
+    });
     const auto level = [](double gain) {
         SampleMatrix buffer = sine_buffer(4, 400000, 96000, 1000);
         for (std::size_t c = 0; c < 4; ++c) {
@@ -325,26 +340,104 @@ TEST_F(WavPresenterTest, BuffersThatComeWhileOneIsAnalysedAreLeftOut)
     for (const SampleMatrix& buffer : buffers) {
         emit AudioSignalBus::instance().audio_received_signal(buffer);  // within microseconds
     }
-    const QStringList first = analysed_texts(buffers.front(), 96000);
-    ASSERT_TRUE(eventually([&] { return table_texts(table) == first; }, 20000));
-    QTest::qWait(300);  // nothing of the others comes after it
-    EXPECT_EQ(table_texts(table), first);
-    EXPECT_EQ(shown, 1);
+    QStringList levels;  // the first row's RMS of each
+    for (const SampleMatrix& buffer : buffers) {
+        levels << analysed_texts(buffer, 96000)[3];
+    }
+    const QStringList newest = analysed_texts(buffers.back(), 96000);
+    ASSERT_TRUE(eventually([&] { return table_texts(table) == newest; }, 20000)) << shown.join(' ').toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), levels.last());
+    ASSERT_LE(shown.size(), 2) << shown.join(' ').toStdString();
+    if (shown.size() == 2) {
+        EXPECT_TRUE(levels.mid(0, 5).contains(shown.first())) << shown.first().toStdString();
+    }
     ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 4);
-    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 0.5, 1e-6);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 3.0, 1e-6);
 
+    // None of the ones replaced waits behind it: the next buffer is the next result.
     const SampleMatrix later = level(10.0);
     emit AudioSignalBus::instance().audio_received_signal(later);
     const QStringList last = analysed_texts(later, 96000);
+    const qsizetype results = shown.size();
     ASSERT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000));
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown.size(), results + 1) << shown.join(' ').toStdString();
     EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]), 5.0, 1e-6);
+}
+
+/// The stand-in device's input: a 1 kHz sine whose level grows with each
+/// block of `block` frames, read up to the blocks allowed (a read waits at
+/// the first one not allowed yet).
+class GatedInput {
+public:
+    explicit GatedInput(long long block) : block_(block) {}
+
+    float sample(int channel, long long frame)
+    {
+        const long long index = frame / block_;
+        if (channel == 0 && frame % block_ == 0) {
+            std::unique_lock lock(mutex_);
+            allowed_.wait(lock, [&] { return index < blocks_; });
+        }
+        return static_cast<float>((0.1 + 0.05 * static_cast<double>(index) + 0.01 * channel) *
+                                  std::sin(2 * M_PI * 1000.0 * static_cast<double>(frame) / 48000.0));
+    }
+    void allow(long long blocks)
+    {
+        std::lock_guard lock(mutex_);
+        blocks_ = blocks;
+        allowed_.notify_all();
+    }
+
+private:
+    const long long block_;
+    std::mutex mutex_;
+    std::condition_variable allowed_;
+    long long blocks_ = 0;
+};
+
+TEST_F(WavPresenterTest, TheLastPublicationOfACaptureIsWhatTheTableAndChartsShowAfterStop)
+{
+    // 16 channels of 5 s at 48 000 S/s: the analysis of the first
+    // publication still runs when the second comes, 5 blocks later.
+    fake->add_device("mic", 16, 0);
+    auto input = std::make_shared<GatedInput>(4800);
+    fake->set_input_signal([input](int channel, long long frame) { return input->sample(channel, frame); });
+    struct Opened {
+        std::shared_ptr<GatedInput> input;
+        ~Opened() { input->allow(std::numeric_limits<long long>::max()); }
+    } opened_at_the_end{input};
+    refresh_capture_devices();
+    view().get_ai_channel_listwidget()->check_by_index(0);
+    view().get_ai_sample_rate_spin()->setValue(48000);
+    view().get_ai_duration_spin()->setValue(5.0);
+    AudioInfoTable* table = view().get_audio_info_table();
+
+    BusRecorder bus;
+    input->allow(6);  // publications after the 1st and the 6th block
+    click(view().get_ai_btn());
+    ASSERT_TRUE(bus.wait_for("buffer", 2));
+    click(view().get_ai_btn());  // "Stop", while the capture waits for its 7th block
+    input->allow(std::numeric_limits<long long>::max());
+    ASSERT_TRUE(bus.wait_for("ended", 1));
+    ASSERT_TRUE(eventually([&] { return !presenter.model()->capture_running(); }));
+    const std::vector<SampleMatrix> published = bus.buffers();
+    ASSERT_EQ(published.size(), 2u);
+
+    const QStringList last = analysed_texts(published.back(), 48000);
+    ASSERT_NE(last, analysed_texts(published.front(), 48000));
+    EXPECT_TRUE(eventually([&] { return table_texts(table) == last; }, 20000))
+        << table_texts(table).join(' ').toStdString();
+    ASSERT_EQ(view().get_time_signal_chart()->curves().size(), 16);
+    const double* newest = published.back().row(0);
+    EXPECT_NEAR(largest_point(view().get_time_signal_chart()->curves()[0]),
+                *std::max_element(newest, newest + published.back().samples()), 1e-6);
 }
 
 TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
 {
     fake->add_device("speaker", 0, 2);
-    presenter._refresh_pellion_device();
+    refresh_play_devices();
     BusRecorder bus;
     click(view().get_ao_btn());
     ASSERT_TRUE(bus.wait_for("playing", 1));
@@ -352,7 +445,7 @@ TEST_F(WavPresenterTest, AStopClickAfterAModeChangeStillStopsThePlay)
     EXPECT_FALSE(view().get_ao_widget()->isEnabled());
 
     answer_mode("I2S");
-    presenter._ai_refresh_btn_clicked();  // the mode is now the unit path
+    refresh_capture_devices();  // the mode is now the unit path
     ASSERT_EQ(presenter.get_ao_device_id(), -1);
     click(view().get_ao_btn());
     ASSERT_TRUE(bus.wait_for("ended", 1));

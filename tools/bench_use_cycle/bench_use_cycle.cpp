@@ -23,6 +23,7 @@
 #include "modal_helper.h"
 #include "scripted_dongle.h"
 #include "sim_program_root.h"
+#include "top_level_windows.h"
 
 #include "common/console/message.h"
 #include "common/serial/serial_port_list.h"
@@ -31,10 +32,8 @@
 #include "models/ble_model.h"
 #include "models/home/home_model.h"
 #include "presenters/ble_presenter.h"
-#include "presenters/connect_setting_presenter.h"
 #include "presenters/home_presenter.h"
 #include "presenters/main_presenter.h"
-#include "presenters/wav_presenter.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/ble_view.h"
@@ -322,26 +321,25 @@ private:
 
     void tool_windows_round()
     {
-        main()->get_connect_setting_btn()->click();
-        auto* settings = shell_->connect_setting_presenter();
-        if (settings == nullptr || settings->view() == nullptr) {
+        ConnectSettingView* settings_view =
+            opened_window<ConnectSettingView>([this] { main()->get_connect_setting_btn()->click(); });
+        if (settings_view == nullptr) {
             std::fprintf(stderr, "bench_use_cycle: the connection-settings window did not open\n");
             std::exit(1);
         }
-        ConnectSettingView* settings_view = settings->view();
         wait_for([&] { return settings_view->isVisible() && settings_view->isEnabled() && idle(); },
                  "the connection settings' fetch", 60000);
         settings_view->close();
 
         main()->get_wav_tool_action()->trigger();
-        WavPresenter* wav = shell_->wav_presenter();
+        WavView* wav = the_window<WavView>();
         if (wav == nullptr) {
             std::fprintf(stderr, "bench_use_cycle: the WAV test window did not open\n");
             std::exit(1);
         }
-        wait_for([&] { return wav->view()->isVisible(); }, "the WAV test window");
+        wait_for([&] { return wav->isVisible(); }, "the WAV test window");
         run_for(50);
-        wav->view()->close();
+        wav->close();
         expect_idle(zolten_, "the dongle after the tool windows");
     }
 

@@ -312,6 +312,23 @@ void EquipmentWavHandler::announce_(bool playing)
     emit AudioSignalBus::instance().audio_playing(playing);
 }
 
+void EquipmentWavHandler::set_before_publication(std::function<void()> hook)
+{
+    std::lock_guard lock(publication_mutex_);
+    before_publication_ = std::move(hook);
+}
+
+void EquipmentWavHandler::publish_snapshot_(RollingBuffer& buffer)
+{
+    {
+        std::lock_guard lock(publication_mutex_);
+        if (before_publication_) {
+            before_publication_();
+        }
+    }
+    publish_(buffer.snapshot());
+}
+
 void EquipmentWavHandler::publish_(const SampleMatrix& buffer)
 {
     emit AudioSignalBus::instance().audio_received_signal(buffer);
@@ -574,7 +591,7 @@ bool EquipmentWavHandler::receive_from_equipment(int sample_rate, std::int64_t d
         }
         buffer.push(block);
         if (count % 5 == 0) {
-            publish_(buffer.snapshot());
+            publish_snapshot_(buffer);
         }
         ++count;
         std::this_thread::sleep_for(kCapturePause);
@@ -776,7 +793,7 @@ bool EquipmentWavHandler::receive_from_equipment_by_wdm(int sample_rate, std::in
             }
             buffer.push(deinterleave(frames, channels, static_cast<std::size_t>(block_size)));
             if (count % 5 == 0) {
-                publish_(buffer.snapshot());
+                publish_snapshot_(buffer);
             }
             ++count;
             std::this_thread::sleep_for(kCapturePause);

@@ -39,6 +39,7 @@
 namespace tessara {
 
 class BlockSequence;
+class RollingBuffer;
 class SampleMatrix;
 
 class EquipmentWavHandler {
@@ -62,6 +63,13 @@ public:
     void set_wdm_input_channels(int count);
     /// Opens (or reuses) the output stream now, so the first playback starts at once.
     void pre_warm_wdm_output_stream();
+    /// Called on a capture's thread right before each copy of its rolling
+    /// buffer is made for publication (none when null).  A receiver that
+    /// keeps a copy only until a newer one comes lets go of it here: the
+    /// rolling buffer then moves that copy along in place instead of making
+    /// a second buffer of its size.  Any thread may set it; once the set has
+    /// returned, the hook it replaced is not called any more.
+    void set_before_publication(std::function<void()> hook);
 
     int device_id() const { return device_id_.load(); }
     int sample_rate() const { return sample_rate_.load(); }
@@ -136,6 +144,8 @@ private:
     /// when the output failed or did not drain in time.
     bool drain_output_(int id, double queued_seconds, const std::function<bool()>& stopped);
 
+    /// Calls the hook before a publication, then publishes a copy of `buffer`.
+    void publish_snapshot_(RollingBuffer& buffer);
     void publish_(const SampleMatrix& buffer);
     void announce_(bool playing);
 
@@ -153,6 +163,9 @@ private:
 
     std::mutex stream_mutex_;
     std::shared_ptr<OutputLease> cached_;  // the stream, its key, held or not
+
+    std::mutex publication_mutex_;
+    std::function<void()> before_publication_;
 };
 
 }  // namespace tessara
