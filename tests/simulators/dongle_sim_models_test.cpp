@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -182,9 +183,13 @@ protected:
     LeSettingsOnTheSimulator() : ConnectedZolten(0.1) {}
     bool synced(LEPresenter& presenter)
     {
-        presenter.view()->get_sync_btn()->click();
-        return QTest::qWaitFor(
-            [&] { return presenter.view()->get_sync_btn()->isEnabled() && presenter.sync_thread() == nullptr; }, 20000);
+        // An apply still under way keeps the button off; the sync starts once it is back.
+        QPushButton* sync = presenter.view()->get_sync_btn();
+        if (!QTest::qWaitFor([&] { return sync->isEnabled(); }, 20000)) {
+            return false;
+        }
+        sync->click();
+        return !sync->isEnabled() && QTest::qWaitFor([&] { return sync->isEnabled(); }, 20000);
     }
 };
 
