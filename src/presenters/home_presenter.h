@@ -88,6 +88,12 @@ public:
     /// Program exit: stops the searches, closes the port and joins (bounded)
     /// the window's workers and futures.  Safe to call twice.
     void shutdown();
+    /// Waits, at most `timeout_ms`, until the worker threads and futures the
+    /// window has started so far have ended; true when they all have.  What
+    /// their ends show reaches the window afterwards, as queued calls.  A
+    /// future past its time limit counts until the next one starts; a search
+    /// runs until its button goes off: stop it first.
+    bool wait_for_workers(int timeout_ms);
 
     // ---------------------------------------------------------------- dongle choice and tabs
     void _get_all_sn();
