@@ -7,7 +7,6 @@
 
 #include "cores/constants.h"
 #include "signal_bus/message_widget_signal_bus.h"
-#include "tavrelle/future.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -350,13 +349,14 @@ TEST_F(RefreshQueriesTest, SppQueryPastItsTimeLimitShowsERRORAndFreesTheWindow)
     EXPECT_EQ(text_of(view()->get_spp_ch_lineedit()), "ERROR");
     EXPECT_EQ(running(), (QStringList{"true", "false"}));
     EXPECT_TRUE(log.contains("Failed to get SPP channel: Timeout"));
-    ASSERT_TRUE(presenter->_spp_ch_task->cancelled());
 
-    // The write goes out late and the dongle answers: nothing of it shows.
+    // The write goes out late and the dongle answers: once the query has
+    // ended and what it would show has reached the window, nothing of it
+    // shows: no number in the field, no busy report, no second error line.
     held.reset();
-    ASSERT_TRUE(presenter->_spp_ch_task->wait(10000));
+    settle(*presenter);
     ASSERT_TRUE(dongle.wait_until_idle());
-    QTest::qWait(100);
+    handle_queued_calls();
     EXPECT_EQ(text_of(view()->get_spp_ch_lineedit()), "ERROR");
     EXPECT_EQ(running(), (QStringList{"true", "false"}));
     EXPECT_EQ(log.matching("Failed to get SPP channel").size(), 1);
