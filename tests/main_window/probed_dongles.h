@@ -37,7 +37,8 @@ public:
             const QString& label = labels[i];
             auto sim = std::make_unique<sim::DongleSimulator>(sim::DongleKind::Zolten);
             sim->on(QStringLiteral(">SYS_INFO_GET=?"),
-                    {QStringLiteral(">SYS_INFO_GET=Quorlix %1 FirmwareV3.1.2-7").arg(label.section(QLatin1Char('@'), 0, 0))},
+                    {QStringLiteral(">SYS_INFO_GET=Quorlix %1 FirmwareV3.1.2-7")
+                         .arg(label.section(QLatin1Char('@'), 0, 0))},
                     static_cast<int>(i) * stagger_ms);
             sim->on(QStringLiteral(">SN_INFO_GET=?"),
                     {QStringLiteral(">SN_INFO_GET=") + label.section(QLatin1Char('@'), 1)});
