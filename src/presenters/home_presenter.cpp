@@ -235,6 +235,11 @@ bool HomePresenter::_join_workers(int timeout_ms)
     return all_ended;
 }
 
+bool HomePresenter::wait_for_workers(int timeout_ms)
+{
+    return _join_workers(timeout_ms);
+}
+
 void HomePresenter::shutdown()
 {
     if (_shut_down) {

@@ -8,8 +8,7 @@
 //     presenter.view()->show();
 //
 // Every handler runs on the GUI thread; dongle operations that wait for a
-// reply run on Tavrelle futures or on the model's worker threads.  The
-// handlers are public so the window's tests can reach them.
+// reply run on Tavrelle futures or on the model's worker threads.
 
 #include "common/console/message.h"
 #include "cores/enums.h"
@@ -88,7 +87,19 @@ public:
     /// Program exit: stops the searches, closes the port and joins (bounded)
     /// the window's workers and futures.  Safe to call twice.
     void shutdown();
+    /// Waits, at most `timeout_ms`, until the worker threads and futures the
+    /// window has started so far have ended; true when they all have.  What
+    /// their ends show reaches the window afterwards, as queued calls.  A
+    /// future past its time limit counts until the next one starts; a search
+    /// runs until its button goes off: stop it first.
+    bool wait_for_workers(int timeout_ms);
 
+    /// Debounce delay of the volume and mic-gain spin boxes.
+    static constexpr int SPIN_DEBOUNCE_MSEC = 1000;
+    /// Time limit of the SPP channel query.
+    static constexpr int SPP_CH_TIMEOUT_MSEC = 5000;
+
+private:
     // ---------------------------------------------------------------- dongle choice and tabs
     void _get_all_sn();
     /// The probe's done callback.
@@ -135,7 +146,6 @@ public:
     /// it was handed (kept while the window's work may still use it).
     std::vector<std::pair<std::shared_ptr<ZoltenQAPI>, std::unique_ptr<ENCPresenter>>> _enc_presenters;
 
-protected:
     /// Keeps `thread` until it has ended (then deletes it) and joins it at
     /// shutdown; for every worker thread the window starts.
     void _keep_worker(QThread* thread);
@@ -147,7 +157,6 @@ protected:
     MessageWidget* _message_widget = nullptr;
     Message* _message = nullptr;
 
-private:
     void _setup();
     void _connect_signal();
     void _start_partial_refresh();
@@ -195,7 +204,6 @@ private:
     QList<DeferredSearch> _searches_after_pick;
     QStringList _sends_after_pick;
 
-public:
     // ---- console, AVRCP counters, sample rate and quick commands (home_presenter_console.cpp)
     void _connect_console_signals();
     /// Adds 1 to the counter of the first AVRCP keyword found in `text`.
@@ -215,18 +223,13 @@ public:
     void _save_quick_cmd_btn_clicked();
     void _save_as_quick_cmd_json_btn_clicked();
 
-private:
     /// A full console refresh that leaves the view where it was.
     void _full_refresh_keeping_scroll();
     /// The quick-command dock's widgets and current file, for Open, Save and Save as.
     QuickCommandDock _quick_command_dock();
     // ---- end of console section
 
-public:
     // ---- profile, volume and audio controls (home_presenter_controls.cpp)
-    /// Debounce delay of the volume and mic-gain spin boxes.
-    static constexpr int SPIN_DEBOUNCE_MSEC = 1000;
-
     void _connect_control_signals();
     void _a2dp_control_toggled(bool checked);
     void _a2dp_radio_btn_toggled(bool checked);
@@ -264,7 +267,6 @@ public:
     std::shared_ptr<tavrelle::Tavrelle> _wideband_task;
     std::shared_ptr<tavrelle::Tavrelle> _output_mode_task;
 
-private:
     /// True with a current device; otherwise writes the no-device line.
     bool _require_current_blue();
     /// The shared steps of the volume and the mic gain: `send` with `value`
@@ -273,11 +275,7 @@ private:
                               void (HomePresenter::*expiry)(), void (HomeModel::*send)(int));
     // ---- end of controls section
 
-public:
     // ---- connection refresh and status queries (home_presenter_refresh.cpp)
-    /// Time limit of the SPP channel query.
-    static constexpr int SPP_CH_TIMEOUT_MSEC = 5000;
-
     void _connect_refresh_signals();
     /// "Refresh": every fact of the dongle and the current device, on a
     /// RefreshConnectionInfoThread; the error box when no dongle is chosen.

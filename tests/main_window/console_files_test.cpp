@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <memory>
+
 namespace tessara::test {
 namespace {
 
@@ -61,39 +63,58 @@ protected:
         HomePresenterTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         default_file = QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json"));
-        ASSERT_EQ(presenter->_current_json_file_path, default_file);
+        expect_current_file(default_file);
+        // Each case starts with no box seen.
+        modal_helper.reset();
+        modal_helper = std::make_unique<ModalHelper>();
     }
 
     CMDBtnTable* table() const { return view()->get_quick_cmd_table(); }
     QString label() const { return view()->get_quick_cmd_current_json_file_lb()->text(); }
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    /// `path` is the current quick-command file: Save (its box answered)
+    /// writes the table there.  What the file held is put back afterwards.
+    void expect_current_file(const QString& path)
+    {
+        SCOPED_TRACE("current file " + path.toStdString());
+        const QByteArray held = read_all(path);
+        write_all(path, "[]");
+        const qsizetype seen = modal_helper->seen().size();
+        modal_helper->arm(modal::press(QMessageBox::Ok));
+        click(view()->get_quick_cmd_save_btn());
+        ASSERT_EQ(modal_helper->seen().size(), seen + 1);
+        EXPECT_EQ(modal_helper->seen().last().title, "Success");
+        EXPECT_EQ(QuickCommandFile::read(path), table()->dumps());
+        write_all(path, held);
+    }
+
     QTemporaryDir dir;
     QString default_file;
-    ModalHelper modal_helper;
+    std::unique_ptr<ModalHelper> modal_helper = std::make_unique<ModalHelper>();
 };
 
 TEST_F(ConsoleFilesTest, OpenLoadsAnArrayOfRecordsAndShowsTheFileName)
 {
     const QString path = dir.filePath("bench commands.json");
     QuickCommandFile::write(path, kOpened);
-    modal_helper.arm(modal::choose_file(path));
+    modal_helper->arm(modal::choose_file(path));
     click(view()->get_quick_cmd_open_btn());
 
-    ASSERT_EQ(modal_helper.seen().size(), 1);
-    const testing::ModalSeen& dialog = modal_helper.seen().at(0);
+    ASSERT_EQ(modal_helper->seen().size(), 1);
+    const testing::ModalSeen& dialog = modal_helper->seen().at(0);
     EXPECT_EQ(dialog.class_name, "QFileDialog");
     EXPECT_EQ(dialog.title, "File Select");
     EXPECT_EQ(dialog.name_filters, (QStringList{"Json File (*.json)", "All Files (*)"}));
     EXPECT_EQ(dialog.directory, QDir(root.home()).absolutePath());
     EXPECT_EQ(table()->dumps(), kOpened);
-    EXPECT_EQ(presenter->_current_json_file_path, path);
     EXPECT_EQ(label(), "bench commands.json");
+    expect_current_file(path);
 
     // An empty array is a list of no commands.
     const QString empty = dir.filePath("empty.json");
     write_all(empty, "[]");
-    modal_helper.arm(modal::choose_file(empty));
+    modal_helper->arm(modal::choose_file(empty));
     click(view()->get_quick_cmd_open_btn());
     EXPECT_EQ(table()->rowCount(), 0);
     EXPECT_EQ(label(), "empty.json");
@@ -123,49 +144,49 @@ TEST_F(ConsoleFilesTest, OpenRefusesAnythingButAnArrayOfObjectsAndChangesNothing
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath("refused.json");
         write_all(path, c.bytes);
-        const qsizetype seen = modal_helper.seen().size();
-        modal_helper.arm(modal::choose_file(path)).arm(modal::press(QMessageBox::Ok));
+        const qsizetype seen = modal_helper->seen().size();
+        modal_helper->arm(modal::choose_file(path)).arm(modal::press(QMessageBox::Ok));
         click(view()->get_quick_cmd_open_btn());
-        ASSERT_EQ(modal_helper.seen().size(), seen + 2);
-        const testing::ModalSeen& box = modal_helper.seen().at(seen + 1);
+        ASSERT_EQ(modal_helper->seen().size(), seen + 2);
+        const testing::ModalSeen& box = modal_helper->seen().at(seen + 1);
         EXPECT_EQ(box.title, "Error");
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_TRUE(box.text.startsWith("Failed to load JSON file: ")) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(c.error)) << box.text.toStdString();
         EXPECT_EQ(table()->dumps(), before);
-        EXPECT_EQ(presenter->_current_json_file_path, default_file);
         EXPECT_EQ(label(), label_before);
+        expect_current_file(default_file);
     }
 }
 
 TEST_F(ConsoleFilesTest, OpenWithoutAFileDoesNothing)
 {
     const QList<QuickCommandRecord> before = table()->dumps();
-    modal_helper.arm(modal::cancel());
+    modal_helper->arm(modal::cancel());
     click(view()->get_quick_cmd_open_btn());
-    modal_helper.arm(choose_file_gone_since(dir.filePath("gone.json")));
+    modal_helper->arm(choose_file_gone_since(dir.filePath("gone.json")));
     click(view()->get_quick_cmd_open_btn());
-    EXPECT_EQ(modal_helper.seen().size(), 2);
-    EXPECT_EQ(modal_helper.shown().size(), 2);  // no box
+    EXPECT_EQ(modal_helper->seen().size(), 2);
+    EXPECT_EQ(modal_helper->shown().size(), 2);  // no box
     EXPECT_EQ(table()->dumps(), before);
-    EXPECT_EQ(presenter->_current_json_file_path, default_file);
+    expect_current_file(default_file);
 }
 
 TEST_F(ConsoleFilesTest, SaveAfterAFailedOpenWritesTheFileThatWasCurrent)
 {
     const QString bad = dir.filePath("bad.json");
     write_all(bad, "not json");
-    modal_helper.arm(modal::choose_file(bad)).arm(modal::press(QMessageBox::Ok));
+    modal_helper->arm(modal::choose_file(bad)).arm(modal::press(QMessageBox::Ok));
     click(view()->get_quick_cmd_open_btn());
-    ASSERT_EQ(modal_helper.seen().size(), 2);
+    ASSERT_EQ(modal_helper->seen().size(), 2);
 
     table()->loads(kOpened);
-    modal_helper.arm(modal::press(QMessageBox::Ok));
+    modal_helper->arm(modal::press(QMessageBox::Ok));
     click(view()->get_quick_cmd_save_btn());
-    ASSERT_EQ(modal_helper.seen().size(), 3);  // no question, also over the delivered file
-    EXPECT_EQ(modal_helper.seen().at(2).title, "Success");
-    EXPECT_EQ(modal_helper.seen().at(2).text, "Quick commands saved successfully.");
-    EXPECT_EQ(modal_helper.seen().at(2).icon, QMessageBox::Information);
+    ASSERT_EQ(modal_helper->seen().size(), 3);  // no question, also over the delivered file
+    EXPECT_EQ(modal_helper->seen().at(2).title, "Success");
+    EXPECT_EQ(modal_helper->seen().at(2).text, "Quick commands saved successfully.");
+    EXPECT_EQ(modal_helper->seen().at(2).icon, QMessageBox::Information);
     EXPECT_EQ(QuickCommandFile::read(default_file), kOpened);
     EXPECT_EQ(read_all(bad), "not json");
 }
@@ -174,7 +195,7 @@ TEST_F(ConsoleFilesTest, SaveWritesTheDeliveredLayoutByteForByte)
 {
     table()->loads(
         {{">SYS_INFO_GET=?\\r\\n", "Info", false, false}, {QString::fromUtf8("é\t\"x\""), "hex", true, true}});
-    modal_helper.arm(modal::press(QMessageBox::Ok));
+    modal_helper->arm(modal::press(QMessageBox::Ok));
     click(view()->get_quick_cmd_save_btn());
     const QByteArray golden = "[\r\n"
                               "    {\r\n"
@@ -197,26 +218,25 @@ TEST_F(ConsoleFilesTest, SaveAsToANewFileMakesItCurrentWithoutASuccessBox)
 {
     table()->loads(kOpened);
     const QString path = dir.filePath("new.json");
-    modal_helper.arm(modal::choose_file(path));
+    modal_helper->arm(modal::choose_file(path));
     click(view()->get_quick_cmd_save_as_btn());
-    ASSERT_EQ(modal_helper.shown().size(), 1);
-    EXPECT_EQ(modal_helper.seen().at(0).title, "File Select");
-    EXPECT_EQ(modal_helper.seen().at(0).name_filters, (QStringList{"Json File (*.json)", "All Files (*)"}));
-    EXPECT_EQ(modal_helper.seen().at(0).directory, QDir(root.home()).absolutePath());
+    ASSERT_EQ(modal_helper->shown().size(), 1);
+    EXPECT_EQ(modal_helper->seen().at(0).title, "File Select");
+    EXPECT_EQ(modal_helper->seen().at(0).name_filters, (QStringList{"Json File (*.json)", "All Files (*)"}));
+    EXPECT_EQ(modal_helper->seen().at(0).directory, QDir(root.home()).absolutePath());
     EXPECT_EQ(read_all(path), QuickCommandFile::serialize(kOpened));
-    EXPECT_EQ(presenter->_current_json_file_path, path);
     EXPECT_EQ(label(), "new.json");
 
     // Save then goes to the new file.
     table()->append_row("more", "MORE");
-    modal_helper.arm(modal::press(QMessageBox::Ok));
+    modal_helper->arm(modal::press(QMessageBox::Ok));
     click(view()->get_quick_cmd_save_btn());
     EXPECT_EQ(QuickCommandFile::read(path), table()->dumps());
 
     // A cancelled dialog changes nothing.
-    modal_helper.arm(modal::cancel());
+    modal_helper->arm(modal::cancel());
     click(view()->get_quick_cmd_save_as_btn());
-    EXPECT_EQ(presenter->_current_json_file_path, path);
+    expect_current_file(path);
 }
 
 TEST_F(ConsoleFilesTest, SaveAsOverAnExistingFileAsksFirst)
@@ -237,25 +257,25 @@ TEST_F(ConsoleFilesTest, SaveAsOverAnExistingFileAsksFirst)
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("existing %1.json").arg(c.what));
         write_all(path, old);
-        const qsizetype seen = modal_helper.seen().size();
-        modal_helper.arm(choose_file_to_replace(path)).arm(c.answer);
+        const qsizetype seen = modal_helper->seen().size();
+        modal_helper->arm(choose_file_to_replace(path)).arm(c.answer);
         click(view()->get_quick_cmd_save_as_btn());
-        ASSERT_EQ(modal_helper.seen().size(), seen + 2);
-        const testing::ModalSeen& question = modal_helper.seen().at(seen + 1);
+        ASSERT_EQ(modal_helper->seen().size(), seen + 2);
+        const testing::ModalSeen& question = modal_helper->seen().at(seen + 1);
         EXPECT_EQ(question.title, "File Exists");
         EXPECT_EQ(question.text, "File already exists, do you want to overwrite?");
         EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
         if (c.written) {
             EXPECT_EQ(read_all(path), QuickCommandFile::serialize(kOpened));
-            EXPECT_EQ(presenter->_current_json_file_path, path);
             EXPECT_EQ(label(), QFileInfo(path).fileName());
+            expect_current_file(path);
         } else {
             EXPECT_EQ(read_all(path), old);
-            EXPECT_EQ(presenter->_current_json_file_path, default_file);
             EXPECT_EQ(label(), "default_cmd.json");
+            expect_current_file(default_file);
         }
     }
-    EXPECT_EQ(modal_helper.shown().size(), modal_helper.seen().size());  // no success box
+    EXPECT_EQ(modal_helper->shown().size(), modal_helper->seen().size());  // no success box
 }
 
 TEST_F(ConsoleFilesTest, SaveAsQuestionLeftUnansweredCountsAsNoAfterFiveSeconds)
@@ -263,12 +283,12 @@ TEST_F(ConsoleFilesTest, SaveAsQuestionLeftUnansweredCountsAsNoAfterFiveSeconds)
     table()->loads(kOpened);
     const QString path = dir.filePath("existing.json");
     write_all(path, "[]");
-    modal_helper.arm(choose_file_to_replace(path)).arm(modal::leave_open());
+    modal_helper->arm(choose_file_to_replace(path)).arm(modal::leave_open());
     click(view()->get_quick_cmd_save_as_btn());  // returns when the box has closed itself
-    ASSERT_EQ(modal_helper.seen().size(), 2);
-    EXPECT_EQ(modal_helper.seen().at(1).title, "File Exists");
+    ASSERT_EQ(modal_helper->seen().size(), 2);
+    EXPECT_EQ(modal_helper->seen().at(1).title, "File Exists");
     EXPECT_EQ(read_all(path), "[]");
-    EXPECT_EQ(presenter->_current_json_file_path, default_file);
+    expect_current_file(default_file);
 }
 
 TEST_F(ConsoleFilesTest, ASaveThatFailsPartWayLeavesTheOldFileAndShowsTheError)
@@ -293,10 +313,12 @@ TEST_F(ConsoleFilesTest, ASaveThatFailsPartWayLeavesTheOldFileAndShowsTheError)
             button == QByteArrayView("save") ? "Failed to save JSON file: " : "Failed to save as JSON file: ";
         EXPECT_TRUE(out.contains("BOX Error|" + expected)) << out.toStdString();
         EXPECT_TRUE(out.contains("File too large")) << out.toStdString();
-        // A file made current before the failing write stays current.
+        // The file keeps what it held, and a file made current before the
+        // failing write stays current.
+        EXPECT_TRUE(out.contains("KEPT")) << out.toStdString();
         EXPECT_TRUE(out.contains("CURRENT " + path)) << out.toStdString();
-        EXPECT_EQ(read_all(path), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"current.json"});  // no temporary left
+        write_all(path, old);
     }
 }
 

@@ -104,8 +104,8 @@ TEST_F(ConsoleLogOnce, ALineEntersTheLogOnceAndEachConsoleShowsItOnce)
 TEST_F(ConsoleLogOnce, WithTheEncToolOpenTheLineStillEntersTheLogOnce)
 {
     shell->main_window()->get_enc_tool_action()->trigger();
-    ASSERT_FALSE(shell->home_presenter()->_enc_presenters.empty());
-    ENCPresenter* enc = shell->home_presenter()->_enc_presenters.back().second.get();
+    ENCPresenter* enc = shell->home_presenter()->enc_presenter();
+    ASSERT_NE(enc, nullptr);
     QTextEdit* enc_console = enc->view()->get_output_textedit();
     dongle.inject_line(QStringLiteral("OK"));
     QTRY_VERIFY(enc_console->toPlainText().contains(QStringLiteral("Received: 4f4b")));

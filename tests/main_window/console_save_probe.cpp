@@ -3,17 +3,21 @@
 //
 //   console_save_probe save|save-as <current file> <limit in bytes>
 //
-// "save" makes <current file> the window's current file and clicks Save;
-// "save-as" clicks Save as, picks <current file> and answers Yes to the
-// question.  The soft limit is lowered just before the click and put back
-// after it, so only the save meets it.  Prints each box as "BOX title|text"
-// and the current file as "CURRENT path"; exits 0 once a box was answered.
-// Standard output is a pipe, which the limit does not cut.
+// "save" opens <current file> (a quick-command file), adds rows and clicks
+// Save; "save-as" adds rows, clicks Save as, picks <current file> and
+// answers Yes to the question.  The soft limit is lowered just before the
+// click and put back after it, so only the save meets it.  Prints each box
+// as "BOX title|text", "KEPT" when <current file> holds what it held before
+// the click, and then saves once more, within the limit, to tell the current
+// file: "CURRENT path" when that save reached <current file>.  Exits 0 once
+// every box was answered.  Standard output is a pipe, which the limit does
+// not cut.
 
 #include "console_file_actions.h"
 #include "modal_helper.h"
 #include "sim_program_root.h"
 
+#include "models/quick_command_file.h"
 #include "presenters/home_presenter.h"
 #include "views/home_view.h"
 #include "widgets/cmd_btn_table.h"
@@ -31,6 +35,16 @@
 
 using namespace tessara;
 namespace modal = tessara::testing::modal;
+
+namespace {
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -50,11 +64,6 @@ int main(int argc, char** argv)
     }
     HomePresenter presenter;
     HomeView* view = presenter.view();
-    for (int i = 0; i < 50; ++i) {
-        view->get_quick_cmd_table()->append_row(QStringLiteral("Button %1").arg(i),
-                                                QStringLiteral(">COMMAND_%1=?\\r\\n").arg(i));
-    }
-
     testing::ModalHelper helper;
     helper.set_observer([](const testing::ModalSeen& seen) {
         if (seen.class_name == QLatin1String("QMessageBox")) {
@@ -64,7 +73,9 @@ int main(int argc, char** argv)
     });
     QToolButton* button = nullptr;
     if (mode == "save") {
-        presenter._current_json_file_path = path;
+        // Made current as the user does: opened.
+        helper.arm(modal::choose_file(path));
+        QTest::mouseClick(view->get_quick_cmd_open_btn(), Qt::LeftButton);
         button = view->get_quick_cmd_save_btn();
     } else if (mode == "save-as") {
         helper.arm(test::choose_file_to_replace(path));
@@ -74,7 +85,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;
     }
+    for (int i = 0; i < 50; ++i) {
+        view->get_quick_cmd_table()->append_row(QStringLiteral("Button %1").arg(i),
+                                                QStringLiteral(">COMMAND_%1=?\\r\\n").arg(i));
+    }
     helper.arm(modal::press(QMessageBox::Ok));
+    const QByteArray before = read_file(path);
 
     std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
     rlimit saved{};
@@ -91,7 +107,16 @@ int main(int argc, char** argv)
     QTest::mouseClick(button, Qt::LeftButton);
     setrlimit(RLIMIT_FSIZE, &saved);
 
-    std::printf("CURRENT %s\n", presenter._current_json_file_path.toUtf8().constData());
+    if (read_file(path) == before) {
+        std::printf("KEPT\n");
+    }
+    // Save writes the table to the current file.
+    helper.arm(modal::press(QMessageBox::Ok));
+    QTest::mouseClick(view->get_quick_cmd_save_btn(), Qt::LeftButton);
+    if (QuickCommandFile::read(path) == view->get_quick_cmd_table()->dumps()) {
+        std::printf("CURRENT %s\n", path.toUtf8().constData());
+    }
+    std::fflush(stdout);
     const bool box_seen = !helper.seen().isEmpty() && helper.pending() == 0;
     return box_seen ? 0 : 3;
 }

@@ -54,7 +54,8 @@ int main(int argc, char** argv)
               "AVRCP KEY=VOL+", "AVRCP KEY=NEXT", "HAND UP", "SAMPLE_RATE=48000"}) {
             emit bus.receive_msg_signal(QString::fromLatin1(line), DisplayModeEnum::Codes);
         }
-        presenter._send_text_to_interaction_textedit(QStringLiteral("STATUS"));
+        // Sent as a quick-command row sends it, without a trace in the send line.
+        emit bus.send_msg_signal(QStringLiteral("STATUS"), DisplayModeEnum::Normal);
         view->get_interaction_textedit_hex_cb()->click();
         helper.arm(modal::choose_file(opened));
         view->get_quick_cmd_open_btn()->click();

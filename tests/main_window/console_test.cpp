@@ -191,7 +191,7 @@ TEST_F(ConsoleTest, WithLastestLogsUntickedNewLinesDoNotScroll)
     EXPECT_EQ(bar->value(), bar->maximum());
 
     QTest::mouseClick(view()->get_scroll_to_latest_log_cb(), Qt::LeftButton);
-    ASSERT_FALSE(presenter->_is_scroll_to_lastest_log);
+    ASSERT_FALSE(view()->get_scroll_to_latest_log_cb()->isChecked());
     bar->setValue(10);
     const int maximum = bar->maximum();
     for (int i = 0; i < 5; ++i) receive(QStringLiteral("KEY=PLAY"));

@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cmath>
@@ -79,18 +81,24 @@ protected:
         view()->get_hfp_wideband_checkbox()->setEnabled(true);
     }
 
-    /// Opens the scripted dongle through the model, as choosing it does.
-    void open_dongle()
-    {
-        presenter->model()->connect_equipment(dongle.port_name());
-        ASSERT_TRUE(presenter->get_api() && presenter->get_api()->is_open());
-        dongle.clear_written();
-    }
+    /// The scripted dongle in the combo and its port open, as choosing it
+    /// leaves them (without the choice's queries).
+    void open_dongle() { choose_dongle_quietly(); }
 
-    /// A connected headset: the current device.
+    /// A connected headset: the current device, made so on the tab shown
+    /// (with the scripted dongle chosen first when none is).
     void connect_headset()
     {
-        set_current_device(BlueVO(QStringLiteral("A1B2C3D4E5F6"), -40, QStringLiteral("Buds"), QString()));
+        if (!presenter->is_equipment_connected()) {
+            open_dongle();
+        }
+        const QString address = QStringLiteral("A1B2C3D4E5F6");
+        const QString name = QStringLiteral("Buds");
+        if (view()->get_blue_connect_tab()->currentIndex() == 1) {
+            set_current_device(LEBlueVO(address, -40, name, QString()));
+        } else {
+            set_current_device(BlueVO(address, -40, name, QString()));
+        }
     }
 
     /// Waits, handling events (the debounce timers run on this thread),

@@ -51,6 +51,36 @@ protected:
     }
 
     bool looks_playing() const { return view()->get_is_audio_playing(); }
+
+    /// Sound devices of the USB output ("wdm"), the i-th name at index i;
+    /// an empty name is an input-only device, which is not listed.
+    void sound_devices_named(const QStringList& names)
+    {
+        auto devices = std::make_shared<FakeSoundDevices>();
+        for (const QString& name : names) {
+            devices->add_device(name.isEmpty() ? QStringLiteral("mic") : name, name.isEmpty() ? 2 : 0,
+                                name.isEmpty() ? 0 : 2);
+        }
+        set_sound_devices(devices);
+    }
+
+    /// Chooses `name` in the play-device combo, adding it when it is not listed.
+    void choose_play_device(const QString& name)
+    {
+        QComboBox* combo = view()->get_play_device_combobox();
+        if (combo->findText(name) < 0) {
+            combo->addItem(name);
+        }
+        combo->setCurrentIndex(combo->findText(name));
+    }
+
+    int play_device() const { return presenter->model()->wav_handler().device_id(); }
+
+    void TearDown() override
+    {
+        set_sound_devices(nullptr);  // back to PortAudio
+        ControlsTest::TearDown();
+    }
 };
 
 TEST_F(PlayDevicesTest, I2sListsTheUnitsAndTheFirstBecomesThePlayDevice)
@@ -60,22 +90,33 @@ TEST_F(PlayDevicesTest, I2sListsTheUnitsAndTheFirstBecomesThePlayDevice)
     dongle_mode(QStringLiteral("I2S"));
     refresh_play_devices();
     EXPECT_EQ(bus.with(QStringLiteral("normal-running:")), (QStringList{"true", "false"}));
-    EXPECT_EQ(presenter->_output_mode, "pellion");
+    // The Pellion units are listed, and the unit's name leads to its id.
     EXPECT_EQ(combo_items(), QStringList{unit});
-    EXPECT_EQ(presenter->_pellion_device_dict, (QList<QPair<int, QString>>{{0, unit}}));
-    EXPECT_EQ(presenter->model()->wav_handler().device_id(), 0);
+    EXPECT_EQ(play_device(), 0);
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
 TEST_F(PlayDevicesTest, ARefreshUpdatesAKnownIdInItsPlaceAndAddsNewOnesAtTheEnd)
 {
     open_dongle();
+    // Seen first on the USB output: "Old name" at id 0, "Earlier" at id 5.
+    sound_devices_named({QStringLiteral("Old name"), {}, {}, {}, {}, QStringLiteral("Earlier")});
+    dongle_mode(QStringLiteral("USB"));
+    refresh_play_devices();
+    ASSERT_EQ(combo_items(), (QStringList{QStringLiteral("Old name"), QStringLiteral("Earlier")}));
+    // Then the unit at id 0 on the I2S output.
     const QString unit = plug_unit();
-    presenter->_pellion_device_dict = {{5, QStringLiteral("Earlier")}, {0, QStringLiteral("Old name")}};
     dongle_mode(QStringLiteral("I2S"));
     refresh_play_devices();
-    EXPECT_EQ(presenter->_pellion_device_dict, (QList<QPair<int, QString>>{{5, QStringLiteral("Earlier")}, {0, unit}}));
-    EXPECT_EQ(presenter->model()->wav_handler().device_id(), 0);
+    EXPECT_EQ(combo_items(), QStringList{unit});
+    EXPECT_EQ(play_device(), 0);
+    // Id 5 is still known; id 0 goes by its new name only.
+    choose_play_device(QStringLiteral("Earlier"));
+    EXPECT_EQ(play_device(), 5);
+    choose_play_device(QStringLiteral("Old name"));
+    EXPECT_EQ(play_device(), 5);
+    choose_play_device(unit);
+    EXPECT_EQ(play_device(), 0);
 }
 
 TEST_F(PlayDevicesTest, AnUnsupportedModeShowsTheBoxAndLeavesTheListEmpty)
@@ -92,10 +133,11 @@ TEST_F(PlayDevicesTest, AnUnsupportedModeShowsTheBoxAndLeavesTheListEmpty)
     ASSERT_EQ(boxes.seen().size(), 1);
     EXPECT_EQ(boxes.seen().at(0).text, "Current Output Mode analog is not supported!");
     EXPECT_EQ(boxes.seen().at(0).title, "Error");
-    EXPECT_EQ(presenter->_output_mode, "analog");
     EXPECT_TRUE(combo_items().isEmpty());
-    // Devices seen once are kept.
-    EXPECT_EQ(presenter->_pellion_device_dict.size(), 1);
+    // Devices seen once are kept: the unit's name still leads to it.
+    presenter->model()->set_play_device(7);
+    choose_play_device(unit);
+    EXPECT_EQ(play_device(), 0);
 
     // A mode text the model does not know gives the empty mode.
     dongle_mode(QStringLiteral("SPDIF"));
@@ -110,24 +152,38 @@ TEST_F(PlayDevicesTest, WithoutADongleTheRefreshEndsAndTheWindowStaysUsable)
     refresh_play_devices();
     EXPECT_EQ(bus.with(QStringLiteral("normal-running:")), (QStringList{"true", "false"}));
     EXPECT_TRUE(combo_items().isEmpty());
-    EXPECT_EQ(presenter->_output_mode, "pellion");
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to get output mode: ")));
+
+    // The output mode stays "pellion": a WAV file goes to a Pellion unit, and
+    // none is chosen.
+    connect_headset();
+    view()->get_wav_file_lineedit()->setText(sine_wav(QStringLiteral("short.wav"), 1000.0, 0.5));
+    boxes.arm(modal::press(QMessageBox::Ok));
+    QTest::mouseClick(view()->get_play_device_btn(), Qt::LeftButton);
+    ASSERT_TRUE(boxes.wait_answered(1));
+    EXPECT_EQ(boxes.seen().last().text, QStringLiteral("没有设置Pellion设备,请先设置设备."));
+    QTRY_VERIFY(!looks_playing());
+    QTRY_VERIFY(!presenter->model()->playback_running());
 }
 
 TEST_F(PlayDevicesTest, AChosenNameGoesToTheFirstIdUnderIt)
 {
-    presenter->_pellion_device_dict = {
-        {4, QStringLiteral("Speaker")}, {2, QStringLiteral("Speaker")}, {7, QStringLiteral("Unit")}};
-    QComboBox* combo = view()->get_play_device_combobox();
-    combo->addItem(QStringLiteral("Unit"));
-    EXPECT_EQ(presenter->model()->wav_handler().device_id(), 7);
-    combo->addItem(QStringLiteral(" Speaker "));
-    combo->setCurrentIndex(1);
-    EXPECT_EQ(presenter->model()->wav_handler().device_id(), 4);
-    combo->addItem(QStringLiteral("Gone"));
-    combo->setCurrentIndex(2);
-    EXPECT_EQ(presenter->model()->wav_handler().device_id(), 4);
+    open_dongle();
+    dongle_mode(QStringLiteral("USB"));
+    // Seen first: "Speaker" at id 1; then "Speaker" at id 0 and "Unit" at id 2.
+    sound_devices_named({{}, QStringLiteral("Speaker")});
+    refresh_play_devices();
+    sound_devices_named({QStringLiteral("Speaker"), {}, QStringLiteral("Unit")});
+    refresh_play_devices();
+    ASSERT_EQ(combo_items(), (QStringList{QStringLiteral("Speaker"), QStringLiteral("Unit")}));
+    EXPECT_EQ(play_device(), 1);
+    choose_play_device(QStringLiteral("Unit"));
+    EXPECT_EQ(play_device(), 2);
+    choose_play_device(QStringLiteral(" Speaker "));
+    EXPECT_EQ(play_device(), 1);
+    choose_play_device(QStringLiteral("Gone"));
+    EXPECT_EQ(play_device(), 1);
 }
 
 TEST_F(PlayDevicesTest, TheWavFileDialogFillsTheFieldAndItsTip)
@@ -250,7 +306,8 @@ TEST_F(PlayDevicesTest, AnUnsupportedModeKeepsThePlayLookAndPlaysNothing)
     dongle_mode(QStringLiteral("ANALOG"));
     boxes.arm(modal::press(QMessageBox::Ok));
     refresh_play_devices();
-    ASSERT_EQ(presenter->_output_mode, "analog");
+    ASSERT_EQ(boxes.seen().size(), 1);
+    ASSERT_EQ(boxes.seen().at(0).text, "Current Output Mode analog is not supported!");
     connect_headset();
     view()->get_wav_file_lineedit()->setText(sine_wav(QStringLiteral("short.wav"), 1000.0, 0.5));
     QTest::mouseClick(view()->get_play_device_btn(), Qt::LeftButton);

@@ -1,6 +1,6 @@
 // Shows the main window while a WAV file plays, for a screenshot: a scripted
-// dongle reports the I2S output mode, the play-device list holds a unit on
-// the simulated bus, a headset counts as connected, and the play button
+// dongle reports the I2S output mode and a connected headset, the
+// play-device list holds a unit on the simulated bus, and the play button
 // shows its pause look.  "READY" is printed once the file plays; the window
 // stays until it is closed.
 
@@ -8,6 +8,7 @@
 #include "sim_program_root.h"
 #include "wav_builder.h"
 
+#include "components/search_blue_table/search_blue_table.h"
 #include "presenters/home_presenter.h"
 #include "signal_bus/audio_signal_bus.h"
 #include "views/home_view.h"
@@ -19,6 +20,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -69,8 +73,16 @@ int main(int argc, char** argv)
         HomeView* view = presenter.view();
         view->show();
         presenter.model()->connect_equipment(dongle.port_name());
-        // A headset connected through "Connect".
-        presenter._current_blue = BlueVO(QStringLiteral("A1B2C3D4E5F6"), -1, QStringLiteral("Bench Headset"), {});
+        // Chosen in the combo, the dongle reports the headset it is connected
+        // to, which becomes the current device; "Reset" empties the result
+        // table again.  The controls as "Connect" leaves them.
+        dongle.on(QStringLiteral(">GET_CONN_INFO"), {QStringLiteral("DEVICE=A1B2C3D4E5F6 NAME=Bench Headset")});
+        QComboBox* combo = view->get_sn_select_cb();
+        {
+            const QSignalBlocker blocker(combo);
+            combo->addItem(QStringLiteral("Zolten@SN0001"));
+        }
+        combo->setCurrentIndex(1);
         view->get_a2dp_hfp_control_dock()->setEnabled(true);
         view->get_a2dp_stream_checkbox()->setEnabled(true);
         view->get_hfp_wideband_checkbox()->setEnabled(true);
@@ -78,7 +90,21 @@ int main(int argc, char** argv)
         view->get_address_lineedit()->setText(QStringLiteral("A1B2C3D4E5F6"));
         view->get_wav_file_lineedit()->setText(wav);
         view->get_wav_file_lineedit()->setToolTip(wav);
-        view->get_refresh_play_device_btn()->click();
+        when(
+            [view] {
+                const QTableWidgetItem* address = view->get_search_blue_table()->item(0, 1);
+                return address != nullptr && address->text() == QLatin1String("A1B2C3D4E5F6");
+            },
+            [view] {
+                view->get_reset_connect_blue_btn()->click();
+                // The combo shows "unconnected" again, as in the window's
+                // earlier screenshots; the port stays open and the device current.
+                {
+                    const QSignalBlocker blocker(view->get_sn_select_cb());
+                    view->get_sn_select_cb()->setCurrentIndex(0);
+                }
+                view->get_refresh_play_device_btn()->click();
+            });
 
         when([view] { return view->isEnabled() && view->get_play_device_combobox()->count() == 1; },
              [view] { view->get_play_device_btn()->click(); });

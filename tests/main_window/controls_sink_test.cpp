@@ -40,6 +40,11 @@ protected:
         view()->get_a2dp_hfp_control_dock()->setEnabled(true);
         presenter->model()->connect_equipment(sim.port_path());
         ASSERT_TRUE(presenter->get_api() && presenter->get_api()->is_open());
+        // In the combo as the probe lists it, without the choice's queries.
+        QComboBox* combo = view()->get_sn_select_cb();
+        const QSignalBlocker blocker(combo);
+        combo->addItem(QStringLiteral("Zolten@ZT2024000117"));
+        combo->setCurrentIndex(1);
     }
     void TearDown() override
     {
@@ -102,14 +107,14 @@ TEST_F(PlayerOnTheSoundServer, TheUsbModeListsTheServerAndAWavPlaysThereAtTheFie
     QTest::mouseClick(view()->get_refresh_play_device_btn(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(bus.with(QStringLiteral("normal-running:")).endsWith("false"), 15000);
     EXPECT_TRUE(view()->isEnabled());
-    EXPECT_EQ(presenter->_output_mode, "wdm");
+    // The USB mode lists the sound devices.
     QComboBox* combo = view()->get_play_device_combobox();
     ASSERT_GE(combo->findText(QStringLiteral("pulse")), 0);
     // The first listed device became the play device at once.
     const QString first = combo->itemText(0);
-    const auto entry = std::find_if(presenter->_pellion_device_dict.begin(), presenter->_pellion_device_dict.end(),
-                                    [&](const auto& e) { return e.second == first; });
-    ASSERT_NE(entry, presenter->_pellion_device_dict.end());
+    const auto outputs = presenter->model()->get_wdm_equipment_device();
+    const auto entry = std::find_if(outputs.begin(), outputs.end(), [&](const auto& e) { return e.second == first; });
+    ASSERT_NE(entry, outputs.end());
     EXPECT_EQ(presenter->model()->wav_handler().device_id(), entry->first);
     combo->setCurrentText(QStringLiteral("pulse"));
     EXPECT_EQ(presenter->model()->wav_handler().device_id(), pulse->index);

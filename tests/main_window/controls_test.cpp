@@ -31,8 +31,9 @@ TEST_F(ControlsTest, VolumeButtonsSendAtOnceAndStopAtTheEndsOfTheRange)
     EXPECT_EQ(spin->value(), 13);
     // "Vol+" would have been written first: only "Vol-" went out.
     ASSERT_TRUE(wait_written(1));
+    // Nothing waits to follow: no more goes out once the debounce delay has passed.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return dongle.written().size() > 1; }, HomePresenter::SPIN_DEBOUNCE_MSEC + 300));
     EXPECT_EQ(written(), QStringList{">SET_VOL=13\r\n"});
-    EXPECT_TRUE(presenter->_vol_timer == nullptr || !presenter->_vol_timer->isActive());
 
     // At the bottom "Vol-" does nothing either.
     {
@@ -54,17 +55,19 @@ TEST_F(ControlsTest, ABurstOfTypedVolumesSendsOnlyTheLastOneOnceTheBoxIsStill)
     spin->setValue(1);
     spin->setValue(2);
     spin->setValue(3);
-    ASSERT_NE(presenter->_vol_timer, nullptr);
-    EXPECT_EQ(presenter->_vol_timer->interval(), HomePresenter::SPIN_DEBOUNCE_MSEC);
-    EXPECT_TRUE(presenter->_vol_timer->isSingleShot());
-    while (presenter->_vol_timer->isActive()) {
-        ASSERT_TRUE(dongle.written().isEmpty());
-        QTest::qWait(20);
-    }
+    QElapsedTimer still;
+    still.start();
+    // Nothing goes out while the box has been still for less than the delay
+    // (a timer may fire up to 5 % early)...
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return !dongle.written().isEmpty(); }, HomePresenter::SPIN_DEBOUNCE_MSEC * 9 / 10));
+    // ...then the last value, about the delay after the last change...
     ASSERT_TRUE(wait_written(1));
+    EXPECT_LT(still.elapsed(), 2 * HomePresenter::SPIN_DEBOUNCE_MSEC);
+    // ...and only once.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return dongle.written().size() > 1; }, HomePresenter::SPIN_DEBOUNCE_MSEC + 300));
     ASSERT_TRUE(dongle.wait_until_idle());
     EXPECT_EQ(written(), QStringList{">SET_VOL=03\r\n"});
-    EXPECT_FALSE(presenter->_vol_timer->isActive());
 }
 
 TEST_F(ControlsTest, AButtonAfterATypedValueSendsOnlyTheButtonsValue)
@@ -73,14 +76,11 @@ TEST_F(ControlsTest, AButtonAfterATypedValueSendsOnlyTheButtonsValue)
     connect_headset();
     QSpinBox* spin = view()->get_vol_spin_box();
     spin->setValue(5);
-    ASSERT_TRUE(presenter->_vol_timer && presenter->_vol_timer->isActive());
     QTest::mouseClick(view()->get_vol_plus_btn(), Qt::LeftButton);
     EXPECT_EQ(spin->value(), 6);
-    EXPECT_FALSE(presenter->_vol_timer->isActive());
-    EXPECT_FALSE(presenter->_last_vol_value.has_value());
     ASSERT_TRUE(wait_written(1));
-    // Past the moment the typed value would have gone out.
-    QTest::qWait(HomePresenter::SPIN_DEBOUNCE_MSEC + 300);
+    // Nothing more, also past the moment the typed value would have gone out.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return dongle.written().size() > 1; }, HomePresenter::SPIN_DEBOUNCE_MSEC + 300));
     EXPECT_EQ(written(), QStringList{">SET_VOL=06\r\n"});
 }
 
@@ -92,9 +92,13 @@ TEST_F(ControlsTest, MicGainIsDebouncedAndReachesTheHeadsetAtMostAsFifteen)
     ASSERT_EQ(spin->value(), 10);
     ASSERT_EQ(spin->maximum(), 99);
     spin->setValue(40);
-    ASSERT_TRUE(presenter->_gain_timer && presenter->_gain_timer->isActive());
-    EXPECT_TRUE(dongle.written().isEmpty());
+    QElapsedTimer still;
+    still.start();
+    // Sent once the box has been still for the delay (a timer may fire up to 5 % early).
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return !dongle.written().isEmpty(); }, HomePresenter::SPIN_DEBOUNCE_MSEC * 9 / 10));
     ASSERT_TRUE(wait_written(1));
+    EXPECT_LT(still.elapsed(), 2 * HomePresenter::SPIN_DEBOUNCE_MSEC);
     EXPECT_EQ(written(), QStringList{">MIC_GAIN=15\r\n"});
 
     dongle.clear_written();
@@ -126,9 +130,8 @@ TEST_F(ControlsTest, WithoutAHeadsetVolumeAndGainSendNothingAndTheTypedValueStay
     EXPECT_EQ(volume->value(), 7);
     EXPECT_EQ(gain->value(), 20);
     QTRY_COMPARE(no_device_lines(), 4);
-    EXPECT_EQ(presenter->_vol_timer, nullptr);
-    EXPECT_EQ(presenter->_gain_timer, nullptr);
-    EXPECT_TRUE(dongle.written().isEmpty());
+    // Nothing goes out, also once the debounce delay has passed.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !dongle.written().isEmpty(); }, HomePresenter::SPIN_DEBOUNCE_MSEC + 300));
 }
 
 TEST_F(ControlsTest, RadioButtonsOpenTheProfileOfTheTabAndShowItInState)
@@ -156,7 +159,7 @@ TEST_F(ControlsTest, RadioButtonsOpenTheProfileOfTheTabAndShowItInState)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "tab " << c.tab << (c.hfp ? " HFP" : " A2DP")
                                           << (c.device ? " with" : " without") << " a device");
-        presenter->_current_blue = {};
+        clear_current_device();
         view()->get_blue_connect_tab()->setCurrentIndex(c.tab);
         ASSERT_EQ(presenter->blue_mode(), c.tab == 0 ? "classic" : "le");
         if (c.device) {
@@ -214,7 +217,7 @@ TEST_F(ControlsTest, AtCommandRingAndHangUpSendTheirBytes)
 
     // Blank text: nothing at all, not even the line.
     at->setText(QStringLiteral("   "));
-    presenter->_current_blue = {};
+    clear_current_device();
     const qsizetype lines = no_device_lines();
     QTest::mouseClick(view()->get_at_command_btn(), Qt::LeftButton);
     QTest::qWait(50);

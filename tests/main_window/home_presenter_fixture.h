@@ -1,31 +1,38 @@
 #pragma once
 // A main window presenter on the offscreen platform over a scripted dongle:
 // the program root holds the Calderix build on the simulated bus and the
-// delivered default_cmd.json; the console log is emptied first.
+// delivered default_cmd.json; the console log is emptied first.  The tests
+// reach the window as a user does: its widgets, the scripted dongle, the
+// model's public interface and the signal buses.
 //
 //     TEST_F(HomePresenterTest, Something)
 //     {
 //         dongle.on(">GET A2DP", {"A2DP=SBC"});
-//         choose_dongle();                       // listed and chosen, refresh ended
+//         choose_dongle();                       // found, chosen, its queries ended
 //         set_current_device(BlueVO("A1B2C3D4E5F6", -40, "Buds", ""));
 //         QTest::mouseClick(view()->get_refresh_btn(), Qt::LeftButton);
 //     }
 
 #include "bus_recorder.h"
 #include "log_capture.h"
+#include "probed_dongles.h"
 #include "scripted_dongle.h"
 #include "sim_program_root.h"
 
 #include "common/console/message.h"
 #include "common/serial/serial_manager.h"
+#include "components/search_blue_table/search_blue_table.h"
+#include "components/search_blue_table/search_le_blue_table.h"
 #include "presenters/home_presenter.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/home_view.h"
+#include "widgets/toggle_button.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QSignalBlocker>
 #include <QTest>
 // Must follow <QTest>: a wait that never comes fails the case.
 #include "qtry_gtest.h"
@@ -59,18 +66,53 @@ inline SerialManagerOptions quick_home_options()
     return options;
 }
 
-/// In place of a port probe: lists `dongle` under `label`, chooses it in
-/// the combo and waits until the partial refresh has ended (its last busy
-/// report has reached the window).
-inline void choose_scripted_dongle(HomePresenter& presenter, ScriptedDongle& dongle, const QString& label)
+/// Handles the calls queued to the GUI thread so far: a marker queued after
+/// them has run.
+inline void handle_queued_calls()
 {
+    bool reached = false;
+    QObject marker;
+    QMetaObject::invokeMethod(
+        &marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(reached, 5000);
+}
+
+/// Waits until the work the window has started has ended and what it shows
+/// has reached the window.
+inline void settle(HomePresenter& presenter)
+{
+    ASSERT_TRUE(presenter.wait_for_workers(20000));
+    handle_queued_calls();
+}
+
+/// "Refresh" beside the serial-number combo, with `labels` answering the
+/// probe on pseudo-terminals (see ProbedDongles): waits until the probe and
+/// what its result starts have ended.
+inline void probe_dongles(HomePresenter& presenter, ProbedDongles& probed, const QStringList& labels,
+                          int stagger_ms = 0)
+{
+    probed.list(*presenter.model(), labels, stagger_ms);
+    QTest::mouseClick(presenter.view()->get_sn_refresh_btn(), Qt::LeftButton);
+    settle(presenter);
+    // The refilled combo runs its own handler, whose query ends in turn.
+    settle(presenter);
+}
+
+/// Finds `label` with a probe, chooses it in the combo (its port opens
+/// through the presenter's pipeline) and waits until the choice's queries
+/// and the partial refresh after them have ended and shown what they read.
+inline void choose_scripted_dongle(HomePresenter& presenter, ProbedDongles& probed, const QString& label)
+{
+    probe_dongles(presenter, probed, {label});
+    QComboBox* combo = presenter.view()->get_sn_select_cb();
+    ASSERT_GE(combo->findText(label), 0);
     int idle_reports = 0;
     QObject context;
     QObject::connect(&NormalWidgetSignalBus::instance(), &NormalWidgetSignalBus::is_running_signal, &context,
                      [&idle_reports](bool running) { idle_reports += running ? 0 : 1; });
-    presenter._all_sn_found({ProbedDongle{dongle.port_name(), label, 921600}});
-    presenter.view()->get_sn_select_cb()->setCurrentText(label);
-    QTRY_VERIFY_WITH_TIMEOUT(idle_reports > 0 && presenter._partial_refresh_thread.isNull(), 20000);
+    combo->setCurrentText(label);
+    QTRY_VERIFY_WITH_TIMEOUT(idle_reports > 0, 20000);
+    settle(presenter);
     ASSERT_TRUE(presenter.view()->isEnabled());
 }
 
@@ -106,23 +148,79 @@ protected:
 
     HomeView* view() const { return presenter->view(); }
 
-    /// Lists the scripted dongle under `label` as a probe that found it would,
-    /// chooses it in the combo and waits until the partial refresh that
-    /// follows has ended (its last busy report has reached the window).
-    void choose_dongle(const QString& label = kLabel) { choose_scripted_dongle(*presenter, dongle, label); }
+    /// Finds the scripted dongle under `label` with a probe, chooses it in
+    /// the combo and waits until the queries of the choice have ended.
+    void choose_dongle(const QString& label = kLabel) { choose_scripted_dongle(*presenter, probed, label); }
 
-    /// Makes `device` the current device, as a connection would.
-    template <typename Device>
-    void set_current_device(const Device& device)
+    /// `label` in the combo and the scripted dongle's port open through the
+    /// model, without the queries that a choice starts (the combo's signals
+    /// held); what the dongle received before is forgotten.
+    void choose_dongle_quietly(const QString& label = kLabel)
     {
-        presenter->_current_blue = device;
+        QComboBox* combo = view()->get_sn_select_cb();
+        {
+            const QSignalBlocker blocker(combo);
+            combo->addItem(label);
+            combo->setCurrentText(label);
+        }
+        presenter->model()->connect_equipment(dongle.port_name());
+        ASSERT_TRUE(presenter->get_api() && presenter->get_api()->is_open());
+        ASSERT_TRUE(dongle.wait_until_idle());
+        dongle.clear_written();
+    }
+
+    /// Makes `device` the current device as "SPP Connect" does: its row, the
+    /// only one, selected in the result table of its kind's tab (shown first
+    /// when another is) and that tab's "SPP Connect" on.  Nothing else of the
+    /// window changes; the dongle receives the SPP connection, which is
+    /// forgotten.  Needs a dongle in the combo and no current device.
+    void set_current_device(const BlueVO& device)
+    {
+        show_tab(0);
+        view()->get_search_blue_table()->set_blue({device});
+        view()->get_search_blue_table()->selectRow(0);
+        connect_spp(view()->get_spp_connect_blue_btn());
+    }
+    void set_current_device(const LEBlueVO& device)
+    {
+        show_tab(1);
+        view()->get_search_le_blue_table()->set_blue({device});
+        view()->get_search_le_blue_table()->selectRow(0);
+        connect_spp(view()->get_spp_connect_le_blue_btn());
+    }
+    /// No current device, as "SPP Connect" off leaves it (no command).
+    void clear_current_device()
+    {
+        for (ToggleButton* spp : {view()->get_spp_connect_blue_btn(), view()->get_spp_connect_le_blue_btn()}) {
+            if (spp->isChecked()) {
+                QTest::mouseClick(spp, Qt::LeftButton);
+            }
+        }
+        ASSERT_FALSE(presenter->has_current_blue());
     }
 
     SimProgramRoot root;
     LogCapture log;
     BusRecorder bus;
     ScriptedDongle dongle{ScriptedDongle::Kind::Zolten, quick_home_options()};
+    ProbedDongles probed;
     std::unique_ptr<HomePresenter> presenter;
+
+private:
+    void show_tab(int index)
+    {
+        view()->get_blue_connect_tab()->setCurrentIndex(index);
+        ASSERT_EQ(view()->get_blue_connect_tab()->currentIndex(), index);
+    }
+    void connect_spp(ToggleButton* spp)
+    {
+        ASSERT_FALSE(spp->isChecked());
+        QTest::mouseClick(spp, Qt::LeftButton);
+        ASSERT_TRUE(spp->isChecked());
+        ASSERT_TRUE(presenter->has_current_blue());
+        ASSERT_TRUE(dongle.wait_until_idle());
+        dongle.clear_written();
+    }
 };
 
 }  // namespace tessara::test

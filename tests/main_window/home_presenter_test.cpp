@@ -9,6 +9,7 @@
 #include "components/search_blue_table/search_blue_table.h"
 #include "components/search_blue_table/search_le_blue_table.h"
 #include "widgets/cmd_btn_table.h"
+#include "widgets/display_mode_button.h"
 #include "widgets/toggle_button.h"
 
 #include <QAction>
@@ -111,8 +112,11 @@ TEST_F(HomePresenterFlow, AConnectedDongleFillsTheTableAndTheProfilesWhileTheWin
     EXPECT_EQ(cell(table, 0, DeviceSearchTable::address_column), kAddress);
     EXPECT_EQ(cell(table, 0, DeviceSearchTable::rssi_column), "-1");
     EXPECT_TRUE(table->selectedItems().isEmpty());
-    ASSERT_TRUE(std::holds_alternative<BlueVO>(presenter->_current_blue));
+    // The classic row is the current device; the LE table keeps its row.
+    ASSERT_TRUE(presenter->has_current_blue());
+    EXPECT_EQ(presenter->current_blue_address(), kAddress);
     EXPECT_EQ(presenter->current_blue_name(), "Studio Buds");
+    EXPECT_EQ(cell(view()->get_search_le_blue_table(), 0, DeviceSearchTable::address_column), "Enter Address");
     EXPECT_FALSE(view()->get_connect_blue_btn()->isChecked());
     EXPECT_FALSE(view()->get_a2dp_hfp_control_dock()->isEnabled());
 
@@ -132,9 +136,13 @@ TEST_F(HomePresenterFlow, OnTheLETabTheConnectedDeviceGoesToTheLETable)
     dongle.on(">GET_CONN_INFO", {"DEVICE=" + kAddress + " NAME=LE Buds"});
     view()->get_blue_connect_tab()->setCurrentIndex(1);
     choose_dongle();
-    ASSERT_TRUE(std::holds_alternative<LEBlueVO>(presenter->_current_blue));
+    ASSERT_TRUE(presenter->has_current_blue());
+    EXPECT_EQ(presenter->current_blue_name(), "LE Buds");
     EXPECT_EQ(view()->get_search_le_blue_table()->rowCount(), 1);
+    EXPECT_EQ(cell(view()->get_search_le_blue_table(), 0, DeviceSearchTable::address_column), kAddress);
     EXPECT_EQ(cell(view()->get_search_le_blue_table(), 0, DeviceSearchTable::rssi_column), "-1");
+    // The classic table keeps its row.
+    EXPECT_EQ(cell(view()->get_search_blue_table(), 0, DeviceSearchTable::address_column), "Enter Address");
 }
 
 TEST_F(HomePresenterFlow, AProbeFindingNothingKeepsTheComboAndTheOpenPort)
@@ -147,7 +155,12 @@ TEST_F(HomePresenterFlow, AProbeFindingNothingKeepsTheComboAndTheOpenPort)
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText(), kLabel);
     EXPECT_TRUE(presenter->get_api()->is_open());
-    EXPECT_EQ(presenter->_all_sn_dict.size(), 1);
+    // The dongle found before can still be chosen.
+    combo->setCurrentText(HomeView::DefaultSNSelectCBValue);
+    EXPECT_FALSE(presenter->get_api()->is_open());
+    combo->setCurrentText(kLabel);
+    EXPECT_TRUE(presenter->get_api()->is_open());
+    settle(*presenter);
 }
 
 // "Refresh" with a dongle open: its port is left unprobed (the program
@@ -199,7 +212,8 @@ TEST_F(HomePresenterFlow, AProbeFindingTwoSelectsUnconnectedAndClosesThePort)
     dongle.on(">GET_CONN_INFO", {"DEVICE=" + kAddress + " NAME=Buds"});
     choose_dongle();
     ASSERT_TRUE(presenter->has_current_blue());
-    presenter->_all_sn_found({{"portA", "Zolten@A1", 921600}, {"portB", "Zirel@B2", 115200}});
+    // Found in this order.
+    probe_dongles(*presenter, probed, {"Zolten@A1", "Zirel@B2"}, 200);
     QComboBox* combo = view()->get_sn_select_cb();
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(1), "Zolten@A1");
@@ -221,17 +235,24 @@ TEST_F(HomePresenterFlow, PlayButtonFollowsTheLowerCasedModelWord)
         {"Zuvrel@1", false}, {"Zirel@2", true},  {"ZUVREL@3", false},      {"Zolten@4", true},
         {"zuvrel@5", false}, {"Zandor@6", true}, {"Zuvrel-Zirel@7", true},
     };
+    QStringList labels;
     for (const auto& c : cases) {
-        // Labels the probe never found: no port opens, only the rule runs.
-        presenter->_connect_to_equipment(c.label);
+        labels << c.label;
+    }
+    probe_dongles(*presenter, probed, labels);
+    for (const auto& c : cases) {
+        ASSERT_GE(view()->get_sn_select_cb()->findText(c.label), 0) << c.label.toStdString();
+        view()->get_sn_select_cb()->setCurrentText(c.label);
         // The dock around it is disabled while no device is connected.
         EXPECT_EQ(!view()->get_play_device_btn()->testAttribute(Qt::WA_ForceDisabled), c.enabled)
             << c.label.toStdString();
+        settle(*presenter);
     }
 }
 
 TEST_F(HomePresenterFlow, TabGuardsRefuseInTheirOrderAndRevertAfterTheBox)
 {
+    choose_dongle_quietly();
     HomeView* v = view();
     QTabWidget* tab = v->get_blue_connect_tab();
     const auto checked_quietly = [](ToggleButton* button, bool on) {
@@ -262,7 +283,7 @@ TEST_F(HomePresenterFlow, TabGuardsRefuseInTheirOrderAndRevertAfterTheBox)
             const QSignalBlocker blocker(tab);
             tab->setCurrentIndex(c.start_tab);
         }
-        presenter->_current_blue = std::monostate{};
+        clear_current_device();
         if (c.device) {
             set_current_device(BlueVO(kAddress, -1, "Buds", ""));
         }
@@ -341,11 +362,13 @@ TEST_F(HomePresenterFlow, QuickThenNormalSearchStopsTheQuickOneFirst)
 
 TEST_F(HomePresenterFlow, FoundDevicesFillTheirTables)
 {
-    presenter->_blue_found({BlueVO(kAddress, -40, "One", "240404"), BlueVO("0011223344AA", -70, "Two", "")});
+    // As the search workers report them.
+    HomeModel* model = presenter->model();
+    emit model->blue_found_signal({BlueVO(kAddress, -40, "One", "240404"), BlueVO("0011223344AA", -70, "Two", "")});
     EXPECT_EQ(view()->get_search_blue_table()->rowCount(), 2);
-    presenter->_blue_found({});
+    emit model->blue_found_signal({});
     EXPECT_EQ(view()->get_search_blue_table()->rowCount(), 2);
-    presenter->_le_blue_found({LEBlueVO(kAddress, -40, "LE", "0x1")});
+    emit model->le_blue_found_signal({LEBlueVO(kAddress, -40, "LE", "0x1")});
     EXPECT_EQ(view()->get_search_le_blue_table()->rowCount(), 1);
 }
 
@@ -503,8 +526,10 @@ TEST_F(HomePresenterFlow, ATextOfSeveralLinesSendsOnlyTheNewest)
 {
     choose_dongle();
     dongle.clear_written();
-    // Typed with the escape text between the two commands.
-    presenter->_send_text_to_interaction_textedit(R"(STATUS\r\nBATT)", DisplayModeEnum::Normal);
+    // Typed in the Normal mode with the escape text between the two commands.
+    ASSERT_EQ(view()->get_send_cmd_mode_btn()->get_current_mode(), DisplayModeEnum::Normal);
+    view()->get_interaction_lineedit()->setText(R"(STATUS\r\nBATT)");
+    QTest::keyClick(view()->get_interaction_lineedit(), Qt::Key_Return);
     expect_written(">BATT\r\n");
     ASSERT_TRUE(dongle.wait_until_idle());
     EXPECT_EQ(written(), QStringList{">BATT\r\n"});

@@ -38,7 +38,7 @@ TEST(HomeViewWithoutImages, StillBuildsWithBlankIconsZeroSizeLogosAndNoWindowIco
     EXPECT_EQ(view.banner()->company_logo->size(), QSize(0, 0));
     EXPECT_EQ(view.banner()->software_name->text(), "Tessara");
     EXPECT_TRUE(view.get_play_device_btn()->icon().pixmap(28).isNull());  // drawn blank
-    EXPECT_TRUE(view.ui.label_6->pixmap().isNull());
+    EXPECT_TRUE(view.findChild<QLabel*>("label_6")->pixmap().isNull());
     EXPECT_TRUE(view.get_enc_tool_action()->icon().pixmap(16).isNull());
     EXPECT_EQ(view.get_vol_plus_btn()->text(), "Vol+");
     view.show();

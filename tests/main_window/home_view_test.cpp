@@ -14,6 +14,9 @@
 #include "program_look.h"
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -254,11 +257,11 @@ TEST_F(View, EveryWidgetOfTheFormWithItsClassTextAndPlace)
     }
     EXPECT_EQ(get<QLabel>("label_6")->statusTip(), "Play");
     EXPECT_EQ(get<QLabel>("label_15")->whatsThis(), "Play");
-    EXPECT_EQ(view.ui.tabWidget->currentIndex(), 0);
-    EXPECT_EQ(view.ui.tabWidget->tabText(0), "Classic");
-    EXPECT_EQ(view.ui.tabWidget->tabText(1), "LE Audio");
-    EXPECT_EQ(view.ui.comboBox->count(), 1);
-    EXPECT_EQ(view.ui.comboBox->currentText(), HomeView::DefaultSNSelectCBValue);
+    EXPECT_EQ(get<QTabWidget>("tabWidget")->currentIndex(), 0);
+    EXPECT_EQ(get<QTabWidget>("tabWidget")->tabText(0), "Classic");
+    EXPECT_EQ(get<QTabWidget>("tabWidget")->tabText(1), "LE Audio");
+    EXPECT_EQ(get<QComboBox>("comboBox")->count(), 1);
+    EXPECT_EQ(get<QComboBox>("comboBox")->currentText(), HomeView::DefaultSNSelectCBValue);
     EXPECT_EQ(view.statusBar()->currentMessage(), "");
 }
 
@@ -339,23 +342,23 @@ TEST_F(View, RangesLimitsAndFlags)
     EXPECT_EQ(commands->horizontalHeader()->minimumSectionSize(), 15);
     EXPECT_FALSE(commands->horizontalHeader()->stretchLastSection());
     // Menus and toolbar.
-    EXPECT_EQ(view.ui.menubar->actions(),
-              (QList<QAction*>{view.ui.menuTools->menuAction(), view.ui.menuSettings->menuAction()}));
-    EXPECT_EQ(view.ui.menuTools->title(), "Tools");
-    EXPECT_EQ(view.ui.menuSettings->title(), "Settings");
+    EXPECT_EQ(get<QMenuBar>("menubar")->actions(),
+              (QList<QAction*>{get<QMenu>("menuTools")->menuAction(), get<QMenu>("menuSettings")->menuAction()}));
+    EXPECT_EQ(get<QMenu>("menuTools")->title(), "Tools");
+    EXPECT_EQ(get<QMenu>("menuSettings")->title(), "Settings");
     QStringList tools;
-    for (QAction* a : view.ui.menuTools->actions()) {
+    for (QAction* a : get<QMenu>("menuTools")->actions()) {
         tools << a->text();
         EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
         EXPECT_TRUE(a->shortcut().isEmpty());
     }
     EXPECT_EQ(tools, (QStringList{"ENC Tool", "Upgrade Firmware", "Wav Test Tool", "BLE Tool"}));
-    EXPECT_EQ(view.ui.menuSettings->actions(), QList<QAction*>{view.ui.actionView_Setting});
-    EXPECT_EQ(view.ui.actionView_Setting->text(), "View Setting");
-    EXPECT_EQ(view.toolBarArea(view.ui.toolBar), Qt::TopToolBarArea);
-    EXPECT_FALSE(view.ui.toolBar->isMovable());
-    EXPECT_EQ(view.ui.toolBar->height(), Banner::HEIGHT);
-    EXPECT_EQ(view.ui.toolBar->windowTitle(), "toolBar");
+    EXPECT_EQ(get<QMenu>("menuSettings")->actions(), QList<QAction*>{get<QAction>("actionView_Setting")});
+    EXPECT_EQ(get<QAction>("actionView_Setting")->text(), "View Setting");
+    EXPECT_EQ(view.toolBarArea(get<QToolBar>("toolBar")), Qt::TopToolBarArea);
+    EXPECT_FALSE(get<QToolBar>("toolBar")->isMovable());
+    EXPECT_EQ(get<QToolBar>("toolBar")->height(), Banner::HEIGHT);
+    EXPECT_EQ(get<QToolBar>("toolBar")->windowTitle(), "toolBar");
 }
 
 TEST_F(View, DocksAreasOrderAndFeatures)
@@ -397,8 +400,9 @@ TEST_F(View, EveryDockKeepsItsWidthAsTablesAndConsoleFill)
 {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QList<QDockWidget*> docks{view.ui.dockWidget_5, view.ui.dockWidget_4, view.ui.dockWidget_6,
-                                    view.ui.dockWidget_7, view.ui.dockWidget_8};
+    const QList<QDockWidget*> docks{get<QDockWidget>("dockWidget_5"), get<QDockWidget>("dockWidget_4"),
+                                    get<QDockWidget>("dockWidget_6"), get<QDockWidget>("dockWidget_7"),
+                                    get<QDockWidget>("dockWidget_8")};
     const auto widths = [&] {
         QCoreApplication::processEvents();
         QList<int> out;
@@ -631,7 +635,7 @@ TEST_F(View, TheBanner)
 {
     Banner* banner = view.banner();
     ASSERT_NE(banner, nullptr);
-    EXPECT_EQ(banner->parentWidget(), view.ui.toolBar);
+    EXPECT_EQ(banner->parentWidget(), get<QToolBar>("toolBar"));
     EXPECT_EQ(banner->objectName(), "banner");
     EXPECT_EQ(banner->height(), 48);
     EXPECT_EQ(banner->software_name->text(), "Tessara");
@@ -654,20 +658,22 @@ TEST_F(View, PixelsOfTheBannerDocksAndFields)
     Banner* banner = view.banner();
     const QPoint ground = in_view(banner, {banner->width() / 2, 4});
     EXPECT_EQ(at(shot, ground), QColor("#0a447f"));
-    EXPECT_EQ(at(shot, in_view(view.ui.toolBar, {view.ui.toolBar->width() - 2, 24})), QColor("#0a447f"));
+    EXPECT_EQ(at(shot, in_view(get<QToolBar>("toolBar"), {get<QToolBar>("toolBar")->width() - 2, 24})),
+              QColor("#0a447f"));
     // Each dock's content: #f8f9fa inside a 2 px #393E46 border; children keep their own look.
-    for (QWidget* contents : {view.ui.dockWidgetContents_5, view.ui.dockWidgetContents_6, view.ui.dockWidgetContents_7,
-                              view.ui.dockWidgetContents_8}) {
+    for (QWidget* contents : {get<QWidget>("dockWidgetContents_5"), get<QWidget>("dockWidgetContents_6"),
+                              get<QWidget>("dockWidgetContents_7"), get<QWidget>("dockWidgetContents_8")}) {
         SCOPED_TRACE(contents->objectName().toStdString());
         const int mid = contents->height() / 2;
         EXPECT_EQ(at(shot, in_view(contents, {0, mid})), QColor("#393E46"));
         EXPECT_EQ(at(shot, in_view(contents, {1, mid})), QColor("#393E46"));
         EXPECT_EQ(at(shot, in_view(contents, {4, mid})), QColor("#f8f9fa"));
     }
-    EXPECT_NE(at(shot, in_view(view.ui.pushButton, {view.ui.pushButton->width() / 2, 3})), QColor("#f8f9fa"));
+    EXPECT_NE(at(shot, in_view(get<QPushButton>("pushButton"), {get<QPushButton>("pushButton")->width() / 2, 3})),
+              QColor("#f8f9fa"));
     // Fields and counters: rgb(67, 132, 183).
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{view.ui.lineEdit_3, view.ui.lineEdit_7, view.ui.label_15, view.ui.label_23}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{get<QLineEdit>("lineEdit_3"), get<QLineEdit>("lineEdit_7"),
+                                                      get<QLabel>("label_15"), get<QLabel>("label_23")}) {
         EXPECT_EQ(at(shot, in_view(w, {w->width() - 4, 4})), QColor(67, 132, 183)) << w->objectName().toStdString();
     }
 }

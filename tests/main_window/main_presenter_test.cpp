@@ -61,7 +61,7 @@ protected:
     }
     void choose_dongle(const QString& label = QStringLiteral("Zolten@SN0001"))
     {
-        choose_scripted_dongle(*shell->home_presenter(), dongle, label);
+        choose_scripted_dongle(*shell->home_presenter(), probed, label);
     }
     /// The upgrade tool's file with `content` and `permissions`.
     void lay_out_upgrade_tool(const QByteArray& content, QFile::Permissions permissions)
@@ -85,6 +85,7 @@ protected:
     SimProgramRoot root;
     LogCapture log;
     ScriptedDongle dongle{ScriptedDongle::Kind::Zolten, quick_home_options()};
+    ProbedDongles probed;
     std::unique_ptr<MainPresenter> shell;
 };
 

@@ -61,7 +61,8 @@ TEST_F(SearchAfterThePick, ASearchPressedRightAfterThePickFindsEveryDevice)
     for (const double after : {0.0, 0.1, 0.9}) {
         SCOPED_TRACE(after);
         table->clear_blue();
-        presenter->_all_sn_found({ProbedDongle{timed.port_name(), kLabel, 921600}});
+        // Found by "Refresh" (which leaves no dongle chosen), then chosen.
+        probe_dongles(*presenter, probed, {kLabel});
         view()->get_sn_select_cb()->setCurrentText(kLabel);
         const double picked = timed.clock().now();
         while (timed.clock().now() < picked + after) {

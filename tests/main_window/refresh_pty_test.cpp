@@ -10,10 +10,12 @@
 #include "common/serial/qt_serial_port.h"
 #include "common/serial/serial_manager.h"
 #include "common/serial/serial_pipeline.h"
+#include "components/search_blue_table/search_blue_table.h"
 #include "presenters/home_presenter.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/home_view.h"
+#include "widgets/toggle_button.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -71,7 +73,11 @@ TEST_F(RefreshOnPty, RefreshWithADeviceThenRssi)
     }
     presenter->model()->connect_equipment(sim.port_path());
     ASSERT_TRUE(presenter->get_api() && presenter->get_api()->is_open());
-    presenter->_current_blue = BlueVO("A1B2C3D4E5F6", -45, "Bench Headset", "240404");
+    // The headset made the current device with "SPP Connect" on its row.
+    view->get_search_blue_table()->set_blue({BlueVO("A1B2C3D4E5F6", -45, "Bench Headset", "240404")});
+    view->get_search_blue_table()->selectRow(0);
+    QTest::mouseClick(view->get_spp_connect_blue_btn(), Qt::LeftButton);
+    ASSERT_TRUE(presenter->has_current_blue());
 
     view->get_refresh_btn()->click();
     // Busy arrives from the runner's thread.
@@ -101,7 +107,13 @@ TEST_F(RefreshOnPty, RefreshWithADeviceThenRssi)
     const int again = view->get_rssi_lineedit()->text().toInt();
     EXPECT_TRUE(again <= -60 && again >= -67) << view->get_rssi_lineedit()->text().toStdString();
     EXPECT_EQ(statuses, QStringList{"(08/10)Refreshing connection info..."});
-    EXPECT_FALSE(presenter->_is_get_rssi);
+    // It has ended: the next click reads again.
+    sim.clear_received();
+    view->get_rssi_lineedit()->clear();
+    view->get_rssi_btn()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(bus.with("normal-running:").size() == 6 && view->isEnabled(), 20000);
+    EXPECT_TRUE(sim.wait_for_command(">START RSSI UPLOAD\r\n", 0));
+    EXPECT_FALSE(view->get_rssi_lineedit()->text().isEmpty());
 }
 
 }  // namespace

@@ -7,13 +7,11 @@
 
 #include "cores/constants.h"
 #include "signal_bus/message_widget_signal_bus.h"
-#include "tavrelle/future.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 #include <condition_variable>
 #include <mutex>
@@ -103,14 +101,7 @@ protected:
     /// queries that a choice starts; what came before is forgotten.
     void choose_quietly()
     {
-        QComboBox* combo = view()->get_sn_select_cb();
-        {
-            const QSignalBlocker blocker(combo);
-            combo->addItem(kLabel);
-            combo->setCurrentText(kLabel);
-        }
-        presenter->model()->connect_equipment(dongle.port_name());
-        ASSERT_TRUE(presenter->get_api() && presenter->get_api()->is_open());
+        choose_dongle_quietly();
         ASSERT_EQ(presenter->get_current_equipment_version(), "Zolten");
         statuses.clear();
         running_seen_ = bus.with("normal-running:").size();
@@ -126,6 +117,26 @@ protected:
                                  timeout_ms);
     }
     QString text_of(QLineEdit* field) const { return field->text(); }
+    /// How often the RSSI query went to the dongle.
+    qsizetype rssi_starts() const
+    {
+        qsizetype starts = 0;
+        for (const QByteArray& bytes : dongle.written()) {
+            starts += bytes == ">START RSSI UPLOAD\r\n";
+        }
+        return starts;
+    }
+    /// "Get   RSSI" with a device: a query goes to the dongle (none is still
+    /// counted as running) and its value shows.
+    void expect_rssi_query_starts()
+    {
+        dongle.on(">START RSSI UPLOAD", {"RSSI:-57"});
+        const qsizetype before = rssi_starts();
+        view()->get_rssi_lineedit()->clear();
+        click_and_wait(view()->get_rssi_btn());
+        EXPECT_EQ(rssi_starts(), before + 1);
+        EXPECT_EQ(text_of(view()->get_rssi_lineedit()), "-57");
+    }
 
     QStringList statuses;
 
@@ -164,7 +175,8 @@ TEST_F(RefreshQueriesTest, RefreshWithADeviceFillsEveryField)
     EXPECT_EQ(text_of(view()->get_state_lineedit()), "untouched");
     EXPECT_EQ(statuses, refresh_statuses(8));
     EXPECT_EQ(running(), (QStringList{"true", "false"}));
-    EXPECT_FALSE(presenter->_is_get_rssi);
+    // The refresh's RSSI read has ended: "Get   RSSI" reads again.
+    expect_rssi_query_starts();
 }
 
 TEST_F(RefreshQueriesTest, RefreshWithoutADeviceReadsTheDongleFactsAndMarksTheDevice)
@@ -173,7 +185,6 @@ TEST_F(RefreshQueriesTest, RefreshWithoutADeviceReadsTheDongleFactsAndMarksTheDe
     choose_quietly();
     ASSERT_FALSE(presenter->has_current_blue());
     view()->get_power_lineedit()->setText("untouched");
-    presenter->_is_get_rssi = true;
     click_and_wait(view()->get_refresh_btn());
 
     // The seven dongle facts...
@@ -187,7 +198,6 @@ TEST_F(RefreshQueriesTest, RefreshWithoutADeviceReadsTheDongleFactsAndMarksTheDe
     EXPECT_EQ(text_of(view()->get_address_lineedit()), "ERROR");
     EXPECT_EQ(text_of(view()->get_rssi_lineedit()), "ERROR");
     EXPECT_EQ(text_of(view()->get_power_lineedit()), "untouched");
-    EXPECT_FALSE(presenter->_is_get_rssi);
     QStringList expected = refresh_statuses(6);
     expected << "Failed to refresh connection info: No Bluetooth device connected.";
     EXPECT_EQ(statuses, expected);
@@ -195,6 +205,9 @@ TEST_F(RefreshQueriesTest, RefreshWithoutADeviceReadsTheDongleFactsAndMarksTheDe
         EXPECT_NE(bytes, ">BATT\r\n");
         EXPECT_NE(bytes, ">START RSSI UPLOAD\r\n");
     }
+    // No RSSI read is counted as running: with a device "Get   RSSI" reads.
+    set_current_device(BlueVO("A1B2C3D4E5F6", -40, "Bench Headset", ""));
+    expect_rssi_query_starts();
 }
 
 TEST_F(RefreshQueriesTest, FailingFactsShowErrorOrERRORAndAreLogged)
@@ -229,7 +242,6 @@ TEST_F(RefreshQueriesTest, RefreshWithoutADongleShowsTheBoxAndNothingElse)
     ASSERT_TRUE(modal.wait_answered(1));
     EXPECT_EQ(modal.seen().at(0).text, "Please select a COM port first.");
     EXPECT_EQ(modal.seen().at(0).title, "Error");
-    EXPECT_TRUE(presenter->_refresh_thread.isNull());
     QTest::qWait(50);
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_TRUE(bus.with("normal-running:").isEmpty());
@@ -265,10 +277,11 @@ TEST_F(RefreshQueriesTest, SingleQueriesShowTheirValueOrERROR)
         click_and_wait(c.button);
         EXPECT_EQ(text_of(c.field), c.shown);
         EXPECT_EQ(statuses, QStringList{QString(c.status) + "Refreshing connection info..."});
-        EXPECT_FALSE(presenter->_is_get_rssi);
     }
     // An answer without a number is a value that is missing, not a failure.
     EXPECT_FALSE(log.contains("Failed to get"));
+    // Each RSSI query ended as it came (the next one started): none runs now.
+    expect_rssi_query_starts();
 }
 
 TEST_F(RefreshQueriesTest, RssiAndPowerNeedADeviceAndRssiRunsOnce)
@@ -277,48 +290,38 @@ TEST_F(RefreshQueriesTest, RssiAndPowerNeedADeviceAndRssiRunsOnce)
     const qsizetype lines_before = bus.with("normal-system:").size();
     QTest::mouseClick(view()->get_rssi_btn(), Qt::LeftButton);
     QTest::mouseClick(view()->get_power_btn(), Qt::LeftButton);
-    // Without the flag nothing is written.
-    presenter->_get_rssi_btn_clicked(false);
-    presenter->_power_btn_clicked(false);
     EXPECT_EQ(bus.with("normal-system:").mid(lines_before), QStringList(2, NoBlueConnectErrorMessage));
     EXPECT_TRUE(running().isEmpty());
     EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_TRUE(dongle.written().isEmpty());
 
-    // A running RSSI query keeps a second one from starting; the callback
-    // runs after the value, and without the flag the window stays usable.
+    // A running RSSI query keeps a second one from starting: the window is
+    // disabled meanwhile, and a click that reaches the button all the same
+    // starts nothing.
     set_current_device(BlueVO("A1B2C3D4E5F6", -40, "Bench Headset", ""));
     dongle.on(">START RSSI UPLOAD", {"RSSI:-57"});
-    int called = 0;
-    presenter->_get_rssi_btn_clicked(false, [&] { ++called; });
-    EXPECT_TRUE(presenter->_is_get_rssi);
-    presenter->_get_rssi_btn_clicked(false, [&] { called += 100; });
-    QTRY_COMPARE_WITH_TIMEOUT(called, 1, 10000);
-    EXPECT_FALSE(presenter->_is_get_rssi);
-    EXPECT_TRUE(running().isEmpty());
+    QTest::mouseClick(view()->get_rssi_btn(), Qt::LeftButton);
+    EXPECT_FALSE(view()->isEnabled());
+    emit view()->get_rssi_btn()->clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(running().size() == 2 && view()->isEnabled(), 10000);
+    EXPECT_EQ(running(), (QStringList{"true", "false"}));
     EXPECT_EQ(text_of(view()->get_rssi_lineedit()), "-57");
-    int starts = 0;
-    for (const QByteArray& bytes : dongle.written()) {
-        starts += bytes == ">START RSSI UPLOAD\r\n";
-    }
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(rssi_starts(), 1);
 
-    // The power query's callback likewise.
+    // The power query with a device.
     dongle.on(">BATT", {"POWER=42"});
-    presenter->_power_btn_clicked(false, [&] { ++called; });
-    QTRY_COMPARE_WITH_TIMEOUT(called, 2, 10000);
+    click_and_wait(view()->get_power_btn());
     EXPECT_EQ(text_of(view()->get_power_lineedit()), "42");
 }
 
 TEST_F(RefreshQueriesTest, SppQueryBeforeAnyDongleFailsThroughTheModel)
 {
     view()->get_spp_ch_lineedit()->setText("before");
-    int called = 0;
-    presenter->_get_spp_ch_btn_clicked(true, [&] { ++called; });
+    QTest::mouseClick(view()->get_spp_ch_btn(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(running().size() == 2 && view()->isEnabled(), 10000);
     EXPECT_EQ(running(), (QStringList{"true", "false"}));
     EXPECT_EQ(text_of(view()->get_spp_ch_lineedit()), "ERROR");
     EXPECT_TRUE(log.contains("Failed to get SPP channel: No Equipment Selected!"));
-    EXPECT_EQ(called, 0);
     EXPECT_EQ(statuses, QStringList{"(10/10)Refreshing connection info..."});
 }
 
@@ -346,13 +349,14 @@ TEST_F(RefreshQueriesTest, SppQueryPastItsTimeLimitShowsERRORAndFreesTheWindow)
     EXPECT_EQ(text_of(view()->get_spp_ch_lineedit()), "ERROR");
     EXPECT_EQ(running(), (QStringList{"true", "false"}));
     EXPECT_TRUE(log.contains("Failed to get SPP channel: Timeout"));
-    ASSERT_TRUE(presenter->_spp_ch_task->cancelled());
 
-    // The write goes out late and the dongle answers: nothing of it shows.
+    // The write goes out late and the dongle answers: once the query has
+    // ended and what it would show has reached the window, nothing of it
+    // shows: no number in the field, no busy report, no second error line.
     held.reset();
-    ASSERT_TRUE(presenter->_spp_ch_task->wait(10000));
+    settle(*presenter);
     ASSERT_TRUE(dongle.wait_until_idle());
-    QTest::qWait(100);
+    handle_queued_calls();
     EXPECT_EQ(text_of(view()->get_spp_ch_lineedit()), "ERROR");
     EXPECT_EQ(running(), (QStringList{"true", "false"}));
     EXPECT_EQ(log.matching("Failed to get SPP channel").size(), 1);

@@ -1,6 +1,7 @@
 // Shows the main window after a connection refresh with a device, read from
 // the dongle simulator on a pseudo-terminal, for a screenshot: the
-// "4.Connect Message" dock is filled.
+// "4.Connect Message" dock is filled.  The dongle is found and chosen as a
+// user does, and reports the headset it is connected to.
 //
 //   refresh_screens
 //
@@ -15,6 +16,7 @@
 #include "common/serial/qt_serial_port.h"
 #include "common/serial/serial_manager.h"
 #include "common/serial/serial_pipeline.h"
+#include "common/serial/serial_port_list.h"
 #include "presenters/home_presenter.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "views/home_view.h"
@@ -24,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cstdio>
@@ -53,19 +54,31 @@ int main(int argc, char** argv)
     view->setWindowTitle(QStringLiteral("Tessara refresh"));
     view->show();
 
+    // As a user gets there: "Refresh" finds the dongle, choosing it reads the
+    // headset it is connected to and its profiles, "Reset" empties the
+    // result table again, and "Refresh" in "4.Connect Message" reads every
+    // fact.  Each step once the window is idle again.
+    const QString label = QStringLiteral("Zolten@ZT2024000117");
+    presenter->model()->set_port_lister([&sim] {
+        return QList<SerialPortInfo>{{sim.port_path(), {}, QStringLiteral("Extra serial port"), sim.port_path()}};
+    });
     QComboBox* combo = view->get_sn_select_cb();
-    {
-        const QSignalBlocker blocker(combo);
-        combo->addItem(QStringLiteral("Zolten@ZT2024000117"));
-        combo->setCurrentIndex(1);
-    }
-    presenter->model()->connect_equipment(sim.port_path());
-    presenter->_current_blue =
-        BlueVO(QStringLiteral("A1B2C3D4E5F6"), -45, QStringLiteral("Bench Headset"), QStringLiteral("240404"));
-
+    QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, view, [combo, label, view] {
+        if (combo->findText(label) > 0 && combo->currentText() != label) {
+            QTimer::singleShot(0, view, [combo, label] { combo->setCurrentText(label); });
+        }
+    });
+    int idle_reports = 0;
     QObject::connect(&NormalWidgetSignalBus::instance(), &NormalWidgetSignalBus::is_running_signal, view,
-                     [view](bool running) {
-                         if (!running) {
+                     [view, &idle_reports](bool running) {
+                         if (running) {
+                             return;
+                         }
+                         // The probe, then the choice's profile refresh, then the refresh.
+                         if (++idle_reports == 2) {
+                             view->get_reset_connect_blue_btn()->click();
+                             view->get_refresh_btn()->click();
+                         } else if (idle_reports == 3) {
                              // Once the status bar has been repainted.
                              QTimer::singleShot(300, view, [] {
                                  std::printf("READY\n");
@@ -73,7 +86,7 @@ int main(int argc, char** argv)
                              });
                          }
                      });
-    QTimer::singleShot(200, view, [view] { view->get_refresh_btn()->click(); });
+    QTimer::singleShot(200, view, [view] { view->get_sn_refresh_btn()->click(); });
     const int code = app.exec();
     presenter.reset();
     pipeline.close();

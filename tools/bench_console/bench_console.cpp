@@ -1,5 +1,6 @@
 // The main window's console under a long run of received lines:
-//   - the console slot alone (log entry and console view);
+//   - the console alone (log entry and console view), fed system lines,
+//     which reach nothing else;
 //   - every handler of a received line (AVRCP counters, idle check, console,
 //     sample-rate reader), as the serial layer's signal reaches them.
 // For each, prints the time per line over the first and the last thousand
@@ -106,8 +107,8 @@ int main(int argc, char** argv)
 
     HomePresenter presenter;
     presenter.view()->show();
-    run("console slot", lines,
-        [&](const QString& line) { presenter._receive_text_to_interaction_textedit(line, DisplayModeEnum::Codes); });
+    run("console alone (system lines)", lines,
+        [](const QString& line) { emit NormalWidgetSignalBus::instance().system_msg_signal(line); });
     presenter.view()->get_interaction_textedit()->clear();
     run("all four received-line handlers", lines, [](const QString& line) {
         emit NormalWidgetSignalBus::instance().receive_msg_signal(line, DisplayModeEnum::Codes);
