@@ -21,6 +21,7 @@
 #include "dialog/init_adv_dialog.h"
 #include "dialog/write_gatt_dialog.h"
 #include "models/ble_model.h"
+#include "presenters/console_dock.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "utils/singleton.h"
 #include "views/ble_view.h"
@@ -36,7 +37,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -77,9 +77,7 @@ BLEPresenter::BLEPresenter(std::shared_ptr<BLEDeviceStorage> storage, SerialPipe
     _message = &singleton<Message>();
     _message->add_message(QStringLiteral("System Start, Waiting for command"), DisplayModeEnum::Codes,
                           DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
-    // The console shows what the log holds, as a full refresh does: over a
-    // day of lines an unbounded view would grow without end.
-    _view->get_interaction_textedit()->document()->setMaximumBlockCount(Message::MAX_MESSAGE_NUMBER);
+    _setup_console();
     _init_adv_dialog = std::make_unique<InitAdvDialog>();
     _write_gatt_dialog = std::make_unique<WriteGATTDialog>();
     _add_service_dialog = std::make_unique<AddServiceDialog>();

@@ -33,6 +33,7 @@ class WriteGATTVO;
 class BLEDeviceStorage;
 class BLEModel;
 class BLEView;
+class ConsoleDock;
 class InitAdvDialog;
 class Message;
 class MessageWidget;
@@ -158,7 +159,8 @@ private:
     void _request_stop_twice();
 
     // ---- console
-    void _full_refresh_keeping_scroll();
+    /// The console view, its options and the send line's conversion.
+    void _setup_console();
 
     // ---- quick commands
     /// The quick-command dock's widgets and current file, for Open, Save and Save as.
@@ -169,6 +171,7 @@ private:
     bool _is_scroll_to_lastest_log = true;
     std::unique_ptr<BLEView> _view;
     std::unique_ptr<BLEModel> _model;
+    std::unique_ptr<ConsoleDock> _console_dock;
     MessageWidget* _message_widget;
     Message* _message;
     std::unique_ptr<InitAdvDialog> _init_adv_dialog;

@@ -7,14 +7,11 @@
 #include "common/console/message.h"
 #include "common/console/message_converter.h"
 #include "models/ble_model.h"
-#include "utils/logger.h"
+#include "presenters/console_dock.h"
 #include "views/ble_view.h"
-#include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 
 #include <QLineEdit>
-#include <QScrollBar>
-#include <QTextEdit>
 
 #include <optional>
 
@@ -31,6 +28,19 @@ bool is_scan_line(const MessageEntry& entry)
 }
 
 }  // namespace
+
+void BLEPresenter::_setup_console()
+{
+    // The console shows what the log holds, as a full refresh does: over a
+    // day of lines an unbounded view would grow without end.
+    _console_dock = std::make_unique<ConsoleDock>(*_message,
+                                                  ConsoleDock::Widgets{.view = _view->get_interaction_textedit(),
+                                                                       .send_line = _view->get_interaction_lineedit(),
+                                                                       .send_mode = _view->get_send_cmd_mode_btn()},
+                                                  ConsoleDock::Options{.newest_lines = Message::MAX_MESSAGE_NUMBER,
+                                                                       .hidden = &is_scan_line,
+                                                                       .follow_newest = &_is_scroll_to_lastest_log});
+}
 
 void BLEPresenter::_send_text_to_interaction_textedit(const QString& text, DisplayModeEnum display_mode)
 {
@@ -63,81 +73,32 @@ void BLEPresenter::_system_text_to_interaction_textedit(const QString& text)
 
 void BLEPresenter::_fresh_interaction_textedit(bool full_refresh)
 {
-    QTextEdit* console = _view->get_interaction_textedit();
-    if (full_refresh) {
-        console->clear();
-        for (const MessageEntry& entry : _message->msg_list()) {
-            if (!is_scan_line(entry)) {
-                console->append(entry.to_string());
-            }
-        }
-    } else {
-        const std::optional<MessageEntry> newest = _message->lastest_msg();
-        if (!newest) {
-            return;
-        }
-        if (is_scan_line(*newest)) {
-            return;
-        }
-        console->append(newest->to_string());
-    }
-    if (_is_scroll_to_lastest_log) {
-        scroll_to_newest_line(console);
-    }
-}
-
-void BLEPresenter::_full_refresh_keeping_scroll()
-{
-    QScrollBar* bar = _view->get_interaction_textedit()->verticalScrollBar();
-    const int position = bar->value();
-    _fresh_interaction_textedit(true);
-    bar->setValue(position);
+    _console_dock->refresh(full_refresh);
 }
 
 void BLEPresenter::_interaction_textedit_hex_cb_changed(bool new_status)
 {
-    if (new_status) {
-        _message->set_display_mode(DisplayModeEnum::Hex);
-    } else {
-        _message->reset_display_mode();
-    }
-    _full_refresh_keeping_scroll();
+    _console_dock->hex_changed(new_status);
 }
 
 void BLEPresenter::_interaction_textedit_wrap_cb_changed(bool new_status)
 {
-    _view->get_interaction_textedit()->setLineWrapMode(new_status ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    _full_refresh_keeping_scroll();
+    _console_dock->wrap_changed(new_status);
 }
 
 void BLEPresenter::_interaction_send_cmd_mode_changed()
 {
-    QLineEdit* line = _view->get_interaction_lineedit();
-    const QString text = line->text();
-    if (text.isEmpty()) {
-        return;
-    }
-    const DisplayModeEnum current = BLEModel::get_text_original_mode(text);
-    const DisplayModeEnum target = _view->get_send_cmd_mode_btn()->get_current_mode();
-    if (current == target) {
-        return;
-    }
-    try {
-        line->setText(BLEModel::transform_text(text, current, target));
-    } catch (const std::exception& e) {
-        TLOG_WARNING("命令转换失败: {}", e.what());
-    }
+    _console_dock->send_mode_changed(&BLEModel::get_text_original_mode, &BLEModel::transform_text);
 }
 
 void BLEPresenter::_scroll_to_latest_status_changed(bool new_status)
 {
-    _is_scroll_to_lastest_log = new_status;
+    _console_dock->follow_newest_changed(new_status);
 }
 
 void BLEPresenter::_interaction_textedit_clear_btn_clicked()
 {
-    _view->get_interaction_textedit()->clear();
-    _message->clear();
+    _console_dock->clear();
 }
 
 void BLEPresenter::_send_typed_command()

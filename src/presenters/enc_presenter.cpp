@@ -1,12 +1,12 @@
 #include "presenters/enc_presenter.h"
 
 #include "models/enc_model.h"
+#include "presenters/console_dock.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/singleton.h"
 #include "views/enc_view.h"
 #include "views/status_btn.h"
-#include "widgets/console_scroll.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -30,19 +30,14 @@ std::shared_ptr<ENCModel> make_model(ZoltenQAPI* api)
     });
 }
 
-/// The console's line for `entry`, shown in hex whatever the log shows it in.
-void append_in_hex(QTextEdit* console, MessageEntry entry)
-{
-    entry.set_display_mode(DisplayModeEnum::Hex);
-    console->append(entry.to_string());
-    scroll_to_newest_line(console);
-}
-
 }  // namespace
 
 ENCPresenter::ENCPresenter(ZoltenQAPI* api, QObject* parent)
     : QObject(parent), _model(make_model(api)), _view(std::make_unique<ENCView>()), _message(singleton<Message>()),
-      _bus(NormalWidgetSignalBus::instance())
+      _bus(NormalWidgetSignalBus::instance()),
+      // Every line shown in hex, whatever the log shows it in.
+      _console(std::make_unique<ConsoleDock>(_message, ConsoleDock::Widgets{.view = _view->get_output_textedit()},
+                                             ConsoleDock::Options{.shown_in = DisplayModeEnum::Hex}))
 {
     _connect_signals();
 }
@@ -280,9 +275,7 @@ void ENCPresenter::add_console_line_(const QString& text, MsgInOrOutTypeEnum dir
         return;
     }
     _message.add_message(text, std::nullopt, DisplayModeEnum::Hex, direction);
-    if (const auto newest = _message.lastest_msg()) {
-        append_in_hex(_view->get_output_textedit(), *newest);
-    }
+    _console->refresh();
 }
 
 void ENCPresenter::_append_message(const QString& text)
@@ -301,9 +294,7 @@ void ENCPresenter::_receive_text_to_interaction_textedit(const QString& text, Di
     if (text.isEmpty() || !_message.add_received_message(text, DisplayModeEnum::Hex)) {
         return;
     }
-    if (const auto newest = _message.lastest_msg()) {
-        append_in_hex(_view->get_output_textedit(), *newest);
-    }
+    _console->refresh();
 }
 
 }  // namespace tessara

@@ -38,6 +38,7 @@ class Tavrelle;
 
 namespace tessara {
 
+class ConsoleDock;
 class ENCPresenter;
 class HomeView;
 class Message;
@@ -216,8 +217,8 @@ public:
     void _save_as_quick_cmd_json_btn_clicked();
 
 private:
-    /// A full console refresh that leaves the view where it was.
-    void _full_refresh_keeping_scroll();
+    /// The console view, its options and the send line's conversion.
+    std::unique_ptr<ConsoleDock> _console_dock;
     /// The quick-command dock's widgets and current file, for Open, Save and Save as.
     QuickCommandDock _quick_command_dock();
     // ---- end of console section
