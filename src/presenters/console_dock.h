@@ -8,10 +8,19 @@
 //   log.add_message(text);
 //   console.refresh();              // the newest entry appended, then the view at the newest line
 //   console.hex_changed(true);      // every entry shown in hex, the view kept where it was
+//
+// A line is added to the view in one edit of its document.  While the serial
+// layer hands the consoles a batch of received lines (a ConsoleBatch is
+// open), the console keeps them and adds them all in one edit when the batch
+// closes, trimmed to the view's newest lines in the same edit; what the view
+// shows is the same as when they come one by one.
 
 #include "cores/enums.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <functional>
 #include <optional>
@@ -49,6 +58,7 @@ public:
     using Transform = std::function<QString(const QString&, DisplayModeEnum, DisplayModeEnum)>;
 
     ConsoleDock(Message& log, Widgets widgets, Options options);
+    ~ConsoleDock();
     ConsoleDock(const ConsoleDock&) = delete;
     ConsoleDock& operator=(const ConsoleDock&) = delete;
 
@@ -77,11 +87,20 @@ public:
     void send_mode_changed(const ModeOf& mode_of, const Transform& transform) const;
 
 private:
+    /// Adds the entries' lines to the view in one edit.  `one_by_one`: as
+    /// lines added one at a time with the view following each (the view's
+    /// cursor at the start of the line before each next one).
+    void append_(const QList<MessageEntry>& entries, bool one_by_one);
+    void show_kept_();
     MessageEntry as_shown_(const MessageEntry& entry) const;
 
     Message& log_;
     Widgets widgets_;
     Options options_;
+    /// Lines handed over while a batch is open, waiting for its end.
+    QList<MessageEntry> kept_;
+    /// The character format each span style of the entries' text forms gives.
+    QHash<QString, QTextCharFormat> style_formats_;
 };
 
 }  // namespace tessara
