@@ -274,8 +274,12 @@ void ENCPresenter::add_console_line_(const QString& text, MsgInOrOutTypeEnum dir
     if (text.isEmpty()) {
         return;
     }
+    const std::uint64_t before = _message.last_number();
     _message.add_message(text, std::nullopt, DisplayModeEnum::Hex, direction);
-    _console->refresh();
+    // Blanks make no entry, and nothing is shown for them.
+    if (_message.last_number() != before) {
+        _console->refresh();
+    }
 }
 
 void ENCPresenter::_append_message(const QString& text)
@@ -285,6 +289,14 @@ void ENCPresenter::_append_message(const QString& text)
 
 void ENCPresenter::_send_text_to_interaction_textedit(const QString& text, DisplayModeEnum /*mode*/)
 {
+    // A line the main window sends enters the log there, once: shown here
+    // as this console shows a line of its own, without a second entry.
+    if (!text.isEmpty() && _message.sent_line_logged(text)) {
+        if (const auto entry = Message::entry_of(text, std::nullopt, DisplayModeEnum::Hex, MsgInOrOutTypeEnum::Send)) {
+            _console->show(*entry);
+        }
+        return;
+    }
     add_console_line_(text, MsgInOrOutTypeEnum::Send);
 }
 

@@ -138,7 +138,10 @@ void HomePresenter::_connect_signal()
     // A typed line goes out on the bus like a quick-command row, so that the
     // ENC console shows it too.
     const auto send_typed = [this] {
-        emit NormalWidgetSignalBus::instance().send_msg_signal(_view->get_interaction_lineedit()->text(),
+        const QString text = _view->get_interaction_lineedit()->text();
+        // This window logs the line; the ENC console only shows it.
+        const SentLineScope sending(*_message, text);
+        emit NormalWidgetSignalBus::instance().send_msg_signal(text,
                                                                _view->get_send_cmd_mode_btn()->get_current_mode());
     };
     connect(v->get_interaction_lineedit(), &QLineEdit::returnPressed, this, send_typed);

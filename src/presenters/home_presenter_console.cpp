@@ -190,6 +190,8 @@ void HomePresenter::_interaction_send_cmd_mode_changed()
 void HomePresenter::_on_quick_table_btn_clicked(const QString& text)
 {
     const DisplayModeEnum mode = Hex2TextUtils::is_hex(text) ? DisplayModeEnum::Hex : DisplayModeEnum::Codes;
+    // This window logs the line; the ENC console only shows it.
+    const SentLineScope sending(*_message, text);
     emit NormalWidgetSignalBus::instance().send_msg_signal(text, mode);
 }
 
