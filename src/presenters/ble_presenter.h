@@ -8,7 +8,10 @@
 //     BLEPresenter presenter;   // throws when the quick-command file or the store cannot be read
 //     presenter.show();
 //
-// Every handler runs on the GUI thread; the port probe runs on a worker.
+// Every handler runs on the GUI thread; the port probe runs on a worker.  The
+// handlers and state are private: the window, its dialogs and the model are
+// what others (and tests) reach, and the tasks' time limit and the latest
+// task are the seam for tests of time-outs.
 
 #include "cores/enums.h"
 
@@ -53,13 +56,20 @@ public:
     void show();
     BLEView* view() const { return _view.get(); }
     BLEModel* model() const { return _model.get(); }
-    const QString& current_json_file_path() const { return _current_json_file_path; }
     /// Ends the scan workers quietly (program exit).
     void shutdown();
     /// The time limit of the dongle operations that run as tasks (10 000 ms).
     void set_task_time_limit_ms(int limit_ms) { _task_time_limit_ms = limit_ms; }
     int task_time_limit_ms() const { return _task_time_limit_ms; }
 
+    WriteGATTDialog* write_gatt_dialog() const { return _write_gatt_dialog.get(); }
+    InitAdvDialog* init_adv_dialog() const { return _init_adv_dialog.get(); }
+    AddServiceDialog* add_service_dialog() const { return _add_service_dialog.get(); }
+    AddCharacterDialog* add_character_dialog() const { return _add_character_dialog.get(); }
+    /// The latest task of any kind (tests follow its end).
+    std::shared_ptr<tavrelle::Tavrelle> latest_task() const { return _latest_task; }
+
+private:
     /// False, after the error box, when no dongle port is open.
     bool _is_connected_equipment();
 
@@ -125,14 +135,6 @@ public:
     void _on_server_character_listwidget_item_clicked();
     void _on_server_hex_toggle(bool enable);
 
-    WriteGATTDialog* write_gatt_dialog() const { return _write_gatt_dialog.get(); }
-    InitAdvDialog* init_adv_dialog() const { return _init_adv_dialog.get(); }
-    AddServiceDialog* add_service_dialog() const { return _add_service_dialog.get(); }
-    AddCharacterDialog* add_character_dialog() const { return _add_character_dialog.get(); }
-    /// The latest task of any kind (tests follow its end).
-    std::shared_ptr<tavrelle::Tavrelle> latest_task() const { return _latest_task; }
-
-private:
     // ---- set-up, wiring, busy state (ble_presenter.cpp)
     void _setup();
     void _connect_signal();

@@ -67,17 +67,18 @@ void BLEPresenter::_on_client_character_listwidget_item_clicked() {}
 
 namespace {
 
-/// The chosen client characteristic, after the connection and selection
-/// checks and, when it lacks every one of `flags`, the user's consent.
-std::optional<ClientCharacteristicVO> client_target(BLEPresenter& presenter, MessageWidget& boxes,
+/// The chosen client characteristic, after the connection check (`connected`,
+/// its box already shown when false), the selection check
+/// and, when it lacks every one of `flags`, the user's consent.
+std::optional<ClientCharacteristicVO> client_target(bool connected, BLEView& view, MessageWidget& boxes,
                                                     std::initializer_list<CharacteristicPropertyEnum> flags,
                                                     const QString& unsupported_question)
 {
-    if (!presenter._is_connected_equipment()) {
+    if (!connected) {
         return std::nullopt;
     }
     const std::optional<ClientCharacteristicVO> character =
-        presenter.view()->get_client_characteristic_listwidget()->get_current_selected();
+        view.get_client_characteristic_listwidget()->get_current_selected();
     if (!character) {
         boxes.show_error_message(QStringLiteral("Please select a Characteristic first!"));
         return std::nullopt;
@@ -92,8 +93,9 @@ std::optional<ClientCharacteristicVO> client_target(BLEPresenter& presenter, Mes
 
 void BLEPresenter::_on_client_read_character_btn_clicked()
 {
-    const auto character = client_target(*this, *_message_widget, {CharacteristicPropertyEnum::READ},
-                                         QStringLiteral("Read is not supported. Are you sure you want to continue?"));
+    const auto character =
+        client_target(_is_connected_equipment(), *_view, *_message_widget, {CharacteristicPropertyEnum::READ},
+                      QStringLiteral("Read is not supported. Are you sure you want to continue?"));
     if (!character) {
         return;
     }
@@ -112,7 +114,7 @@ void BLEPresenter::_on_client_read_character_btn_clicked()
 
 void BLEPresenter::_on_client_write_character_btn_clicked()
 {
-    const auto character = client_target(*this, *_message_widget,
+    const auto character = client_target(_is_connected_equipment(), *_view, *_message_widget,
                                          {CharacteristicPropertyEnum::WRITE, CharacteristicPropertyEnum::WRITE_NO_RSP},
                                          QStringLiteral("Write is not supported. Are you sure you want to continue?"));
     if (!character) {
@@ -128,9 +130,10 @@ void BLEPresenter::_on_client_write_character_btn_clicked()
 
 void BLEPresenter::_on_client_notify_character_btn_clicked()
 {
-    const auto character = client_target(
-        *this, *_message_widget, {CharacteristicPropertyEnum::NOTIFY, CharacteristicPropertyEnum::INDICATE},
-        QStringLiteral("Notify/Indicate is not supported. Are you sure you want to continue?"));
+    const auto character =
+        client_target(_is_connected_equipment(), *_view, *_message_widget,
+                      {CharacteristicPropertyEnum::NOTIFY, CharacteristicPropertyEnum::INDICATE},
+                      QStringLiteral("Notify/Indicate is not supported. Are you sure you want to continue?"));
     if (!character) {
         return;
     }

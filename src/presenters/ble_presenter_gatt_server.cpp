@@ -124,13 +124,14 @@ void BLEPresenter::_on_server_character_listwidget_item_clicked()
 
 namespace {
 
-/// The chosen server characteristic, after the connection and selection checks.
-std::optional<ServerCharacteristicVO> server_target(BLEPresenter& presenter, MessageWidget& boxes)
+/// The chosen server characteristic, after the connection check (`connected`,
+/// its box already shown when false) and the selection check.
+std::optional<ServerCharacteristicVO> server_target(bool connected, BLEView& view, MessageWidget& boxes)
 {
-    if (!presenter._is_connected_equipment()) {
+    if (!connected) {
         return std::nullopt;
     }
-    auto character = presenter.view()->get_server_characteristic_listwidget()->get_current_selected();
+    auto character = view.get_server_characteristic_listwidget()->get_current_selected();
     if (!character) {
         boxes.show_error_message(QStringLiteral("Please select a Characteristic first!"));
     }
@@ -141,7 +142,7 @@ std::optional<ServerCharacteristicVO> server_target(BLEPresenter& presenter, Mes
 
 void BLEPresenter::_on_server_read_character_btn_clicked()
 {
-    const auto character = server_target(*this, *_message_widget);
+    const auto character = server_target(_is_connected_equipment(), *_view, *_message_widget);
     if (!character) {
         return;
     }
@@ -157,7 +158,7 @@ void BLEPresenter::_on_server_read_character_btn_clicked()
 
 void BLEPresenter::_on_server_write_character_btn_clicked()
 {
-    const auto character = server_target(*this, *_message_widget);
+    const auto character = server_target(_is_connected_equipment(), *_view, *_message_widget);
     if (!character) {
         return;
     }
