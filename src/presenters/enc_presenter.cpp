@@ -2,11 +2,11 @@
 
 #include "components/status_btn.h"
 #include "models/enc_model.h"
+#include "presenters/console_dock.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "tavrelle/future.h"
 #include "utils/singleton.h"
 #include "views/enc_view.h"
-#include "widgets/console_scroll.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -30,19 +30,14 @@ std::shared_ptr<ENCModel> make_model(ZoltenQAPI* api)
     });
 }
 
-/// The console's line for `entry`, shown in hex whatever the log shows it in.
-void append_in_hex(QTextEdit* console, MessageEntry entry)
-{
-    entry.set_display_mode(DisplayModeEnum::Hex);
-    console->append(entry.to_string());
-    scroll_to_newest_line(console);
-}
-
 }  // namespace
 
 ENCPresenter::ENCPresenter(ZoltenQAPI* api, QObject* parent)
     : QObject(parent), _model(make_model(api)), _view(std::make_unique<ENCView>()), _message(singleton<Message>()),
-      _bus(NormalWidgetSignalBus::instance())
+      _bus(NormalWidgetSignalBus::instance()),
+      // Every line shown in hex, whatever the log shows it in.
+      _console(std::make_unique<ConsoleDock>(_message, ConsoleDock::Widgets{.view = _view->get_output_textedit()},
+                                             ConsoleDock::Options{.shown_in = DisplayModeEnum::Hex}))
 {
     _connect_signals();
 }
@@ -279,9 +274,11 @@ void ENCPresenter::add_console_line_(const QString& text, MsgInOrOutTypeEnum dir
     if (text.isEmpty()) {
         return;
     }
+    const std::uint64_t before = _message.last_number();
     _message.add_message(text, std::nullopt, DisplayModeEnum::Hex, direction);
-    if (const auto newest = _message.lastest_msg()) {
-        append_in_hex(_view->get_output_textedit(), *newest);
+    // Blanks make no entry, and nothing is shown for them.
+    if (_message.last_number() != before) {
+        _console->refresh();
     }
 }
 
@@ -292,6 +289,14 @@ void ENCPresenter::_append_message(const QString& text)
 
 void ENCPresenter::_send_text_to_interaction_textedit(const QString& text, DisplayModeEnum /*mode*/)
 {
+    // A line the main window sends enters the log there, once: shown here
+    // as this console shows a line of its own, without a second entry.
+    if (!text.isEmpty() && _message.sent_line_logged(text)) {
+        if (const auto entry = Message::entry_of(text, std::nullopt, DisplayModeEnum::Hex, MsgInOrOutTypeEnum::Send)) {
+            _console->show(*entry);
+        }
+        return;
+    }
     add_console_line_(text, MsgInOrOutTypeEnum::Send);
 }
 
@@ -301,9 +306,7 @@ void ENCPresenter::_receive_text_to_interaction_textedit(const QString& text, Di
     if (text.isEmpty() || !_message.add_received_message(text, DisplayModeEnum::Hex)) {
         return;
     }
-    if (const auto newest = _message.lastest_msg()) {
-        append_in_hex(_view->get_output_textedit(), *newest);
-    }
+    _console->refresh();
 }
 
 }  // namespace tessara

@@ -21,6 +21,7 @@ class Tavrelle;
 
 namespace tessara {
 
+class ConsoleDock;
 class ENCModel;
 class ENCView;
 class NormalWidgetSignalBus;
@@ -106,6 +107,7 @@ private:
     Message& _message;
     NormalWidgetSignalBus& _bus;
     std::array<std::shared_ptr<tavrelle::Tavrelle>, HandleCount> _handles;
+    std::unique_ptr<ConsoleDock> _console;
 };
 
 }  // namespace tessara

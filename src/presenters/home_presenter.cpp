@@ -8,6 +8,7 @@
 #include "cores/paths.h"
 #include "models/home/refresh_profiles_and_power_thread.h"
 #include "models/quick_command_file.h"
+#include "presenters/console_dock.h"
 #include "presenters/enc_presenter.h"
 #include "signal_bus/message_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
@@ -19,7 +20,6 @@
 #include "views/home_view.h"
 #include "widgets/cmd_btn_table.h"
 #include "widgets/combo_choice.h"
-#include "widgets/console_scroll.h"
 #include "widgets/display_mode_button.h"
 #include "widgets/message_widget.h"
 #include "widgets/toggle_button.h"
@@ -31,9 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
@@ -76,7 +74,12 @@ HomePresenter::HomePresenter(SerialPipeline& pipeline, QObject* parent)
                           DisplayModeEnum::Codes, MsgInOrOutTypeEnum::System);
     // The console shows what the log holds, as a full refresh does: over a
     // day of lines an unbounded view would grow without end.
-    _view->get_interaction_textedit()->document()->setMaximumBlockCount(Message::MAX_MESSAGE_NUMBER);
+    _console_dock = std::make_unique<ConsoleDock>(
+        *_message,
+        ConsoleDock::Widgets{.view = _view->get_interaction_textedit(),
+                             .send_line = _view->get_interaction_lineedit(),
+                             .send_mode = _view->get_send_cmd_mode_btn()},
+        ConsoleDock::Options{.newest_lines = Message::MAX_MESSAGE_NUMBER, .follow_newest = &_is_scroll_to_lastest_log});
     _setup();
     _connect_signal();
     _fresh_interaction_textedit();
@@ -135,7 +138,10 @@ void HomePresenter::_connect_signal()
     // A typed line goes out on the bus like a quick-command row, so that the
     // ENC console shows it too.
     const auto send_typed = [this] {
-        emit NormalWidgetSignalBus::instance().send_msg_signal(_view->get_interaction_lineedit()->text(),
+        const QString text = _view->get_interaction_lineedit()->text();
+        // This window logs the line; the ENC console only shows it.
+        const SentLineScope sending(*_message, text);
+        emit NormalWidgetSignalBus::instance().send_msg_signal(text,
                                                                _view->get_send_cmd_mode_btn()->get_current_mode());
     };
     connect(v->get_interaction_lineedit(), &QLineEdit::returnPressed, this, send_typed);
@@ -776,18 +782,7 @@ void HomePresenter::_add_console_line(const QString& text, std::optional<Display
 
 void HomePresenter::_fresh_interaction_textedit(bool full_refresh)
 {
-    QTextEdit* console = _view->get_interaction_textedit();
-    if (full_refresh) {
-        console->clear();
-        for (const MessageEntry& entry : _message->msg_list()) {
-            console->append(entry.to_string());
-        }
-    } else if (const std::optional<MessageEntry> newest = _message->lastest_msg()) {
-        console->append(newest->to_string());
-    }
-    if (_is_scroll_to_lastest_log) {
-        scroll_to_newest_line(console);
-    }
+    _console_dock->refresh(full_refresh);
 }
 
 }  // namespace tessara

@@ -37,6 +37,7 @@ class Tavrelle;
 
 namespace tessara {
 
+class ConsoleDock;
 class ENCPresenter;
 class HomeView;
 class Message;
@@ -223,8 +224,8 @@ private:
     void _save_quick_cmd_btn_clicked();
     void _save_as_quick_cmd_json_btn_clicked();
 
-    /// A full console refresh that leaves the view where it was.
-    void _full_refresh_keeping_scroll();
+    /// The console view, its options and the send line's conversion.
+    std::unique_ptr<ConsoleDock> _console_dock;
     /// The quick-command dock's widgets and current file, for Open, Save and Save as.
     QuickCommandDock _quick_command_dock();
     // ---- end of console section

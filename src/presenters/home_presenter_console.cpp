@@ -4,6 +4,7 @@
 #include "presenters/home_presenter.h"
 
 #include "common/console/message.h"
+#include "presenters/console_dock.h"
 #include "presenters/quick_command_dock.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/hex2text_utils.h"
@@ -15,11 +16,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
-#include <QTextEdit>
 #include <QToolButton>
 
 #include <array>
@@ -158,61 +156,33 @@ void HomePresenter::_samplerate_received(const QString& text, DisplayModeEnum /*
 
 // ---------------------------------------------------------------- console options
 
-void HomePresenter::_full_refresh_keeping_scroll()
-{
-    QScrollBar* bar = _view->get_interaction_textedit()->verticalScrollBar();
-    const int position = bar->value();
-    _fresh_interaction_textedit(true);
-    bar->setValue(position);
-}
-
 void HomePresenter::_interaction_textedit_hex_cb_changed(bool new_status)
 {
-    // The entries of the shared log change their display mode: every console
-    // that shows the log shows them so from now on.
-    if (new_status) {
-        _message->set_display_mode(DisplayModeEnum::Hex);
-    } else {
-        _message->reset_display_mode();
-    }
-    _full_refresh_keeping_scroll();
+    _console_dock->hex_changed(new_status);
 }
 
 void HomePresenter::_interaction_textedit_wrap_cb_changed(bool new_status)
 {
-    _view->get_interaction_textedit()->setLineWrapMode(new_status ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    _full_refresh_keeping_scroll();
+    _console_dock->wrap_changed(new_status);
 }
 
 void HomePresenter::_scroll_to_latest_status_changed(bool new_status)
 {
-    _is_scroll_to_lastest_log = new_status;
+    _console_dock->follow_newest_changed(new_status);
 }
 
 void HomePresenter::_interaction_textedit_clear_btn_clicked()
 {
-    _view->get_interaction_textedit()->clear();
-    _message->clear();
+    _console_dock->clear();
 }
 
 void HomePresenter::_interaction_send_cmd_mode_changed()
 {
-    QLineEdit* line = _view->get_interaction_lineedit();
-    const QString text = line->text();
-    if (text.isEmpty()) {
-        return;
-    }
-    const DisplayModeEnum source = HomeModel::get_text_original_mode(text);
-    const DisplayModeEnum target = _view->get_send_cmd_mode_btn()->get_current_mode();
-    if (source == target) {
-        return;
-    }
-    try {
-        line->setText(_model->transform_text(text, source, target));
-    } catch (const std::exception& e) {
-        // Hex digits that are no UTF-8 text stay as they were typed.
-        TLOG_WARNING("Cannot convert the typed text to {}: {}", display_mode_value(target), e.what());
-    }
+    _console_dock->send_mode_changed(
+        &HomeModel::get_text_original_mode,
+        [model = _model.get()](const QString& text, DisplayModeEnum source, DisplayModeEnum target) {
+            return model->transform_text(text, source, target);
+        });
 }
 
 // ---------------------------------------------------------------- quick commands
@@ -220,6 +190,8 @@ void HomePresenter::_interaction_send_cmd_mode_changed()
 void HomePresenter::_on_quick_table_btn_clicked(const QString& text)
 {
     const DisplayModeEnum mode = Hex2TextUtils::is_hex(text) ? DisplayModeEnum::Hex : DisplayModeEnum::Codes;
+    // This window logs the line; the ENC console only shows it.
+    const SentLineScope sending(*_message, text);
     emit NormalWidgetSignalBus::instance().send_msg_signal(text, mode);
 }
 

@@ -10,14 +10,20 @@
 #include "common/console/message.h"
 #include "models/ble_model.h"
 #include "models/ble_scan/ble_device_storage.h"
+#include "models/quick_command_file.h"
 #include "presenters/ble_presenter.h"
 #include "utils/singleton.h"
 #include "views/ble_view.h"
+#include "widgets/cmd_btn_table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <memory>
 
@@ -45,13 +51,36 @@ protected:
     }
     void make(SerialPipeline* pipeline = nullptr)
     {
-        presenter =
-            std::make_unique<BLEPresenter>(std::make_shared<BLEDeviceStorage>(root.filePath("ble.db")), pipeline);
+        storage = std::make_shared<BLEDeviceStorage>(root.filePath("ble.db"));
+        presenter = std::make_unique<BLEPresenter>(storage, pipeline);
     }
     QString console() const { return presenter->view()->get_interaction_textedit()->toPlainText(); }
+    /// Whether `path` is the current quick-command file, as the user finds
+    /// out: "Save" writes the table there (the file is emptied first, so only
+    /// a save into it makes it hold the table; its content is put back after).
+    ::testing::AssertionResult is_current_command_file(const QString& path)
+    {
+        BLEView* v = presenter->view();
+        const QList<QuickCommandRecord> held = QuickCommandFile::read(path);
+        QuickCommandFile::write(path, {});
+        const qsizetype boxes = modal_helper.seen().size();
+        modal_helper.arm(tessara::testing::modal::press(QMessageBox::Ok));
+        QTest::mouseClick(v->get_quick_cmd_save_btn(), Qt::LeftButton);
+        const bool saved = modal_helper.seen().size() == boxes + 1 &&
+                           modal_helper.seen().back().text == QStringLiteral("Quick commands saved successfully.");
+        const QList<QuickCommandRecord> after = QuickCommandFile::read(path);
+        if (!saved || after != v->get_quick_cmd_table()->dumps()) {
+            QuickCommandFile::write(path, held);
+            return ::testing::AssertionFailure() << "\"Save\" wrote elsewhere";
+        }
+        QuickCommandFile::write(path, held);
+        return ::testing::AssertionSuccess();
+    }
 
     QTemporaryDir root;
     QString cmd_file;
+    /// The window's device store (what a scan found).
+    std::shared_ptr<BLEDeviceStorage> storage;
     std::unique_ptr<BLEPresenter> presenter;
     tessara::testing::ModalHelper modal_helper;
 };

@@ -5,6 +5,8 @@
 #include "ble_presenter_fixture.h"
 #include "scripted_dongle.h"
 
+#include "components/search_blue_table/search_ble_blue_table.h"
+#include "cores/vo/ble_blue_vo.h"
 #include "cores/vo/write_gatt_vo.h"
 #include "dialog/add_character_dialog.h"
 #include "dialog/add_service_dialog.h"
@@ -567,19 +569,30 @@ TEST_F(GattTest, ServerServicesCharacteristicsReadWriteAndHex)
     hex->setChecked(false);
     EXPECT_FALSE(hex->isChecked()) << "an empty field changes nothing";
 
-    // A device disconnect clears the server side without a reset command;
-    // only the checked "Start Advertising" sends its stop.
+    // A device disconnect ("Connect" unchecked on a connected row) clears the
+    // server side without a reset command; only the checked "Start
+    // Advertising" sends its stop.
+    ASSERT_TRUE(storage->add_or_update_device(BLEBlueVO("24B2315E0001", "0", "0", -40, "Bench")));
+    v->get_rssi_slider()->setValue(0);
+    v->get_rssi_slider()->setValue(-150);  // the table refills from the store
+    SearchBLEBlueTable* table = v->get_search_blue_table();
+    ASSERT_EQ(table->rowCount(), 1);
+    table->selectRow(0);
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    ASSERT_TRUE(v->get_connect_blue_btn()->isChecked());
     for (ToggleButton* button : {v->get_init_advertising_btn(), v->get_start_advertising_btn()}) {
         const QSignalBlocker blocker(button);
         button->set_checked();
     }
+    EXPECT_TRUE(dongle.wait_until_idle());
     dongle.clear_written();
-    presenter->_reset_blue_without_command();
+    QTest::mouseClick(v->get_connect_blue_btn(), Qt::LeftButton);
+    EXPECT_FALSE(v->get_connect_blue_btn()->isChecked());
     EXPECT_EQ(services->count(), 0);
     EXPECT_EQ(characters->count(), 0);
     EXPECT_FALSE(v->get_init_advertising_btn()->isChecked());
     EXPECT_FALSE(v->get_start_advertising_btn()->isChecked());
-    EXPECT_EQ(written_when_idle(), QList<QByteArray>{">SD:Advertising_Stop"});
+    EXPECT_EQ(written_when_idle(), (QList<QByteArray>{">SD:Connect_Cancel", ">SD:Advertising_Stop"}));
 }
 
 // A task held past its limit: the window comes back with the time-out box;

@@ -106,7 +106,7 @@ TEST_F(PresenterTest, StartsWithTheDefaultCommandsAndTheStartLine)
 {
     make();
     BLEView* v = presenter->view();
-    EXPECT_EQ(presenter->current_json_file_path(), cmd_file);
+    EXPECT_TRUE(is_current_command_file(cmd_file));
     EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "zarvo_command.json");
     EXPECT_EQ(v->get_quick_cmd_table()->dumps(), QuickCommandFile::read(cmd_file));
     EXPECT_GT(v->get_quick_cmd_table()->rowCount(), 0);
@@ -176,9 +176,10 @@ TEST_F(PresenterTest, ConsoleSkipsScanLinesAndClears)
 {
     make();
     BLEView* v = presenter->view();
-    presenter->_receive_text_to_interaction_textedit("Advertising Report: Device Address: 24b2315e0001");
-    presenter->_receive_text_to_interaction_textedit("Update PHY OK");
-    presenter->_send_text_to_interaction_textedit("   ");
+    auto& bus = NormalBLEWidgetSignalBus::instance();
+    emit bus.receive_msg_signal("Advertising Report: Device Address: 24b2315e0001", DisplayModeEnum::Codes);
+    emit bus.receive_msg_signal("Update PHY OK", DisplayModeEnum::Codes);
+    emit bus.send_msg_signal("   ", DisplayModeEnum::Normal);
     EXPECT_FALSE(console().contains("Advertising Report"));
     EXPECT_TRUE(console().contains("Update PHY OK"));
     const int lines_before = v->get_interaction_textedit()->document()->blockCount();
@@ -234,20 +235,21 @@ TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
     ASSERT_EQ(modal_helper.seen().size(), 2);
     EXPECT_TRUE(modal_helper.seen().at(1).text.startsWith("Failed to load JSON file: "));
     EXPECT_EQ(v->get_quick_cmd_table()->dumps(), before);
-    EXPECT_EQ(presenter->current_json_file_path(), cmd_file);
+    EXPECT_TRUE(is_current_command_file(cmd_file));
 
     modal_helper.arm(modal::choose_file(good));
     QTest::mouseClick(v->get_quick_cmd_open_btn(), Qt::LeftButton);
-    EXPECT_EQ(presenter->current_json_file_path(), good);
+    EXPECT_TRUE(is_current_command_file(good));
     EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "mine.json");
     EXPECT_EQ(v->get_quick_cmd_table()->rowCount(), 1);
 
     v->get_quick_cmd_table()->append_row("Scan", ">SD:Scan_Start\r\n");
+    const qsizetype before_save = modal_helper.seen().size();
     modal_helper.arm(modal::press(QMessageBox::Ok));
     QTest::mouseClick(v->get_quick_cmd_save_btn(), Qt::LeftButton);
-    ASSERT_EQ(modal_helper.seen().size(), 4);
-    EXPECT_EQ(modal_helper.seen().at(3).title, "Success");
-    EXPECT_EQ(modal_helper.seen().at(3).text, "Quick commands saved successfully.");
+    ASSERT_EQ(modal_helper.seen().size(), before_save + 1);
+    EXPECT_EQ(modal_helper.seen().at(before_save).title, "Success");
+    EXPECT_EQ(modal_helper.seen().at(before_save).text, "Quick commands saved successfully.");
     EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
 
     // Save as to a new file: written and made current.
@@ -255,7 +257,7 @@ TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
     modal_helper.arm(modal::choose_file(other));
     QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
     EXPECT_EQ(QuickCommandFile::read(other), v->get_quick_cmd_table()->dumps());
-    EXPECT_EQ(presenter->current_json_file_path(), other);
+    EXPECT_TRUE(is_current_command_file(other));
     EXPECT_EQ(v->get_quick_cmd_current_json_file_lb()->text(), "other.json");
 
     // Over an existing file: one question; No leaves file and current file alone.
@@ -266,13 +268,14 @@ TEST_F(PresenterTest, QuickCommandFilesOpenSaveAndSaveAs)
     ASSERT_EQ(modal_helper.seen().size(), seen + 2);
     EXPECT_EQ(modal_helper.seen().at(seen + 1).title, "File Exists");
     EXPECT_EQ(modal_helper.seen().at(seen + 1).text, "File already exists, do you want to overwrite?");
-    EXPECT_EQ(presenter->current_json_file_path(), other);
+    EXPECT_TRUE(is_current_command_file(other));
     EXPECT_EQ(QuickCommandFile::read(good).size(), 2);
+    const qsizetype before_yes = modal_helper.seen().size();
     modal_helper.arm(modal::choose_file(good)).arm(modal::press(QMessageBox::Yes));
     QTest::mouseClick(v->get_quick_cmd_save_as_btn(), Qt::LeftButton);
-    EXPECT_EQ(modal_helper.seen().size(), seen + 4);
+    EXPECT_EQ(modal_helper.seen().size(), before_yes + 2);
     EXPECT_EQ(QuickCommandFile::read(good), v->get_quick_cmd_table()->dumps());
-    EXPECT_EQ(presenter->current_json_file_path(), good);
+    EXPECT_TRUE(is_current_command_file(good));
 }
 
 // The echo of a sent command comes in Codes mode; the log reads the text as

@@ -5,15 +5,19 @@
 #include "home_presenter_fixture.h"
 
 #include "apis/zolten_api.h"
+#include "components/status_btn.h"
 #include "presenters/ble_presenter.h"
 #include "presenters/enc_presenter.h"
 #include "presenters/main_presenter.h"
 #include "views/ble_view.h"
 #include "views/enc_view.h"
+#include "widgets/cmd_btn_table.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
 
 namespace tessara::test {
@@ -115,6 +119,57 @@ TEST_F(ConsoleLogOnce, WithTheEncToolOpenTheLineStillEntersTheLogOnce)
     toggle_wrap();
     EXPECT_EQ(shown(main_console(), QStringLiteral("Received: OK")), 1) << main_console()->toPlainText().toStdString();
     EXPECT_EQ(shown(ble_console(), QStringLiteral("Received: OK")), 1);
+}
+
+// What the main console sends shows in the ENC console too, but enters the
+// log once: the main window logs it, the ENC tool only shows it.  The ENC
+// tool's own frames are logged by the ENC tool, once each.
+TEST_F(ConsoleLogOnce, WithTheEncToolOpenASentLineEntersTheLogOnce)
+{
+    shell->main_window()->get_enc_tool_action()->trigger();
+    ENCView* enc_view = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<ENCView*>(window); candidate != nullptr && candidate->isVisible()) {
+            enc_view = candidate;
+        }
+    }
+    ASSERT_NE(enc_view, nullptr);
+    QTextEdit* enc_console = enc_view->get_output_textedit();
+    const auto sent_in_log = [](const QString& text) {
+        int count = 0;
+        for (const MessageEntry& entry : singleton<Message>().msg_list()) {
+            count += entry.msg_in_or_out_type() == MsgInOrOutTypeEnum::Send && entry.original_msg() == text;
+        }
+        return count;
+    };
+
+    QLineEdit* line = shell->main_window()->get_interaction_lineedit();
+    line->setText(QStringLiteral("STATUS"));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(sent_in_log(QStringLiteral("STATUS")), 1);
+    EXPECT_EQ(shown(main_console(), QStringLiteral("Send: >STATUS")), 1);
+    EXPECT_EQ(enc_console->toPlainText().count(QStringLiteral("Send: 535441545553")), 1);
+
+    // A quick-command row: logged once in the mode the main window sends it.
+    CMDBtnTable* table = shell->main_window()->get_quick_cmd_table();
+    table->loads({{">VER\\r\\n", "version", false, true}});
+    QTest::mouseClick(table->cellWidget(0, CMDBtnTable::button_column), Qt::LeftButton);
+    EXPECT_EQ(sent_in_log(QStringLiteral(">VER\\r\\n")), 1);
+    EXPECT_EQ(enc_console->toPlainText().count(QStringLiteral("Send: 564552")), 1)
+        << enc_console->toPlainText().toStdString();
+    EXPECT_EQ(singleton<Message>().msg_list().size(), 2) << singleton<Message>().to_string().toStdString();
+    // The main console's full refresh shows each line once, none in hex.
+    toggle_wrap();
+    EXPECT_EQ(shown(main_console(), QStringLiteral("Send: ")), 2) << main_console()->toPlainText().toStdString();
+
+    // A frame of the ENC tool's own: one entry, shown once.
+    enc_view->realtek_enc_on_btn()->click();
+    QTRY_COMPARE(sent_in_log(QStringLiteral("AA0103000E0301")), 1);
+    EXPECT_EQ(enc_console->toPlainText().count(QStringLiteral("Send: AA0103000E0301")), 1);
+    // Blanks add nothing and show nothing.
+    const int lines = enc_console->document()->blockCount();
+    emit NormalWidgetSignalBus::instance().send_msg_signal(QStringLiteral("   "), DisplayModeEnum::Normal);
+    EXPECT_EQ(enc_console->document()->blockCount(), lines);
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 // console log: the line is added (once for both, as the consoles add it) and
 // each console makes the entry's text form; the text view itself is left out
 // (bench_console measures it).  --count-only leaves the console log out too:
-// the consoles only count the lines.  --text-views adds two console views on
-// the offscreen platform, each appending every line as the windows' consoles
-// do, to show whether the GUI thread keeps up with them.
+// the consoles only count the lines.  --text-views shows two console views on
+// the offscreen platform, each under the windows' own console code
+// (ConsoleDock: the newest 100 lines, following the newest, one edit of the
+// view per batch of lines), to show what real consoles cost and whether the
+// GUI thread keeps up with them; it prints its aims with "met" or "NOT met".
 //
 // Prints the lines lost (sent but not received on both buses), the lines
 // received out of order, the CPU time of each thread of the program (the
@@ -30,19 +32,23 @@
 // --check runs the full rate and then 1000 lines a second and exits 1 unless
 // both meet their aims: 0 lost or reordered, the whole program at most 5 % of
 // one core at the full rate and at most 2 % at 1000 lines a second, every
-// click answered within 100 ms.  The shares hold on an otherwise idle
-// machine: judge a miss by the load average printed beside it.
+// click answered within 100 ms.  It then runs the full rate with the two
+// console views and exits 1 unless 0 are lost or reordered, the GUI thread's
+// backlog stays within the lines of one second and every click is answered
+// within 100 ms; that run's share of a core is printed beside its 5 % aim but
+// does not decide.  The shares hold on an otherwise idle machine: judge a
+// miss by the load average printed beside it.
 
 #include "common/console/message.h"
 #include "common/serial/serial_manager.h"
 #include "cores/constants.h"
 #include "dongle_simulator.h"
+#include "presenters/console_dock.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
 #include "signal_bus/normal_widget_signal_bus.h"
 #include "utils/logger.h"
 #include "utils/process.h"
 #include "utils/singleton.h"
-#include "widgets/console_scroll.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -234,10 +240,12 @@ private:
 };
 
 struct RunResult {
+    double rate = 0.0;
     qint64 lost = 0;
     qint64 reordered = 0;
     double program_share = 0.0;  // % of one core
     double click_max_ms = 0.0;
+    qint64 largest_backlog = 0;
     std::string load_before;
     std::string load_after;
 };
@@ -245,9 +253,33 @@ struct RunResult {
 /// How the consoles take each line.
 enum class Consoles { CountOnly, ConsoleLog, TextViews };
 
+/// The aims of a run with the console views, each with "met" or "NOT met";
+/// true when those that decide (lost, reordered, backlog, clicks) are met.
+bool print_view_aims(const RunResult& r)
+{
+    const auto bound = static_cast<qint64>(r.rate);  // the lines of one second
+    const bool whole = r.program_share <= kFullRateAim;
+    const bool none_lost = r.lost == 0 && r.reordered == 0;
+    const bool bounded = r.largest_backlog <= bound;
+    const bool clicks = r.click_max_ms <= kClickAimMs;
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::printf("aims with the console views (load average %s, %ld cores):\n", r.load_after.c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("  %-8s the whole program at most %.0f %% of one core: %.2f %%\n", verdict(whole), kFullRateAim,
+                r.program_share);
+    std::printf("  %-8s GUI-thread backlog bounded (at most %lld lines, one second's): largest %lld\n",
+                verdict(bounded), static_cast<long long>(bound), static_cast<long long>(r.largest_backlog));
+    std::printf("  %-8s every click answered within %.0f ms: at most %.1f ms\n", verdict(clicks), kClickAimMs,
+                r.click_max_ms);
+    std::printf("  %-8s 0 lines lost or reordered: %lld lost, %lld reordered\n", verdict(none_lost),
+                static_cast<long long>(r.lost), static_cast<long long>(r.reordered));
+    return none_lost && bounded && clicks;
+}
+
 RunResult run_stream(QCoreApplication& app, double rate, double seconds, Consoles consoles)
 {
     RunResult result;
+    result.rate = rate;
     result.load_before = load_average();
     // A tick every millisecond carries the lines due by then, so any rate is
     // kept on average without drifting.
@@ -294,39 +326,44 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
     QObject gui;
     std::unique_ptr<QTextEdit> main_view;
     std::unique_ptr<QTextEdit> ble_view;
+    std::unique_ptr<ConsoleDock> main_dock;
+    std::unique_ptr<ConsoleDock> ble_dock;
     if (consoles == Consoles::TextViews) {
-        for (auto* view : {&main_view, &ble_view}) {
+        for (auto [view, dock] : {std::pair{&main_view, &main_dock}, std::pair{&ble_view, &ble_dock}}) {
+            // As the windows' consoles are made and fed.
             *view = std::make_unique<QTextEdit>();
             (*view)->setReadOnly(true);
+            (*view)->setUndoRedoEnabled(false);
+            (*view)->setContextMenuPolicy(Qt::NoContextMenu);
             (*view)->setLineWrapMode(QTextEdit::NoWrap);
             (*view)->resize(700, 300);
             (*view)->show();
+            *dock = std::make_unique<ConsoleDock>(log, ConsoleDock::Widgets{.view = view->get()},
+                                                  ConsoleDock::Options{.newest_lines = Message::MAX_MESSAGE_NUMBER});
         }
     }
     // Each console: the line into the console log, then the newest entry's
-    // text form (appended to the console's view, with views).
-    const auto console = [&log, &text_forms, consoles](const QString& line, QTextEdit* view) {
+    // text form (shown in the console's view, with views).
+    const auto console = [&log, &text_forms, consoles](const QString& line, ConsoleDock* dock) {
         if (consoles == Consoles::CountOnly || !log.add_received_message(line)) {
             return;
         }
-        if (const std::optional<MessageEntry> newest = log.lastest_msg()) {
-            const QString form = newest->to_string();
-            text_forms += static_cast<std::size_t>(form.size() > 0);
-            if (view != nullptr) {
-                view->append(form);
-                scroll_to_newest_line(view);
-            }
+        if (dock != nullptr) {
+            ++text_forms;
+            dock->refresh();
+        } else if (const std::optional<MessageEntry> newest = log.lastest_msg()) {
+            text_forms += static_cast<std::size_t>(newest->to_string().size() > 0);
         }
     };
     const auto main_console = QObject::connect(&normal, &NormalWidgetSignalBus::receive_msg_signal, &gui,
                                                [&](const QString& line, DisplayModeEnum) {
                                                    normal_count.add(line);
-                                                   console(line, main_view.get());
+                                                   console(line, main_dock.get());
                                                });
     const auto ble_console = QObject::connect(&ble, &NormalBLEWidgetSignalBus::receive_msg_signal, &gui,
                                               [&](const QString& line, DisplayModeEnum) {
                                                   ble_count.add(line);
-                                                  console(line, ble_view.get());
+                                                  console(line, ble_dock.get());
                                               });
 
     const auto before_probe = threads_of_process();
@@ -387,8 +424,9 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
     std::printf("lines reordered:              %lld\n", static_cast<long long>(result.reordered));
     std::printf("console log entries made:     %lld (one per line; %zu text forms)\n",
                 static_cast<long long>(log.last_number() - entries_before), text_forms);
+    result.largest_backlog = manager.polling_handler().gui_backlog().largest;
     std::printf("largest GUI-thread backlog:   %lld lines waiting to be emitted on the GUI thread\n",
-                static_cast<long long>(manager.polling_handler().gui_backlog().largest));
+                static_cast<long long>(result.largest_backlog));
     const auto [click_max, click_p99, click_count] = clicks.figures();
     result.click_max_ms = click_max;
     std::printf("click answered after:         at most %.1f ms (99 %% within %.1f ms, %zu clicks)\n", click_max,
@@ -416,6 +454,9 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
     std::printf("  not counted: the dongle simulator %.2f %%, the click probe %.2f %%\n", 100.0 * simulator_cpu / span,
                 100.0 * probe_cpu / span);
     std::printf("load average before / after:  %s / %s\n", result.load_before.c_str(), result.load_after.c_str());
+    if (consoles == Consoles::TextViews) {
+        print_view_aims(result);
+    }
     QObject::disconnect(main_console);
     QObject::disconnect(ble_console);
     manager.stop();
@@ -448,15 +489,16 @@ int main(int argc, char** argv)
 {
     // The event loop the program runs on.
     tessara::use_plain_event_loop();
-    bool text_views = false;
+    // Console views (--text-views, and a run of --check) need widgets.
+    bool widgets = false;
     for (int i = 1; i < argc; ++i) {
-        text_views = text_views || !std::strcmp(argv[i], "--text-views");
+        widgets = widgets || !std::strcmp(argv[i], "--text-views") || !std::strcmp(argv[i], "--check");
     }
-    if (text_views && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     std::unique_ptr<QCoreApplication> application =
-        text_views ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     double rate = kFullRate;
     double seconds = 10.0;
@@ -501,9 +543,13 @@ int main(int argc, char** argv)
         std::printf("\n");
         const RunResult low = run_stream(app, kLowRate, seconds, Consoles::ConsoleLog);
         std::printf("\n");
+        std::printf("9216 lines/s with the two console views:\n");
+        const RunResult views = run_stream(app, kFullRate, seconds, Consoles::TextViews);
+        std::printf("\n");
         const bool full_met = judge("9216 lines/s", full, kFullRateAim);
         const bool low_met = judge("1000 lines/s", low, kLowRateAim);
-        status = full_met && low_met ? 0 : 1;
+        const bool views_met = print_view_aims(views);
+        status = full_met && low_met && views_met ? 0 : 1;
     } else {
         const RunResult r = run_stream(app, rate, seconds, consoles);
         status = r.lost == 0 && r.reordered == 0 ? 0 : 1;

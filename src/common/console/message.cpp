@@ -311,6 +311,22 @@ bool Message::add_received_message(const QString& msg, DisplayModeEnum display_m
     return true;
 }
 
+bool Message::sent_line_logged(const QString& msg) const
+{
+    std::lock_guard lock(mutex_);
+    return sending_.open && sending_.line == msg && last_number_ > sending_.number_before;
+}
+
+std::optional<MessageEntry> Message::entry_of(const QString& msg, std::optional<DisplayModeEnum> original_mode,
+                                              DisplayModeEnum display_mode, MsgInOrOutTypeEnum msg_type)
+{
+    const QVarLengthArray<QString, 2> parts = parts_of(msg, display_mode);
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return MessageEntry(parts.back(), original_mode, display_mode, msg_type);
+}
+
 void Message::clear()
 {
     std::lock_guard lock(mutex_);
@@ -383,6 +399,18 @@ ReceivedLineScope::~ReceivedLineScope()
 {
     std::lock_guard lock(log_.mutex_);
     log_.publication_ = std::move(outer_);
+}
+
+SentLineScope::SentLineScope(Message& log, const QString& line) : log_(log)
+{
+    std::lock_guard lock(log_.mutex_);
+    outer_ = std::exchange(log_.sending_, Message::Sending{line, log_.last_number_, true});
+}
+
+SentLineScope::~SentLineScope()
+{
+    std::lock_guard lock(log_.mutex_);
+    log_.sending_ = std::move(outer_);
 }
 
 MessagesAfter MessageReader::read()

@@ -135,6 +135,18 @@ public:
     /// entry holds the line (added now or found).
     bool add_received_message(const QString& msg, DisplayModeEnum display_mode = DisplayModeEnum::Codes);
 
+    /// While the window that sends `msg` hands it to the consoles (a
+    /// SentLineScope is open for it): true once entries have been added since
+    /// then, the sending window's own (its send handler comes first).  A
+    /// console that shows what other windows send then shows the line without
+    /// logging it again.
+    bool sent_line_logged(const QString& msg) const;
+
+    /// The newest entry `add_message` would make of these arguments, made
+    /// but not added; nothing for a text that makes none.
+    static std::optional<MessageEntry> entry_of(const QString& msg, std::optional<DisplayModeEnum> original_mode,
+                                                DisplayModeEnum display_mode, MsgInOrOutTypeEnum msg_type);
+
     /// The number of the newest entry ever added; 0 before the first.
     std::uint64_t last_number() const;
     /// The newest entry alone (none when the log is empty), with
@@ -152,6 +164,7 @@ public:
 
 private:
     friend class ReceivedLineScope;
+    friend class SentLineScope;
 
     std::uint64_t first_held_number_locked() const;
     bool holds_locked(std::uint64_t number) const;
@@ -170,6 +183,13 @@ private:
     std::uint64_t last_number_ = 0;      // number of the newest entry ever added
     std::uint64_t cleared_through_ = 0;  // last number when the log was last cleared
     Publication publication_;
+    /// The line a window is sending, and the newest number when it began.
+    struct Sending {
+        QString line;
+        std::uint64_t number_before = 0;
+        bool open = false;
+    };
+    Sending sending_;
 };
 
 /// While it lives, `line` is being handed to the consoles as one received
@@ -187,6 +207,21 @@ public:
 private:
     Message& log_;
     Message::Publication outer_;
+};
+
+/// While it lives, the window that sends `line` hands it to the consoles
+/// (its send handler logs it, the others show it): opened around the
+/// emission of a sent line.  Scopes nest as ReceivedLineScope's do.
+class SentLineScope {
+public:
+    SentLineScope(Message& log, const QString& line);
+    ~SentLineScope();
+    SentLineScope(const SentLineScope&) = delete;
+    SentLineScope& operator=(const SentLineScope&) = delete;
+
+private:
+    Message& log_;
+    Message::Sending outer_;
 };
 
 /// One reader's place in a log: its first read gives the newest entry alone,

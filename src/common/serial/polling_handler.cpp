@@ -1,5 +1,6 @@
 #include "common/serial/polling_handler.h"
 
+#include "common/console/console_batch.h"
 #include "common/console/message.h"
 #include "common/serial/command.h"
 #include "signal_bus/normal_ble_widget_signal_bus.h"
@@ -73,8 +74,13 @@ public:
             shared_->batches.pop_front();
         }
         Message& log = singleton<Message>();
-        for (const QString& line : lines) {
-            publish(log, shared_->normal.data(), shared_->ble.data(), line);
+        {
+            // Each line reaches every receiver on its own; the consoles show
+            // the batch's lines together when it closes.
+            const ConsoleBatch batch;
+            for (const QString& line : lines) {
+                publish(log, shared_->normal.data(), shared_->ble.data(), line);
+            }
         }
         shared_->waiting -= lines.size();
     }

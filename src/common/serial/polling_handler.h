@@ -7,7 +7,9 @@
 // make one queued call per receiver): the lines of one batch (one read of the
 // port thread) travel to the GUI thread together and are emitted there, each
 // on NormalWidgetSignalBus and then on NormalBLEWidgetSignalBus, in the order
-// they were received.  On the GUI thread itself a line is emitted at once.
+// they were received, inside one ConsoleBatch, so that each console adds the
+// batch's lines to its view in one edit.  On the GUI thread itself a line is
+// emitted at once.
 
 #include "common/serial/data_distributor.h"
 
