@@ -51,27 +51,9 @@ protected:
         for (auto& row : data) rows.push_back(row.data());
         single.assign(1 + kRows * kRowLength, 0.125);
         wav = dir.path() + "/short.wav";
-        std::string file = "RIFF";
-        const auto u32 = [&](uint32_t v) {
-            for (int i = 0; i < 4; ++i) file += static_cast<char>(v >> (8 * i));
-        };
-        const auto u16 = [&](uint16_t v) {
-            file += static_cast<char>(v);
-            file += static_cast<char>(v >> 8);
-        };
-        u32(36 + 960);
-        file += "WAVEfmt ";
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(48000);
-        u32(96000);
-        u16(2);
-        u16(16);
-        file += "data";
-        u32(960);
-        for (int i = 0; i < 480; ++i) u16(static_cast<uint16_t>(i * 64));
-        WriteFile(wav, file);
+        std::vector<uint16_t> samples(480);
+        for (int i = 0; i < 480; ++i) samples[i] = static_cast<uint16_t>(i * 64);
+        WriteFile(wav, MonoWav16(samples));
     }
 
     // Brings the device to the state of the case.

@@ -113,27 +113,7 @@ TEST(PathKinds, TheConfigurationFileLayerReadsRegularFilesOnly)
 // A 48 kHz mono 16-bit file of four samples.
 std::string SmallWav()
 {
-    std::string w = "RIFF";
-    const auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i));
-    };
-    const auto u16 = [&](uint16_t v) {
-        w += static_cast<char>(v);
-        w += static_cast<char>(v >> 8);
-    };
-    u32(36 + 8);
-    w += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    w += "data";
-    u32(8);
-    for (const uint16_t s : {1, 2, 3, 0xFFFF}) u16(s);
-    return w;
+    return MonoWav16({1, 2, 3, 0xFFFF});
 }
 
 TEST(PathKinds, TheWavReaderAndWriterTakeRegularFilesOnly)

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
+#include <QTableWidget>
 #include <QTest>
 // Must follow <QTest>: a wait that never comes fails the case.
 #include "qtry_gtest.h"
@@ -96,6 +97,24 @@ inline void probe_dongles(HomePresenter& presenter, ProbedDongles& probed, const
     settle(presenter);
     // The refilled combo runs its own handler, whose query ends in turn.
     settle(presenter);
+}
+
+/// The text of a cell, empty for a cell without an item.
+inline QString cell(const QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+/// The partial refresh's queries answered as a dongle would.
+inline void script_profiles(ScriptedDongle& dongle)
+{
+    dongle.on(">GET A2DP", {"A2DP=SBC"});
+    dongle.on(">OPEN HFP", {"PAIREDHFP", "CVSD"});
+    dongle.on(">OPEN A2DP", {"OK"});
+    dongle.on(">A2DP_AUDIO_RESET", {"SAMPLE_RATE=48000"});
+    dongle.on(">AVRCP_VER_GET=?", {">AVRCP_VER_GET=1.6"});
+    dongle.on(">SPP_CH_GET=?", {"SPP_CH=3"});
 }
 
 /// Finds `label` with a probe, chooses it in the combo (its port opens

@@ -30,24 +30,6 @@ using tessara::testing::ModalHelper;
 
 const QString kAddress = QStringLiteral("A1B2C3D4E5F6");
 
-/// The text of a cell, empty for a cell without an item.
-QString cell(const QTableWidget* table, int row, int column)
-{
-    const QTableWidgetItem* item = table->item(row, column);
-    return item != nullptr ? item->text() : QString();
-}
-
-/// The partial refresh's queries answered as a dongle would.
-void script_profiles(ScriptedDongle& dongle)
-{
-    dongle.on(">GET A2DP", {"A2DP=SBC"});
-    dongle.on(">OPEN HFP", {"PAIREDHFP", "CVSD"});
-    dongle.on(">OPEN A2DP", {"OK"});
-    dongle.on(">A2DP_AUDIO_RESET", {"SAMPLE_RATE=48000"});
-    dongle.on(">AVRCP_VER_GET=?", {">AVRCP_VER_GET=1.6"});
-    dongle.on(">SPP_CH_GET=?", {"SPP_CH=3"});
-}
-
 class HomePresenterFlow : public HomePresenterTest {
 protected:
     QStringList written() const

@@ -5,28 +5,16 @@
 #include "xvfb_session.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using tessara::testing::copy_folder;
 using tessara::testing::same_colour;
 using tessara::testing::XvfbSession;
 
 namespace {
-
-/// Copies every file of `from` into `to`.
-bool copy_folder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(file);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target)) return false;
-    }
-    return true;
-}
 
 int count(const QImage& image, const QRect& area, QRgb colour)
 {

@@ -17,23 +17,6 @@
 namespace tessara::test {
 namespace {
 
-QString cell(const QTableWidget* table, int row, int column)
-{
-    const QTableWidgetItem* item = table->item(row, column);
-    return item != nullptr ? item->text() : QString();
-}
-
-/// The partial refresh's queries answered as a dongle would.
-void script_profiles(ScriptedDongle& dongle)
-{
-    dongle.on(">GET A2DP", {"A2DP=SBC"});
-    dongle.on(">OPEN HFP", {"PAIREDHFP", "CVSD"});
-    dongle.on(">OPEN A2DP", {"OK"});
-    dongle.on(">A2DP_AUDIO_RESET", {"SAMPLE_RATE=48000"});
-    dongle.on(">AVRCP_VER_GET=?", {">AVRCP_VER_GET=1.6"});
-    dongle.on(">SPP_CH_GET=?", {"SPP_CH=3"});
-}
-
 class SearchAfterThePick : public HomePresenterTest {
 protected:
     QString console() const { return view()->get_interaction_textedit()->toPlainText(); }

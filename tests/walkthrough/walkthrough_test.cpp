@@ -11,7 +11,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,20 +25,10 @@
 #include <functional>
 #include <memory>
 
+using tessara::testing::copy_folder;
 using tessara::testing::XvfbSession;
 
 namespace {
-
-bool copy_folder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(file);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target)) return false;
-    }
-    return true;
-}
 
 /// A dongle simulator started as the README starts it, its input a pipe the
 /// test types into.

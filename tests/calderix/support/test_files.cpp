@@ -100,4 +100,30 @@ std::string Utf8ToGbk(const std::string& utf8)
     return Convert("GBK", "UTF-8", utf8);
 }
 
+std::string MonoWav16(const std::vector<uint16_t>& samples)
+{
+    std::string file = "RIFF";
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file += static_cast<char>(v >> (8 * i));
+    };
+    const auto u16 = [&](uint16_t v) {
+        file += static_cast<char>(v);
+        file += static_cast<char>(v >> 8);
+    };
+    const auto data_bytes = static_cast<uint32_t>(samples.size() * 2);
+    u32(36 + data_bytes);
+    file += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // channels
+    u32(48000);
+    u32(96000);
+    u16(2);  // block align
+    u16(16);
+    file += "data";
+    u32(data_bytes);
+    for (const uint16_t sample : samples) u16(sample);
+    return file;
+}
+
 }  // namespace calderix::test

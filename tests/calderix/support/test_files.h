@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders for the library's tests.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);  // creates the folders
 bool Exists(const std::string& path);
 long long FileSize(const std::string& path);
+
+/// The bytes of a 48 kHz mono 16-bit PCM WAV file holding `samples`.
+std::string MonoWav16(const std::vector<uint16_t>& samples);
 
 /// Lines of a text cut at LF; a line keeps its CR, so CR LF shows.
 std::vector<std::string> SplitAtLf(const std::string& text);
