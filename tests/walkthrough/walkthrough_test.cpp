@@ -137,6 +137,17 @@ protected:
         return root;
     }
 
+    /// The program started by hand on both simulators' ports, as the README
+    /// walks it, with the walk driver loaded.
+    QProcessEnvironment on_both_simulators(const QString& walk)
+    {
+        QProcessEnvironment env = environment(walk);
+        env.insert("TESSARA_ROOT", program_root());
+        env.insert("TESSARA_EXTRA_PORTS", runtime.filePath("zolten-sim") + ":" + runtime.filePath("zarvo-sim"));
+        env.insert("LD_PRELOAD", WALK_DRIVER);
+        return env;
+    }
+
     XvfbSession x;
     QTemporaryDir home;
     QTemporaryDir runtime;
@@ -147,10 +158,7 @@ TEST_F(Walkthrough, MainWindowOnTheZoltenSimulator)
     Simulator zolten("zolten", runtime.filePath("zolten-sim"));
     Simulator zarvo("zarvo", runtime.filePath("zarvo-sim"));
     ASSERT_TRUE(zolten.started() && zarvo.started());
-    QProcessEnvironment env = environment("main");
-    env.insert("TESSARA_ROOT", program_root());
-    env.insert("TESSARA_EXTRA_PORTS", runtime.filePath("zolten-sim") + ":" + runtime.filePath("zarvo-sim"));
-    env.insert("LD_PRELOAD", WALK_DRIVER);
+    const QProcessEnvironment env = on_both_simulators("main");
     ASSERT_TRUE(x.run(TESSARA_PROGRAM, {}, env)) << x.error().toStdString();
     const QString report = walk([&](const QString& request) {
         if (request == "typed-device") zolten.type("DEVICE=0A0B0C0D0E0F RSSI=-52 NAME=Typed Earbuds CLASS=240404");
@@ -171,10 +179,7 @@ TEST_F(Walkthrough, BleToolOnTheZarvoSimulator)
     Simulator zolten("zolten", runtime.filePath("zolten-sim"));
     Simulator zarvo("zarvo", runtime.filePath("zarvo-sim"));
     ASSERT_TRUE(zolten.started() && zarvo.started());
-    QProcessEnvironment env = environment("ble");
-    env.insert("TESSARA_ROOT", program_root());
-    env.insert("TESSARA_EXTRA_PORTS", runtime.filePath("zolten-sim") + ":" + runtime.filePath("zarvo-sim"));
-    env.insert("LD_PRELOAD", WALK_DRIVER);
+    const QProcessEnvironment env = on_both_simulators("ble");
     ASSERT_TRUE(x.run(TESSARA_PROGRAM, {}, env)) << x.error().toStdString();
     expect_passed(walk());
     for (const char* command : {"<- >Fireware_Version_Get", "<- >SD:Scan_Start",
