@@ -94,6 +94,47 @@ TEST_F(Store, AnUnchangedSightingWritesNothing)
     EXPECT_NE(read_version(), before);
 }
 
+TEST_F(Store, EachReplacementLeavesTheWholeRowAsItsSightingGivesIt)
+{
+    // A replacement writes only the columns whose value changes; whichever
+    // they are, the row and the orders the indexes serve come out whole.
+    auto store = open_store();
+    const QString sql = QStringLiteral("SELECT device_address, addr_type, addr_id_peer, device_rssi, device_name, "
+                                       "timestamp, has_name, quality_score FROM ble_devices");
+    struct Step {
+        const char* what;
+        BLEBlueVO sighting;
+        double later;
+        const char* row;
+    };
+    const Step steps[] = {
+        {"first sighting", ble("AA", -75, {}, "0x1"), 0.0, "AA|0x0|0x1|-75|||0|10"},
+        {"the name alone changes the score and has_name", ble("AA", -75, "Tag", "0x1"), 1.0,
+         "AA|0x0|0x1|-75|Tag||1|60"},
+        {"the RSSI alone, same score, after 5 s", ble("AA", -70, "Tag", "0x1"), 6.0, "AA|0x0|0x1|-70|Tag||1|60"},
+        {"the address type alone, after 5 s", ble("AA", -70, "Tag", "0x1", "0x2"), 6.0, "AA|0x2|0x1|-70|Tag||1|60"},
+        {"the score alone jumps", ble("AA", -20, "Tag", "0x1", "0x2"), 0.5, "AA|0x2|0x1|-20|Tag||1|100"},
+        {"everything but the key, after 5 s", ble("AA", -20, "Other", "0x1", "0x3"), 6.0,
+         "AA|0x3|0x1|-20|Other||1|100"},
+        {"unchanged, after 5 s: only the time", ble("AA", -20, "Other", "0x1", "0x3"), 6.0,
+         "AA|0x3|0x1|-20|Other||1|100"},
+    };
+    for (const Step& step : steps) {
+        now = now + step.later;
+        EXPECT_TRUE(store->add_or_update_device(step.sighting)) << step.what;
+        const QStringList rows = query_rows(path(), sql);
+        ASSERT_EQ(rows.size(), 1) << step.what;
+        QStringList values = rows.front().split(QLatin1Char('|'));
+        EXPECT_EQ(values[5].toDouble(), now.load()) << step.what;
+        values[5].clear();
+        EXPECT_EQ(values.join(QLatin1Char('|')), QString::fromLatin1(step.row)) << step.what;
+    }
+    // The indexes follow: the RSSI filter and the order read the new values.
+    ASSERT_TRUE(store->add_or_update_device(ble("BB", -65, "Second")));
+    EXPECT_EQ(describe(store->get_devices_by_rssi_threshold(-30)), QStringList{"AA#0x1 Other -20"});
+    EXPECT_EQ(describe(store->get_all_devices_sorted()), (QStringList{"AA#0x1 Other -20", "BB# Second -65"}));
+}
+
 TEST_F(Store, QualityScores)
 {
     auto store = open_store();

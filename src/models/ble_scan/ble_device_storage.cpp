@@ -11,7 +11,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <optional>
 
 namespace tessara {
 namespace {
@@ -50,6 +52,18 @@ const QString kMigrateRow = QStringLiteral("INSERT OR IGNORE INTO ble_devices (d
                                            "quality_score) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kOrder = QStringLiteral(" ORDER BY quality_score DESC, timestamp DESC");
 const QString kNoConnection = QStringLiteral("SQLite连接不可用");
+
+/// The columns a replacement sets besides the timestamp.  Only those whose
+/// value changes are written: an index on a column left alone is not touched,
+/// so the commit writes fewer pages (the row ends up the same).
+struct UpdatedColumn {
+    unsigned bit;
+    const char* name;
+};
+constexpr UpdatedColumn kUpdatedColumns[] = {
+    {1U, "addr_type"}, {2U, "device_rssi"}, {4U, "device_name"}, {8U, "has_name"}, {16U, "quality_score"},
+};
+constexpr std::size_t kUpdateMasks = 32;
 
 /// A name counts when it holds a character other than white space.
 bool holds_name(const QString& name)
@@ -126,9 +140,6 @@ struct BLEDeviceStorage::Statements {
     explicit Statements(SqliteDatabase& db)
         : lookup(db.prepare(QStringLiteral("SELECT * FROM ble_devices WHERE device_address = ? AND addr_id_peer = ?"))),
           insert(db.prepare(kInsertRow)),
-          update(db.prepare(QStringLiteral("UPDATE ble_devices SET addr_type = ?, device_rssi = ?, device_name = ?, "
-                                           "timestamp = ?, has_name = ?, quality_score = ? "
-                                           "WHERE device_address = ? AND addr_id_peer = ?"))),
           select_all(db.prepare(QStringLiteral("SELECT device_address, addr_type, addr_id_peer, device_rssi, "
                                                "device_name FROM ble_devices") +
                                 kOrder)),
@@ -138,9 +149,26 @@ struct BLEDeviceStorage::Statements {
           count(db.prepare(QStringLiteral("SELECT COUNT(*) FROM ble_devices")))
     {}
 
+    /// The update of a row that sets the timestamp and those of the other
+    /// columns the mask names (UpdatedColumn bits), prepared when first used.
+    SqliteStatement& update(SqliteDatabase& db, unsigned mask)
+    {
+        std::optional<SqliteStatement>& statement = updates[mask];
+        if (!statement) {
+            QString sql = QStringLiteral("UPDATE ble_devices SET timestamp = ?");
+            for (const UpdatedColumn& column : kUpdatedColumns) {
+                if ((mask & column.bit) != 0) {
+                    sql += QStringLiteral(", ") + QLatin1String(column.name) + QStringLiteral(" = ?");
+                }
+            }
+            statement = db.prepare(sql + QStringLiteral(" WHERE device_address = ? AND addr_id_peer = ?"));
+        }
+        return *statement;
+    }
+
     SqliteStatement lookup;
     SqliteStatement insert;
-    SqliteStatement update;
+    std::array<std::optional<SqliteStatement>, kUpdateMasks> updates;
     SqliteStatement select_all;
     SqliteStatement select_rssi;
     SqliteStatement count;
@@ -431,16 +459,33 @@ bool BLEDeviceStorage::add_or_update_device(const std::optional<BLEBlueVO>& devi
             return true;
         }
         if (should_update_device(*row, *device)) {
-            SqliteStatement& update = statements_->update;
+            unsigned mask = 0;
+            mask |= device->addr_type() != row->addr_type ? 1U : 0U;
+            mask |= device->device_rssi() != row->device_rssi ? 2U : 0U;
+            mask |= device->device_name() != row->device_name ? 4U : 0U;
+            mask |= has_name != row->has_name ? 8U : 0U;
+            mask |= score != row->quality_score ? 16U : 0U;
+            SqliteStatement& update = statements_->update(*db_, mask);
             StatementResetter resetter(update);
-            update.bind(1, device->addr_type());
-            update.bind(2, device->device_rssi());
-            update.bind(3, device->device_name());
-            update.bind(4, current_time);
-            update.bind(5, has_name);
-            update.bind(6, score);
-            update.bind(7, address);
-            update.bind(8, peer);
+            int index = 1;
+            update.bind(index++, current_time);
+            if ((mask & 1U) != 0) {
+                update.bind(index++, device->addr_type());
+            }
+            if ((mask & 2U) != 0) {
+                update.bind(index++, device->device_rssi());
+            }
+            if ((mask & 4U) != 0) {
+                update.bind(index++, device->device_name());
+            }
+            if ((mask & 8U) != 0) {
+                update.bind(index++, has_name);
+            }
+            if ((mask & 16U) != 0) {
+                update.bind(index++, score);
+            }
+            update.bind(index++, address);
+            update.bind(index, peer);
             update.run();
             remove_term(stored_, signature_term(address, peer, row->device_name, row->device_rssi));
             add_term(stored_, signature_term(address, peer, device->device_name(), device->device_rssi()));
