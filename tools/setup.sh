@@ -111,10 +111,15 @@ run_tests() {
     trap stop_services EXIT
     local rc=0
     bash "$here/check_format.sh" || rc=1
+    # The tests mostly wait on dongles, timers, X servers and the sound
+    # server: a run of the normal tests on 8 processors keeps fewer than 2 of
+    # them busy.  So more tests run at once than there are build jobs (three
+    # a job; two in the sanitizer builds, whose tests use more processor).
+    local test_jobs=$((jobs * 3)) sanitizer_test_jobs=$((jobs * 2))
     # The sanitizer builds (only the tests that opt in are built there) go on
-    # in the background at a lower priority while the tests before them run:
-    # the tests mostly wait on dongles, timers and the sound server and leave
-    # the processors to the compiler.  Test runs never overlap each other.
+    # in the background at a lower priority while the tests before them run,
+    # which leave the processors to the compiler.  Test runs never overlap
+    # each other.
     local logs="$XDG_RUNTIME_DIR/sanitizer-builds"
     mkdir -p "$logs"
     # The address-sanitizer build, the larger one with the longer tests, first.
@@ -126,7 +131,7 @@ run_tests() {
         done
     ) &
     sanitizer_builds=$!
-    ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 || rc=1
+    ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 300 || rc=1
     for san in address thread; do
         while [ ! -f "$logs/$san.status" ]; do sleep 1; done
         cat "$logs/$san.log"
@@ -137,7 +142,7 @@ run_tests() {
         fi
         local dir="$build-$san"
         if [ -f "$dir/CTestTestfile.cmake" ]; then
-            ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 || rc=1
+            ctest --test-dir "$dir" -j "$sanitizer_test_jobs" --output-on-failure --timeout 600 || rc=1
         fi
     done
     wait "$sanitizer_builds" || true
