@@ -114,8 +114,11 @@ run_tests() {
     # The tests mostly wait on dongles, timers, X servers and the sound
     # server: a run of the normal tests on 8 processors keeps fewer than 2 of
     # them busy.  So more tests run at once than there are build jobs (three
-    # a job; two in the sanitizer builds, whose tests use more processor).
+    # a job; two in the sanitizer builds, whose tests use more processor),
+    # up to 32: past that the longest tests alone decide the time.
     local test_jobs=$((jobs * 3)) sanitizer_test_jobs=$((jobs * 2))
+    [ "$test_jobs" -le 32 ] || test_jobs=32
+    [ "$sanitizer_test_jobs" -le 32 ] || sanitizer_test_jobs=32
     # The sanitizer builds (only the tests that opt in are built there) go on
     # in the background at a lower priority while the tests before them run,
     # which leave the processors to the compiler.  Test runs never overlap
