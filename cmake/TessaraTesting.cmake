@@ -46,68 +46,62 @@ if(TESSARA_PCH)
     elseif(_flavour STREQUAL "core")
       target_link_libraries(${_set} PRIVATE Qt6::Core)
     endif()
-    target_precompile_headers(${_set} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/precompiled_test_headers.h)
+    # Named as found on the include path, so that the header CMake makes for
+    # the set holds no path of the checkout.
+    target_include_directories(${_set} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
+    target_precompile_headers(${_set} PRIVATE [["precompiled_test_headers.h"]])
   endforeach()
 endif()
 
-# tessara_mentions_checkout(<out> <definitions...>): whether a definition
-# holds a path of this checkout or its build (or a generator expression that
-# gives one).
-function(tessara_mentions_checkout out)
+# tessara_path_definitions(<target> <PRIVATE|PUBLIC|INTERFACE> <macro>=<path>...):
+# macros that give a program a file or folder of this checkout, <path> being
+# in the build tree (a folder, a $<TARGET_FILE:...>) or in the source tree.
+# The compile holds only the path relative to its tree: the macro is a call
+# (tests/fixtures/checkout_paths.h, which the sources that use one include)
+# that puts the tree the program runs from in front, a const char* that lives
+# as long as the program.  So a checkout at any path compiles alike, and hits
+# the compiler cache of another.
+function(tessara_path_definitions target scope)
   foreach(_definition IN LISTS ARGN)
-    foreach(_path "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "$<TARGET_FILE" "$<TARGET_PROPERTY")
-      string(FIND "${_definition}" "${_path}" _at)
-      if(_at GREATER -1)
-        set(${out} TRUE PARENT_SCOPE)
-        return()
+    if(NOT _definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$")
+      message(FATAL_ERROR "tessara_path_definitions(${target}): '${_definition}' is not <macro>=<path>")
+    endif()
+    set(_macro ${CMAKE_MATCH_1})
+    set(_path ${CMAKE_MATCH_2})
+    if(_path MATCHES "^\\$<TARGET_FILE:[^>]+>$")
+      set(_call "build_path(\"$<PATH:RELATIVE_PATH,${_path},${PROJECT_BINARY_DIR}>\")")
+    else()
+      file(RELATIVE_PATH _in_build "${PROJECT_BINARY_DIR}" "${_path}")
+      file(RELATIVE_PATH _in_source "${PROJECT_SOURCE_DIR}" "${_path}")
+      if(NOT IS_ABSOLUTE "${_path}")
+        message(FATAL_ERROR "tessara_path_definitions(${target}): ${_macro} is not an absolute path: ${_path}")
+      elseif(NOT _in_build MATCHES "^\\.\\.(/|$)")
+        set(_call "build_path(\"${_in_build}\")")
+      elseif(NOT _in_source MATCHES "^\\.\\.(/|$)")
+        set(_call "source_path(\"${_in_source}\")")
+      else()
+        message(FATAL_ERROR "tessara_path_definitions(${target}): ${_macro} is in neither the build nor the source tree: ${_path}")
       endif()
-    endforeach()
+    endif()
+    target_compile_definitions(${target} ${scope} "${_macro}=::tessara::test::${_call}")
   endforeach()
-  set(${out} FALSE PARENT_SCOPE)
+  target_link_libraries(${target} ${scope} tessara_test_checkout)
 endfunction()
 
-# tessara_finish_test(<test>), once every target stands:
-# - The test's own macros that hold a path of the checkout move from its
-#   command line into a header made for it and included first: ccache then
-#   hashes them only into the sources that use them, so the others hit the
-#   cache of a checkout at another path.
-# - Its precompiled set, by the Qt modules that reach it.  A package that
-#   compiles its users as library code (-fPIC) without Qt leaves a test no set
-#   it could take; so does a path macro that a library passes on, since with
-#   a set ccache hashes every macro of the command line.
+# tessara_finish_test(<test>), once every target stands: its precompiled set,
+# by the Qt modules that reach it.  A package that compiles its users as
+# library code (-fPIC) without Qt leaves a test no set it could take.  A test
+# that a library it links hands path macros (the Brennock tests) compiles
+# without one too: GCC 12 warns falsely (-Warray-bounds) in some of its
+# sources with a set.
 function(tessara_finish_test name)
-  get_target_property(_definitions ${name} COMPILE_DEFINITIONS)
-  if(_definitions)
-    set(_kept)
-    set(_content "// Made by CMake: the paths of this checkout that ${name} is compiled with.\n#pragma once\n")
-    set(_moved FALSE)
-    foreach(_definition IN LISTS _definitions)
-      tessara_mentions_checkout(_path "${_definition}")
-      string(FIND "${_definition}" "=" _equals)
-      if(NOT _path OR _equals LESS 1)
-        list(APPEND _kept "${_definition}")
-        continue()
-      endif()
-      string(SUBSTRING "${_definition}" 0 ${_equals} _macro)
-      math(EXPR _from "${_equals} + 1")
-      string(SUBSTRING "${_definition}" ${_from} -1 _value)
-      string(APPEND _content "#define ${_macro} ${_value}\n")
-      set(_moved TRUE)
-    endforeach()
-    if(_moved)
-      set(_header ${PROJECT_BINARY_DIR}/tessara_test_paths/${name}.h)
-      file(GENERATE OUTPUT ${_header} CONTENT "${_content}")
-      set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "${_kept}")
-      target_compile_options(${name} PRIVATE -include ${_header})
-    endif()
-  endif()
   if(NOT TESSARA_PCH)
     return()
   endif()
   get_target_property(_links ${name} LINK_LIBRARIES)
   tessara_interface_definitions(_inherited ${_links})
-  tessara_mentions_checkout(_inherited_path ${_inherited})
-  if(_inherited_path)
+  list(FILTER _inherited INCLUDE REGEX "=::tessara::test::")
+  if(_inherited)
     return()
   endif()
   set(_flavour plain)
@@ -213,7 +207,6 @@ function(tessara_add_xvfb_test name)
   target_link_libraries(${X_PROGRAM} PRIVATE ${X_PROGRAM_LIBS})
   set_target_properties(${X_PROGRAM} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   tessara_add_gtest(${name} SOURCES ${X_SOURCES} LIBS tessara_test_xvfb LABEL xvfb)
-  target_compile_definitions(${name} PRIVATE ${X_DEFINE}="$<TARGET_FILE:${X_PROGRAM}>"
-                                             SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  tessara_path_definitions(${name} PRIVATE ${X_DEFINE}=$<TARGET_FILE:${X_PROGRAM}> SHOT_DIR=${CMAKE_CURRENT_BINARY_DIR})
   add_dependencies(${name} ${X_PROGRAM})
 endfunction()

@@ -1,3 +1,4 @@
+#include "checkout_paths.h"
 #include "dongle_simulator.h"
 
 #include <QDir>
@@ -56,8 +57,9 @@ void lay_out_program(const QString& root, const QString& left_out = {}, const QS
 {
     const QString dependences = root + "/dependences";
     ASSERT_TRUE(QDir().mkpath(dependences));
-    const QStringList files = {CALDERIX_LIBRARY, SOURCE_DEPENDENCES "/default_cmd.json",
-                               SOURCE_DEPENDENCES "/default_zarvo_cmd.json", SOURCE_DEPENDENCES "/logo.ico"};
+    const QStringList files = {CALDERIX_LIBRARY, tessara::test::path_in(SOURCE_DEPENDENCES, "default_cmd.json"),
+                               tessara::test::path_in(SOURCE_DEPENDENCES, "default_zarvo_cmd.json"),
+                               tessara::test::path_in(SOURCE_DEPENDENCES, "logo.ico")};
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         if (name == left_out) {

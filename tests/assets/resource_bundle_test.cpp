@@ -1,3 +1,4 @@
+#include "checkout_paths.h"
 #include "resource_bundle.h"
 
 #include <QDirIterator>
@@ -167,9 +168,9 @@ TEST(WindowIcons, LoadFromTheBuiltDependencesFolderAtTheUsualSizes)
 {
     for (const char* name : {"logo.ico", "BLELogo.ico"}) {
         SCOPED_TRACE(name);
-        const QString built = QStringLiteral(TESSARA_TEST_BUILT_DEPENDENCES_DIR "/") + name;
+        const QString built = QString::fromUtf8(TESSARA_TEST_BUILT_DEPENDENCES_DIR) + '/' + name;
         QFile copy(built);
-        QFile source(QStringLiteral(TESSARA_TEST_SOURCE_DEPENDENCES_DIR "/") + name);
+        QFile source(QString::fromUtf8(TESSARA_TEST_SOURCE_DEPENDENCES_DIR) + '/' + name);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << built.toStdString();
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), source.readAll());

@@ -2,6 +2,7 @@
 // unit list, the input channel count and the error rule's texts; the binding
 // itself; and the sound-device lists over the stand-in devices.
 
+#include "checkout_paths.h"
 #include "common/audio/calderix_binding.h"
 #include "common/audio/equipment_handler.h"
 #include "common/audio/sound_devices.h"
@@ -175,7 +176,7 @@ TEST(EquipmentHandlerLoadTest, AMissingLibraryFailsTheConstructorWithTheLoadersT
 TEST(CalderixBindingTest, ALibraryWithoutTheProgramsFunctionsIsRefusedByName)
 {
     try {
-        CalderixBinding binding(QStringLiteral(CALDERIX_WITHOUT_FUNCTIONS_PATH));
+        CalderixBinding binding(QString::fromUtf8(CALDERIX_WITHOUT_FUNCTIONS_PATH));
         FAIL() << "bound a library without the functions";
     } catch (const LibraryLoadError& e) {
         EXPECT_TRUE(e.text().endsWith(QStringLiteral("undefined symbol: StartAI"))) << e.what();
@@ -184,7 +185,7 @@ TEST(CalderixBindingTest, ALibraryWithoutTheProgramsFunctionsIsRefusedByName)
 
 TEST(CalderixBindingTest, WithoutParseErrCodeTheCodeStandsForTheText)
 {
-    CalderixBinding binding(QStringLiteral(CALDERIX_WITHOUT_TEXTS_PATH));
+    CalderixBinding binding(QString::fromUtf8(CALDERIX_WITHOUT_TEXTS_PATH));
     EXPECT_EQ(binding.ParseErrCode, nullptr);
     LogCapture log;
     EXPECT_FALSE(binding.check_error(-2954, QStringLiteral("GetUsbDeviceCount")));

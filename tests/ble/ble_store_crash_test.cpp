@@ -3,6 +3,7 @@
 // migration killed midway leaves the whole table, old or new.  A short run;
 // tools/ble_store/ble_store_crash_soak runs many more rounds.
 
+#include "checkout_paths.h"
 #include "store_crash_rounds.h"
 
 #include <QTemporaryDir>
@@ -14,7 +15,7 @@
 namespace tessara::test {
 namespace {
 
-const QString kWriter = QStringLiteral(BLE_STORE_WRITER);
+const QString kWriter = QString::fromUtf8(BLE_STORE_WRITER);
 
 TEST(StoreCrash, KilledWriterLosesNoCommittedChange)
 {

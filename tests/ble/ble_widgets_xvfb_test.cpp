@@ -2,6 +2,7 @@
 // real X display; screenshots land in the build folder for the developer to
 // look at (ble_<case>.png).
 
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QImage>
@@ -31,7 +32,7 @@ TEST(BleWidgetsOnX, TableListAndDialogsAreShown)
         const auto window = x.show(BLE_WIDGETS_SHOWCASE, {what}, title, "READY", 30000, env);
         ASSERT_TRUE(window) << what << ": " << x.error().toStdString();
         const QPoint inside = window->center();
-        const QImage shot = x.screenshot_when(QString(SHOT_DIR "/ble_%1.png").arg(what),
+        const QImage shot = x.screenshot_when(QString(tessara::test::path_in(SHOT_DIR, "ble_%1.png")).arg(what),
                                               [&](const QImage& image) { return qGray(image.pixel(inside)) > 100; });
         ASSERT_FALSE(shot.isNull()) << what << ": " << x.error().toStdString();
         EXPECT_GT(qGray(shot.pixel(inside)), 100) << what;

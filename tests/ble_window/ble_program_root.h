@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "checkout_paths.h"
+
 namespace tessara::test {
 
 /// The path of the default quick-command file in `root`, empty when it could

@@ -4,6 +4,7 @@
 // box; a program ended during a scan exits with 0 in bounded time.
 
 #include "ble_program_root.h"
+#include "checkout_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,6 +4,7 @@
 // the build folder for the developer to look at (ble_tool_<state>.png).
 
 #include "ble_program_root.h"
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ TEST(BleToolOnX, ScanClientAndServerStatesAreShown)
         EXPECT_EQ(window->width(), 1648) << state;
         EXPECT_EQ(window->height(), 855) << state;
         const QPoint inside = window->center();
-        const QImage shot = x.screenshot_when(QString(SHOT_DIR "/ble_tool_%1.png").arg(state),
+        const QImage shot = x.screenshot_when(QString(tessara::test::path_in(SHOT_DIR, "ble_tool_%1.png")).arg(state),
                                               [&](const QImage& image) { return qGray(image.pixel(inside)) > 100; });
         ASSERT_FALSE(shot.isNull()) << state << ": " << x.error().toStdString();
         EXPECT_GT(qGray(shot.pixel(inside)), 100) << state;

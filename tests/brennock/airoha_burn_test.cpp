@@ -9,6 +9,7 @@
 #include <set>
 
 #include "awkward_paths.h"
+#include "checkout_paths.h"
 #include "support/burn_fixture.h"
 
 namespace brennock::test {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checkout_paths.h"
 #include "library_exports.h"
 
 namespace {

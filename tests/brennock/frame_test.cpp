@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checkout_paths.h"
 #include "support/loaded_brennock.h"
 
 namespace brennock::test {

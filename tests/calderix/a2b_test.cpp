@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checkout_paths.h"
 #include "dongle_simulator.h"
 #include "support/loaded_library.h"
 #include "support/test_files.h"

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checkout_paths.h"
 #include "support/loaded_library.h"
 #include "support/sim_api.h"
 #include "support/test_files.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checkout_paths.h"
 #include "support/loaded_library.h"
 #include "support/test_files.h"
 

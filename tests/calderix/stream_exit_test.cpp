@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "checkout_paths.h"
 #include "support/sim_library.h"
 
 namespace calderix::test {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "checkout_paths.h"
 #include "support/path_kinds.h"
 #include "support/sim_library.h"
 #include "wav_builder.h"

@@ -1,6 +1,7 @@
 // Both capture charts on a real X display, a two-channel buffer drawn and the
 // readout moved; the screenshots (chart_time.png, chart_spectrum.png) land in
 // the build folder for the developer to look at.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QColor>
@@ -21,8 +22,8 @@ TEST(ChartsOnX, BothChartsDrawTheirCurvesAndReadout)
         const char* title;
         const char* picture;
     };
-    for (const Case c : {Case{"time", "TimeSignalChart", SHOT_DIR "/chart_time.png"},
-                         Case{"spectrum", "PowerSpectrum", SHOT_DIR "/chart_spectrum.png"}}) {
+    for (const Case c : {Case{"time", "TimeSignalChart", tessara::test::path_in(SHOT_DIR, "chart_time.png")},
+                         Case{"spectrum", "PowerSpectrum", tessara::test::path_in(SHOT_DIR, "chart_spectrum.png")}}) {
         SCOPED_TRACE(c.kind);
         const auto window = x.show(CHART_SCREENS, {c.kind}, c.title);
         ASSERT_TRUE(window) << x.error().toStdString();

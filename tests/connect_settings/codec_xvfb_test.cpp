@@ -1,6 +1,7 @@
 // The default codec table standing alone and the SBC and LHDC dialogs on a
 // real X display; the screenshots (codec_table.png, codec_sbc.png,
 // codec_lhdc.png) land in the build folder for the developer to look at.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QColor>
@@ -24,9 +25,10 @@ TEST(CodecWindowsOnX, TableAndDialogsAreShown)
         QRgb probe;  // a colour the window must show
     };
     const Case cases[] = {
-        {"table", "A2DPCodeTable", SHOT_DIR "/codec_table.png", qRgb(0x2b, 0x88, 0xd8)},  // the selected row
-        {"sbc", "SBC Settings", SHOT_DIR "/codec_sbc.png", qRgb(0, 0, 0)},
-        {"lhdc", "LHDC Settings", SHOT_DIR "/codec_lhdc.png", qRgb(0, 0, 0)},
+        {"table", "A2DPCodeTable", tessara::test::path_in(SHOT_DIR, "codec_table.png"),
+         qRgb(0x2b, 0x88, 0xd8)},  // the selected row
+        {"sbc", "SBC Settings", tessara::test::path_in(SHOT_DIR, "codec_sbc.png"), qRgb(0, 0, 0)},
+        {"lhdc", "LHDC Settings", tessara::test::path_in(SHOT_DIR, "codec_lhdc.png"), qRgb(0, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

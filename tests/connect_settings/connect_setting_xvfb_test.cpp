@@ -4,6 +4,7 @@
 // connect_setting_applied.png, connect_setting_silent.png,
 // connect_setting_picker.png) land in the build folder for the developer to
 // look at.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QColor>
@@ -26,10 +27,10 @@ TEST(ConnectSettingOnX, WindowAndPickerAreShown)
         QSize opens;
     };
     const Case cases[] = {
-        {"window", "ConnectSetting", SHOT_DIR "/connect_setting_window.png", {885, 776}},
-        {"applied", "ConnectSetting", SHOT_DIR "/connect_setting_applied.png", {885, 776}},
-        {"silent", "ConnectSetting", SHOT_DIR "/connect_setting_silent.png", {885, 776}},
-        {"picker", "Class Of Device", SHOT_DIR "/connect_setting_picker.png", {569, 373}},
+        {"window", "ConnectSetting", tessara::test::path_in(SHOT_DIR, "connect_setting_window.png"), {885, 776}},
+        {"applied", "ConnectSetting", tessara::test::path_in(SHOT_DIR, "connect_setting_applied.png"), {885, 776}},
+        {"silent", "ConnectSetting", tessara::test::path_in(SHOT_DIR, "connect_setting_silent.png"), {885, 776}},
+        {"picker", "Class Of Device", tessara::test::path_in(SHOT_DIR, "connect_setting_picker.png"), {569, 373}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

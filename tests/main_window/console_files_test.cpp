@@ -2,6 +2,7 @@
 // Save as with real files in temporary folders, the file dialogs and boxes
 // answered as a user would, and a Save that fails part-way in a child process.
 
+#include "checkout_paths.h"
 #include "console_file_actions.h"
 #include "console_printers.h"
 #include "home_presenter_fixture.h"

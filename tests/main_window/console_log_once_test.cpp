@@ -2,6 +2,7 @@
 // console log once, whichever consoles show it, and each console shows it
 // once, also after a full refresh.
 
+#include "checkout_paths.h"
 #include "home_presenter_fixture.h"
 
 #include "apis/zolten_api.h"
@@ -101,8 +102,9 @@ TEST_F(ConsoleLogOnce, ALineEntersTheLogOnceAndEachConsoleShowsItOnce)
     // For the developer to look at: both windows after the full refresh.
     shell->main_window()->show();
     shell->ble_presenter()->view()->show();
-    EXPECT_TRUE(shell->main_window()->grab().save(SHOT_DIR "/console_log_once_main.png"));
-    EXPECT_TRUE(shell->ble_presenter()->view()->grab().save(SHOT_DIR "/console_log_once_ble.png"));
+    EXPECT_TRUE(shell->main_window()->grab().save(tessara::test::path_in(SHOT_DIR, "console_log_once_main.png")));
+    EXPECT_TRUE(
+        shell->ble_presenter()->view()->grab().save(tessara::test::path_in(SHOT_DIR, "console_log_once_ble.png")));
 }
 
 TEST_F(ConsoleLogOnce, WithTheEncToolOpenTheLineStillEntersTheLogOnce)

@@ -3,6 +3,7 @@
 // exact bytes, and key events and rate reports that the dongle sends on its
 // own reach the AVRCP counters and the sample-rate field.
 
+#include "checkout_paths.h"
 #include "console_printers.h"
 #include "dongle_simulator.h"
 #include "sim_program_root.h"
@@ -37,8 +38,9 @@ protected:
     void SetUp() override
     {
         singleton<Message>().clear();
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"),
-                                QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json"))));
+        ASSERT_TRUE(
+            QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "default_cmd.json")),
+                        QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json"))));
         sim.install_default_rules();
         sim.start();
         SerialManagerOptions options = SerialManagerOptions::zolten();

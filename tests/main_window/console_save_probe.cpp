@@ -13,6 +13,7 @@
 // every box was answered.  Standard output is a pipe, which the limit does
 // not cut.
 
+#include "checkout_paths.h"
 #include "console_file_actions.h"
 #include "modal_helper.h"
 #include "sim_program_root.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
     const rlim_t limit = std::strtoull(argv[3], nullptr, 10);
     QApplication app(argc, argv);
     test::SimProgramRoot root;
-    if (!QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"),
+    if (!QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "default_cmd.json")),
                      QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json")))) {
         std::fprintf(stderr, "cannot lay out the program root\n");
         return 2;

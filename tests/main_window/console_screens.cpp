@@ -3,6 +3,7 @@
 // console switched to Hex and a quick-command file opened through the Open
 // button.  Prints "READY console" once the window shows all of it.
 
+#include "checkout_paths.h"
 #include "modal_helper.h"
 #include "sim_program_root.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     test::SimProgramRoot root;
-    if (!QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"),
+    if (!QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "default_cmd.json")),
                      QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json")))) {
         std::fprintf(stderr, "cannot lay out the program root\n");
         return 1;

@@ -2,6 +2,7 @@
 // quick-command file, on a real X display; the picture
 // (main_window_console.png) lands in the build folder for the developer to
 // look at.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,12 @@ TEST(ConsoleOnX, HexConsoleCountersAndTheOpenedFileName)
     // their backgrounds in Hex.
     const QRgb system = qRgb(0xe1, 0xdf, 0xdd);
     const QRgb sent = qRgb(0xef, 0xf6, 0xfc);
-    const QImage shot = x.screenshot_when(SHOT_DIR "/main_window_console_screen.png", [&](const QImage& image) {
-        return count_colour(image, area, system, 2) > 100 && count_colour(image, area, sent, 2) > 100;
-    });
+    const QImage shot =
+        x.screenshot_when(tessara::test::path_in(SHOT_DIR, "main_window_console_screen.png"), [&](const QImage& image) {
+            return count_colour(image, area, system, 2) > 100 && count_colour(image, area, sent, 2) > 100;
+        });
     ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
-    shot.copy(area).save(SHOT_DIR "/main_window_console.png");
+    shot.copy(area).save(tessara::test::path_in(SHOT_DIR, "main_window_console.png"));
     EXPECT_GT(count_colour(shot, area, system, 2), 100);
     EXPECT_GT(count_colour(shot, area, sent, 2), 100);
     x.stop_program();

@@ -4,6 +4,7 @@
 // shows its pause look.  "READY" is printed once the file plays; the window
 // stays until it is closed.
 
+#include "checkout_paths.h"
 #include "scripted_dongle.h"
 #include "sim_program_root.h"
 #include "wav_builder.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     test::SimProgramRoot root;
-    if (!QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"),
+    if (!QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "default_cmd.json")),
                      QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json")))) {
         std::printf("could not copy default_cmd.json\n");
         return 1;

@@ -2,11 +2,13 @@
 // own: only this one compiles differently from checkout to checkout.
 #include <QString>
 
+#include "checkout_paths.h"
+
 namespace tessara::test {
 
 QString source_dependences()
 {
-    return QStringLiteral(TESSARA_SOURCE_DEPENDENCES);
+    return QString::fromUtf8(TESSARA_SOURCE_DEPENDENCES);
 }
 
 }  // namespace tessara::test

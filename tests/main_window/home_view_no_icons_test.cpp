@@ -2,6 +2,7 @@
 // builds, icon-only widgets are blank, the banner's logos take no room and the
 // window has no icon.  A process of its own: the resources are registered
 // once per process, and this one takes them away again.
+#include "checkout_paths.h"
 #include "components/banner.h"
 #include "resource_bundle.h"
 #include "views/home_view.h"

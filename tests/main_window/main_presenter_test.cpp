@@ -2,6 +2,7 @@
 // windows it makes and shows, the settings window's option, the upgrade tool
 // and the openings of the tool windows.
 
+#include "checkout_paths.h"
 #include "home_presenter_fixture.h"
 
 #include "modal_helper.h"
@@ -114,7 +115,7 @@ TEST_F(MainPresenterTest, ViewSettingShowsTheOneSettingsWindow)
     }
     EXPECT_EQ(settings->size(), QSize(300, 200));
     // For the developer to look at.
-    EXPECT_TRUE(settings->grab().save(SHOT_DIR "/settings_window.png"));
+    EXPECT_TRUE(settings->grab().save(tessara::test::path_in(SHOT_DIR, "settings_window.png")));
 }
 
 TEST_F(MainPresenterTest, TopLevelWindowPutsTheMainWindowOnTopAndTakesItOff)

@@ -5,6 +5,7 @@
 // main window is saved as main_window_searched.png and
 // main_window_connected.png in that folder.
 
+#include "checkout_paths.h"
 #include "home_presenter_fixture.h"
 
 #include "dongle_simulator.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         lay_out_quick_command_files(root);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/logo.ico"),
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "logo.ico")),
                                 QDir(root.root()).filePath("dependences/logo.ico")));
         sim.install_default_rules();
         sim.on(">GET_CONN_INFO", {"NO CONNECTION"});

@@ -2,6 +2,7 @@
 // its own, shows its main window, and the screenshot (main_window.png in the
 // build folder) has the banner, the docks' ground and the blue counters and
 // fields where the window is.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -50,9 +51,10 @@ TEST(MainWindowOnX, TheProgramShowsItsMainWindowWithBannerDocksAndCounters)
     const QRgb field = qRgb(67, 132, 183);
     const int middle = window->x() + window->width() / 2;
     const QRect top_band(middle, window->y(), 1, 120);
-    const QImage shot = x.screenshot_when(SHOT_DIR "/main_window.png", [&](const QImage& image) {
-        return count(image, top_band, banner) == 48 && count(image, *window, field) > 0;
-    });
+    const QImage shot =
+        x.screenshot_when(tessara::test::path_in(SHOT_DIR, "main_window.png"), [&](const QImage& image) {
+            return count(image, top_band, banner) == 48 && count(image, *window, field) > 0;
+        });
     ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
     // The banner: one 48 px band across the window under the menu bar.
     EXPECT_EQ(count(shot, top_band, banner), 48);
@@ -74,8 +76,9 @@ TEST(MainWindowOnX, TheProgramShowsItsMainWindowWithBannerDocksAndCounters)
 TEST(MainWindowOnX, TheMainRoadUnderXcbLeavesPicturesAfterTheSearchTheConnectAndAnUnplug)
 {
     TESSARA_SKIP_WITHOUT_X_TOOLS();
-    const QStringList pictures = {SHOT_DIR "/main_window_searched.png", SHOT_DIR "/main_window_connected.png",
-                                  SHOT_DIR "/main_window_dongle_lost.png"};
+    const QStringList pictures = {tessara::test::path_in(SHOT_DIR, "main_window_searched.png"),
+                                  tessara::test::path_in(SHOT_DIR, "main_window_connected.png"),
+                                  tessara::test::path_in(SHOT_DIR, "main_window_dongle_lost.png")};
     for (const QString& picture : pictures) {
         QFile::remove(picture);
     }

@@ -9,6 +9,7 @@
 // closed.  It runs from a program folder of its own (the Calderix build on
 // the simulated bus and the delivered default_cmd.json).
 
+#include "checkout_paths.h"
 #include "dongle_simulator.h"
 #include "sim_program_root.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     tessara::test::SimProgramRoot root;
-    if (!QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"),
+    if (!QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "default_cmd.json")),
                      QDir(root.root()).filePath(QStringLiteral("dependences/default_cmd.json")))) {
         std::fprintf(stderr, "cannot copy default_cmd.json\n");
         return 1;

@@ -1,5 +1,6 @@
 // The quick-command table mid-drag on a real X display; the screenshot is
 // quick_cmd_showcase.png in the build folder.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QRegularExpression>
@@ -19,7 +20,7 @@ TEST(QuickCommandsOnX, TheTableShowsItsRowsAndTheDropLineMidDrag)
     ASSERT_TRUE(m.hasMatch()) << x.program_output().toStdString();
     const QPoint line(m.captured(1).toInt(), m.captured(2).toInt());
     const QRgb blue = qRgb(16, 110, 190);
-    const QImage shot = x.screenshot_when(SHOT_DIR "/quick_cmd_showcase.png",
+    const QImage shot = x.screenshot_when(tessara::test::path_in(SHOT_DIR, "quick_cmd_showcase.png"),
                                           [&](const QImage& image) { return same_colour(image.pixel(line), blue); });
     ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
     for (int dy : {-1, 0, 1}) {

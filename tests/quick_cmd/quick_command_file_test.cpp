@@ -1,4 +1,5 @@
 #include "awkward_paths.h"
+#include "checkout_paths.h"
 #include "models/quick_command_file.h"
 #include "widgets/cmd_btn_table.h"
 

@@ -1,6 +1,7 @@
 // The LE Settings window after a sync and the ENC tool with a confirmed
 // command on a real X display; the pictures (le_settings.png, enc_tool.png)
 // land in the build folder for the developer to look at.
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QColor>
@@ -40,8 +41,12 @@ TEST(ToolWindowsOnX, LeSettingsAfterASyncAndEncWithACheckMark)
         QSize opens;  // the size it opens at (empty: not checked)
     };
     const Case cases[] = {
-        {"le", "LE Settings", SHOT_DIR "/le_settings.png", qRgb(0, 0, 0), {}},
-        {"enc", "ENC Toolkit", SHOT_DIR "/enc_tool.png", qRgb(0xef, 0xf6, 0xfc), {973, 700}},  // a confirmed button
+        {"le", "LE Settings", tessara::test::path_in(SHOT_DIR, "le_settings.png"), qRgb(0, 0, 0), {}},
+        {"enc",
+         "ENC Toolkit",
+         tessara::test::path_in(SHOT_DIR, "enc_tool.png"),
+         qRgb(0xef, 0xf6, 0xfc),
+         {973, 700}},  // a confirmed button
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

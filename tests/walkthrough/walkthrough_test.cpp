@@ -7,6 +7,7 @@
 // what the simulator received.  The pictures of every step land in
 // walk-<name>/ in this test's build folder.
 
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QDeadlineTimer>
@@ -85,7 +86,7 @@ protected:
 
     QString shots(const QString& walk) const
     {
-        const QString folder = QStringLiteral(SHOT_DIR "/walk-") + walk;
+        const QString folder = QString::fromUtf8(tessara::test::path_in(SHOT_DIR, "walk-")) + walk;
         QDir(folder).removeRecursively();
         return folder;
     }

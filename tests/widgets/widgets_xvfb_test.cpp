@@ -1,5 +1,6 @@
 // The shared widgets on a real X display, screenshot taken for the developer
 // to look at (widgets_showcase.png in the build folder).
+#include "checkout_paths.h"
 #include "xvfb_session.h"
 
 #include <QImage>
@@ -41,9 +42,9 @@ TEST(WidgetsOnX, ToggleGroupPopupTablesAndBoxAreShown)
     ASSERT_FALSE(box.isEmpty()) << output.toStdString();
 
     const QPoint probe = selected.topLeft() + QPoint(8, selected.height() / 2);
-    const QImage shot = x.screenshot_when(SHOT_DIR "/widgets_showcase.png", [&](const QImage& image) {
-        return same_colour(image.pixel(probe), qRgb(0x71, 0xaf, 0xe5));
-    });
+    const QImage shot =
+        x.screenshot_when(tessara::test::path_in(SHOT_DIR, "widgets_showcase.png"),
+                          [&](const QImage& image) { return same_colour(image.pixel(probe), qRgb(0x71, 0xaf, 0xe5)); });
     ASSERT_FALSE(shot.isNull()) << x.error().toStdString();
     EXPECT_EQ(shot.size(), QSize(1920, 1080));
     // The selected entry of the open popup in its colour; the popup centred

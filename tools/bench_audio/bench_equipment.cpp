@@ -11,6 +11,7 @@
 // The sound-device figure needs a PulseAudio server (see tools/setup.sh);
 // without one, or when the library does not stream, that line says why.
 
+#include "checkout_paths.h"
 #include "common/audio/equipment_wav_handler.h"
 #include "common/audio/rolling_buffer.h"
 #include "common/audio/sound_devices.h"
@@ -118,7 +119,7 @@ void bench_sim(const QTemporaryDir& root, int repeats)
 {
     QDir(root.path()).mkpath(QStringLiteral("dependences"));
     const QString library = QDir(root.path()).filePath(QStringLiteral("dependences/libCalderix.so"));
-    if (!QFile::copy(QStringLiteral(CALDERIX_SIM_LIBRARY_PATH), library)) {
+    if (!QFile::copy(QString::fromUtf8(CALDERIX_SIM_LIBRARY_PATH), library)) {
         report("Pellion unit (simulated)", {}, "the simulated library is not built");
         return;
     }

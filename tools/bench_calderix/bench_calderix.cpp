@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "calderix.h"
+#include "checkout_paths.h"
 #include "sim/calderix_sim.h"
 
 namespace {

@@ -9,6 +9,7 @@
 //
 //   bench_console [lines=50000]
 
+#include "checkout_paths.h"
 #include "common/console/message.h"
 #include "presenters/home_presenter.h"
 #include "signal_bus/normal_widget_signal_bus.h"
@@ -98,8 +99,9 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     QTemporaryDir home;
     QDir(root.path()).mkpath(QStringLiteral("dependences"));
-    QFile::link(QStringLiteral(CALDERIX_SIM_LIBRARY_PATH), root.filePath(QStringLiteral("dependences/libCalderix.so")));
-    QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/default_cmd.json"),
+    QFile::link(QString::fromUtf8(CALDERIX_SIM_LIBRARY_PATH),
+                root.filePath(QStringLiteral("dependences/libCalderix.so")));
+    QFile::copy(QString::fromUtf8(tessara::test::path_in(TESSARA_SOURCE_DEPENDENCES, "default_cmd.json")),
                 root.filePath(QStringLiteral("dependences/default_cmd.json")));
     qputenv("TESSARA_ROOT", root.path().toUtf8());
     qputenv("HOME", home.path().toUtf8());

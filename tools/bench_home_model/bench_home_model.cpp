@@ -6,6 +6,7 @@
 // Prints figures; never fails on a time.  The model's audio handlers load the
 // Calderix build on the simulated bus from a temporary program root.
 
+#include "checkout_paths.h"
 #include "common/console/message.h"
 #include "dongle_simulator.h"
 #include "models/home/home_model.h"
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("dependences"));
-    QFile::link(QStringLiteral(CALDERIX_SIM_LIBRARY_PATH), root.filePath(QStringLiteral("dependences/libCalderix.so")));
+    QFile::link(QString::fromUtf8(CALDERIX_SIM_LIBRARY_PATH),
+                root.filePath(QStringLiteral("dependences/libCalderix.so")));
     qputenv("TESSARA_ROOT", root.path().toUtf8());
 
     HomeModel model;

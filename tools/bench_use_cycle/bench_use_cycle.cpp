@@ -19,6 +19,7 @@
 // figure depends on the machine only a little; the load average is printed
 // beside it.
 
+#include "checkout_paths.h"
 #include "dongle_simulator.h"
 #include "modal_helper.h"
 #include "scripted_dongle.h"
@@ -156,7 +157,7 @@ void copy_dependence(const QString& root, const char* name)
 {
     const QString target = QDir(root).filePath(QStringLiteral("dependences/") + name);
     QFile::remove(target);
-    if (!QFile::copy(QStringLiteral(TESSARA_SOURCE_DEPENDENCES "/") + name, target)) {
+    if (!QFile::copy(QString::fromUtf8(TESSARA_SOURCE_DEPENDENCES) + '/' + name, target)) {
         std::fprintf(stderr, "bench_use_cycle: cannot copy %s\n", name);
         std::exit(1);
     }

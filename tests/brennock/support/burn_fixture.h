@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checkout_paths.h"
 #include "dongle_simulator.h"
 #include "support/loaded_brennock.h"
 

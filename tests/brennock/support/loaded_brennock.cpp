@@ -1,4 +1,5 @@
 #include "support/loaded_brennock.h"
+#include "checkout_paths.h"
 
 #include <filesystem>
 #include <stdexcept>

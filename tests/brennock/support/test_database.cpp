@@ -1,4 +1,5 @@
 #include "support/test_database.h"
+#include "checkout_paths.h"
 
 #include <unistd.h>
 
