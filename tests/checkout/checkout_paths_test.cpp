@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& file)
+std::string file_text(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -34,7 +34,8 @@ std::string Slurp(const fs::path& file)
 TEST(CheckoutPaths, MacrosNameTheFilesOfThisBuildAndCheckout)
 {
     EXPECT_TRUE(fs::equivalent(THIS_PROGRAM, "/proc/self/exe")) << THIS_PROGRAM;
-    EXPECT_NE(Slurp(THIS_SOURCE).find("MacrosNameTheFilesOfThisBuildAndCheckout"), std::string::npos) << THIS_SOURCE;
+    EXPECT_NE(file_text(THIS_SOURCE).find("MacrosNameTheFilesOfThisBuildAndCheckout"), std::string::npos)
+        << THIS_SOURCE;
     EXPECT_TRUE(fs::is_regular_file(fs::path(THIS_BUILD_FOLDER) / "CTestTestfile.cmake")) << THIS_BUILD_FOLDER;
     EXPECT_TRUE(fs::is_regular_file(fs::path(BUILD_TREE) / "CMakeCache.txt")) << BUILD_TREE;
     EXPECT_TRUE(fs::is_regular_file(fs::path(SOURCE_TREE) / "cmake" / "TessaraTesting.cmake")) << SOURCE_TREE;
@@ -72,7 +73,7 @@ struct ProbeRun {
 };
 
 // The probe program copied to `program` and started from the root folder.
-ProbeRun RunProbeCopy(const fs::path& program)
+ProbeRun run_probe_copy(const fs::path& program)
 {
     fs::create_directories(program.parent_path());
     fs::copy_file(PATHS_PROBE, program, fs::copy_options::overwrite_existing);
@@ -101,7 +102,7 @@ TEST(CheckoutPaths, FollowTheTreeTheProgramLiesIn)
     fs::create_directories(tree);
     std::ofstream(tree / "CMakeCache.txt") << "# a cache\nCMAKE_BUILD_TYPE:STRING=Debug\n"
                                               "CMAKE_HOME_DIRECTORY:INTERNAL=/src/of the tree\n";
-    const ProbeRun in_tree = RunProbeCopy(tree / "tests" / "bin" / "probe");
+    const ProbeRun in_tree = run_probe_copy(tree / "tests" / "bin" / "probe");
     EXPECT_EQ(in_tree.exit_code, 0) << in_tree.err.toStdString();
     EXPECT_EQ(in_tree.out, QString::fromStdString(tree.string() + "\n/src/of the tree\n"));
 
@@ -110,7 +111,7 @@ TEST(CheckoutPaths, FollowTheTreeTheProgramLiesIn)
     const fs::path bare = root / "bare";
     fs::create_directories(bare);
     std::ofstream(bare / "CMakeCache.txt") << "CMAKE_BUILD_TYPE:STRING=Debug\n";
-    const ProbeRun no_home = RunProbeCopy(bare / "bin" / "probe");
+    const ProbeRun no_home = run_probe_copy(bare / "bin" / "probe");
     EXPECT_EQ(no_home.exit_code, 1);
     EXPECT_EQ(no_home.out, QString::fromStdString(bare.string() + "\n"));
     EXPECT_TRUE(
@@ -118,7 +119,7 @@ TEST(CheckoutPaths, FollowTheTreeTheProgramLiesIn)
         << no_home.err.toStdString();
 
     // No build tree above the program.
-    const ProbeRun outside = RunProbeCopy(root / "alone" / "probe");
+    const ProbeRun outside = run_probe_copy(root / "alone" / "probe");
     EXPECT_EQ(outside.exit_code, 1);
     EXPECT_TRUE(outside.out.isEmpty()) << outside.out.toStdString();
     EXPECT_TRUE(
@@ -138,7 +139,7 @@ TEST(CheckoutPaths, ProbeInThisBuildFindsTheTreesOfThisProgram)
 
 // The arguments of a compile command as the shell splits them (the quoting
 // CMake writes: '...', "..." and backslash escapes).
-std::vector<std::string> SplitCommand(const std::string& command)
+std::vector<std::string> split_command(const std::string& command)
 {
     std::vector<std::string> args;
     std::string arg;
@@ -189,10 +190,10 @@ TEST(CompileLines, HoldNoPathOfTheCheckout)
 {
     const QRegularExpression through_ccache("^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]+=(.*/)?ccache$",
                                             QRegularExpression::MultilineOption);
-    if (!through_ccache.match(QString::fromStdString(Slurp(fs::path(BUILD_TREE) / "CMakeCache.txt"))).hasMatch()) {
+    if (!through_ccache.match(QString::fromStdString(file_text(fs::path(BUILD_TREE) / "CMakeCache.txt"))).hasMatch()) {
         GTEST_SKIP() << "not compiled through ccache: the compiles name the checkout";
     }
-    const std::string database = Slurp(fs::path(BUILD_TREE) / "compile_commands.json");
+    const std::string database = file_text(fs::path(BUILD_TREE) / "compile_commands.json");
     ASSERT_FALSE(database.empty());
     const std::vector<std::string> trees = {BUILD_TREE, SOURCE_TREE};
     const QRegularExpression entry(R"re("command": "((?:[^"\\]|\\.)*)")re");
@@ -206,7 +207,7 @@ TEST(CompileLines, HoldNoPathOfTheCheckout)
             command += json[i] == '\\' && i + 1 < json.size() ? json[++i] : json[i];
         }
         ++commands;
-        const std::vector<std::string> args = SplitCommand(command);
+        const std::vector<std::string> args = split_command(command);
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& arg = args[i];
             const bool names_checkout = std::any_of(trees.begin(), trees.end(), [&](const std::string& tree) {
@@ -222,7 +223,7 @@ TEST(CompileLines, HoldNoPathOfTheCheckout)
                 faults.insert(arg);
             }
             if (a_path && i > 0 && args[i - 1] == "-include") {
-                const std::string text = Slurp(arg);
+                const std::string text = file_text(arg);
                 if (text.find(SOURCE_TREE) != std::string::npos || text.find(BUILD_TREE) != std::string::npos) {
                     faults.insert(arg + " (holds a path of the checkout)");
                 }
