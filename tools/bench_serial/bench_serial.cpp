@@ -390,14 +390,17 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
         lines_at_start = normal_count.received;
         clicks.count(true);
     });
+    // After the figures, until every line sent has arrived, or 5 s more.  The
+    // look runs only then: a timer of the bench's own on the GUI thread during
+    // the streaming would be counted as the program's.
+    QTimer drain;
     QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &gui, [&] {
         end = snapshot(wall);
         lines_at_end = normal_count.received;
         clicks.count(false);
         manager.add_command(QStringLiteral(">BENCH STOP\r\n"));
+        drain.start(20);
     });
-    // Then until every line sent has arrived, or 5 s more.
-    QTimer drain;
     QObject::connect(&drain, &QTimer::timeout, &gui, [&] {
         const bool stopped = wall.isValid() && wall.elapsed() > seconds * 1000 + 100;
         const bool all_in = normal_count.received >= sent && ble_count.received >= sent;
@@ -405,7 +408,6 @@ RunResult run_stream(QCoreApplication& app, double rate, double seconds, Console
             app.quit();
         }
     });
-    drain.start(20);
     app.exec();
     result.load_after = load_average();
 
