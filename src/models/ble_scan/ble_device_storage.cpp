@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace tessara {
 namespace {
@@ -56,14 +57,10 @@ const QString kNoConnection = QStringLiteral("SQLite连接不可用");
 /// The columns a replacement sets besides the timestamp.  Only those whose
 /// value changes are written: an index on a column left alone is not touched,
 /// so the commit writes fewer pages (the row ends up the same).
-struct UpdatedColumn {
-    unsigned bit;
-    const char* name;
-};
-constexpr UpdatedColumn kUpdatedColumns[] = {
-    {1U, "addr_type"}, {2U, "device_rssi"}, {4U, "device_name"}, {8U, "has_name"}, {16U, "quality_score"},
-};
-constexpr std::size_t kUpdateMasks = 32;
+constexpr std::array<const char*, 5> kUpdatedColumns = {"addr_type", "device_rssi", "device_name", "has_name",
+                                                        "quality_score"};
+/// One bit a column, in that order.
+constexpr std::size_t kUpdateMasks = std::size_t{1} << kUpdatedColumns.size();
 
 /// A name counts when it holds a character other than white space.
 bool holds_name(const QString& name)
@@ -149,16 +146,16 @@ struct BLEDeviceStorage::Statements {
           count(db.prepare(QStringLiteral("SELECT COUNT(*) FROM ble_devices")))
     {}
 
-    /// The update of a row that sets the timestamp and those of the other
-    /// columns the mask names (UpdatedColumn bits), prepared when first used.
+    /// The update of a row that sets the timestamp and those of
+    /// kUpdatedColumns the mask names, prepared when first used.
     SqliteStatement& update(SqliteDatabase& db, unsigned mask)
     {
         std::optional<SqliteStatement>& statement = updates[mask];
         if (!statement) {
             QString sql = QStringLiteral("UPDATE ble_devices SET timestamp = ?");
-            for (const UpdatedColumn& column : kUpdatedColumns) {
-                if ((mask & column.bit) != 0) {
-                    sql += QStringLiteral(", ") + QLatin1String(column.name) + QStringLiteral(" = ?");
+            for (std::size_t i = 0; i < kUpdatedColumns.size(); ++i) {
+                if ((mask & (1U << i)) != 0) {
+                    sql += QStringLiteral(", ") + QLatin1String(kUpdatedColumns[i]) + QStringLiteral(" = ?");
                 }
             }
             statement = db.prepare(sql + QStringLiteral(" WHERE device_address = ? AND addr_id_peer = ?"));
@@ -459,30 +456,27 @@ bool BLEDeviceStorage::add_or_update_device(const std::optional<BLEBlueVO>& devi
             return true;
         }
         if (should_update_device(*row, *device)) {
+            // The new value of each of kUpdatedColumns, in its order, and
+            // whether it differs from the stored one.
+            const std::array<std::pair<bool, QVariant>, kUpdatedColumns.size()> values{{
+                {device->addr_type() != row->addr_type, device->addr_type()},
+                {device->device_rssi() != row->device_rssi, device->device_rssi()},
+                {device->device_name() != row->device_name, device->device_name()},
+                {has_name != row->has_name, has_name},
+                {score != row->quality_score, score},
+            }};
             unsigned mask = 0;
-            mask |= device->addr_type() != row->addr_type ? 1U : 0U;
-            mask |= device->device_rssi() != row->device_rssi ? 2U : 0U;
-            mask |= device->device_name() != row->device_name ? 4U : 0U;
-            mask |= has_name != row->has_name ? 8U : 0U;
-            mask |= score != row->quality_score ? 16U : 0U;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                mask |= values[i].first ? 1U << i : 0U;
+            }
             SqliteStatement& update = statements_->update(*db_, mask);
             StatementResetter resetter(update);
             int index = 1;
             update.bind(index++, current_time);
-            if ((mask & 1U) != 0) {
-                update.bind(index++, device->addr_type());
-            }
-            if ((mask & 2U) != 0) {
-                update.bind(index++, device->device_rssi());
-            }
-            if ((mask & 4U) != 0) {
-                update.bind(index++, device->device_name());
-            }
-            if ((mask & 8U) != 0) {
-                update.bind(index++, has_name);
-            }
-            if ((mask & 16U) != 0) {
-                update.bind(index++, score);
+            for (const auto& [changed, value] : values) {
+                if (changed) {
+                    update.bind(index++, value);
+                }
             }
             update.bind(index++, address);
             update.bind(index, peer);
