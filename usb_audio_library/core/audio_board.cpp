@@ -128,7 +128,7 @@ int SetBitDepthOnSide(int DeviceIndex, int side, int bits)
 {
     if (!Tables().IsSlot(DeviceIndex)) return err::DeviceIndexNotFound;
     SlotOf(DeviceIndex).DeviceSlotConfig[side != 0 ? slotcfg::AoBitDepth : slotcfg::AiBitDepth] = bits;
-    return FormatWrite(DeviceIndex, "BitDepth", OnSide(side, 0x0402), static_cast<uint16_t>(bits - 1));
+    return FormatWrite(DeviceIndex, "BitDepth", OnSide(side, 0x0402), WordLessOne(bits));
 }
 
 int SetWordWidthOnSide(int DeviceIndex, int side, int width)
@@ -137,7 +137,7 @@ int SetWordWidthOnSide(int DeviceIndex, int side, int width)
         CX_ERROR("SetWordWidth", "New USBDevice DeviceIndex[%d] Error", DeviceIndex);
         return err::DeviceIndexNotFound;
     }
-    return FormatWrite(DeviceIndex, "WordWidth", OnSide(side, 0x0403), static_cast<uint16_t>(width - 1));
+    return FormatWrite(DeviceIndex, "WordWidth", OnSide(side, 0x0403), WordLessOne(width));
 }
 
 int SetMsbFirstOnSide(int DeviceIndex, int side, int msbFirst)
@@ -149,7 +149,7 @@ int SetMsbFirstOnSide(int DeviceIndex, int side, int msbFirst)
 int SetDivOnSide(int DeviceIndex, int side, int divider)
 {
     if (DeviceIndex < 0) return err::DeviceIndexNotFound;
-    return FormatWrite(DeviceIndex, "Div", OnSide(side, 0x1400), static_cast<uint16_t>(divider - 1));
+    return FormatWrite(DeviceIndex, "Div", OnSide(side, 0x1400), WordLessOne(divider));
 }
 
 int SetFrameAndDataSyncOnSide(int DeviceIndex, int side, int sync)
@@ -199,7 +199,7 @@ int SetChannelParaImpl(int DeviceID)
     }
     AppendFileLog(FormatC("Channel Count unAddr = %d", 0x0124));
     AppendFileLog(FormatC("Channel Count unWriteData = %d", n - 1));
-    if (const int rc = Write(index, 0x0124, static_cast<uint16_t>(n - 1)); rc != 0) return rc;
+    if (const int rc = Write(index, 0x0124, WordLessOne(n)); rc != 0) return rc;
     int rc;
     if ((rc = SetDivOnSide(index, 1, n / 2)) != 0 || (rc = SetDivOnSide(index, 0, n / 2)) != 0 ||
         (rc = SetFrameAndDataSyncOnSide(index, 0, 1)) != 0 || (rc = SetFrameAndDataSyncOnSide(index, 1, 1)) != 0 ||
@@ -297,10 +297,10 @@ int ZavrinSetDividersImpl(int DeviceID, bool input, int bclkDivider, int mclkDiv
 {
     const int index = IndexOrLog(DeviceID);
     if (index < 0) return err::DeviceIndexNotFound;
-    if (const int rc = Write(index, input ? 0x1108 : 0x1118, static_cast<uint16_t>(bclkDivider - 1)); rc != 0) {
+    if (const int rc = Write(index, input ? 0x1108 : 0x1118, WordLessOne(bclkDivider)); rc != 0) {
         return rc;
     }
-    return Write(index, input ? 0x1109 : 0x1119, static_cast<uint16_t>(mclkDivider - 1));
+    return Write(index, input ? 0x1109 : 0x1119, WordLessOne(mclkDivider));
 }
 
 int GetFrameAndBitRateImpl(int DeviceID, bool input, int* frameRate, int* bitRate)

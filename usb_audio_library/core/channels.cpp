@@ -159,8 +159,8 @@ int SetLanes(int DeviceIndex, int lanes, int perLane, bool output)
     if (!InList(lanes, {1, 2, 4}) || !InList(perLane, {1, 2, 4, 6, 8, 16})) return err::InvalidPara;
     const uint16_t laneRegister = output ? 0x120 : 0x220;
     const uint16_t perLaneRegister = output ? 0x1112 : 0x1102;
-    if (const int rc = WriteAll(DeviceIndex, {{laneRegister, static_cast<uint16_t>(lanes - 1)},
-                                              {perLaneRegister, static_cast<uint16_t>(perLane - 1)}});
+    if (const int rc =
+            WriteAll(DeviceIndex, {{laneRegister, WordLessOne(lanes)}, {perLaneRegister, WordLessOne(perLane)}});
         rc != 0) {
         return rc;
     }

@@ -378,7 +378,7 @@ int SetMclkImpl(int DeviceIndex, double mclkHz, int speedMode)
     CX_DETAIL("Set_MCLK", "Set pll to reset state");
     if ((rc = Write(DeviceIndex, kLogicDivider, static_cast<uint16_t>(s.logicDivider / 2))) != 0) return rc;
     CX_DETAIL("Set_MCLK", "set logic div");
-    const auto speed = static_cast<uint16_t>(speedMode - 1);
+    const auto speed = WordLessOne(speedMode);
     if ((rc = Write(DeviceIndex, 0x1108, speed)) != 0) return rc;
     if ((rc = Write(DeviceIndex, 0x1118, speed)) != 0) return rc;
     CX_DETAIL("Set_MCLK", "set speed mode");
@@ -414,19 +414,19 @@ int SetMsbFirstAndJustifiedImpl(int DeviceIndex, int direction, int msbFirst, in
 int SetBitDepthImpl(int DeviceIndex, int direction, int bits)
 {
     Tables().Slot(DeviceIndex).DeviceSlotConfig[direction == 1 ? slotcfg::AoBitDepth : slotcfg::AiBitDepth].store(bits);
-    return Write(DeviceIndex, Side(direction, 0x0121, 0x0221), static_cast<uint16_t>(bits - 1));
+    return Write(DeviceIndex, Side(direction, 0x0121, 0x0221), WordLessOne(bits));
 }
 
 int SetWordWidthImpl(int DeviceIndex, int direction, int width)
 {
-    const auto value = static_cast<uint16_t>(width - 1);
+    const auto value = WordLessOne(width);
     if (const int rc = Write(DeviceIndex, Side(direction, 0x0122, 0x0222), value); rc != 0) return rc;
     return Write(DeviceIndex, Side(direction, 0x1111, 0x1101), value);
 }
 
 int SetChannelNumImpl(int DeviceIndex, int direction, int channels)
 {
-    return Write(DeviceIndex, Side(direction, 0x1112, 0x1102), static_cast<uint16_t>(channels - 1));
+    return Write(DeviceIndex, Side(direction, 0x1112, 0x1102), WordLessOne(channels));
 }
 
 }  // namespace calderix

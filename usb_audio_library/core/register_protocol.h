@@ -18,6 +18,14 @@ inline constexpr uint16_t kBoardVersionRegister = 0x0FFE;
 inline constexpr int kRetryPauseMs = 30;
 inline constexpr int kRetryWindowMs = 300;
 
+/// The word of a register that holds a setting less one (a bit depth, a
+/// width, a divider, a count): the low 16 bits of value - 1, for any int a
+/// host passes, INT_MIN included.
+constexpr uint16_t WordLessOne(int value)
+{
+    return static_cast<uint16_t>(static_cast<unsigned>(value) - 1u);
+}
+
 /// Runs a request with the retry rule.  `length` is the data stage asked for
 /// on the way in and the bytes moved on the way out.  A read must move the
 /// bytes asked for when `exact` is set, or the attempt counts as failed.
