@@ -15,6 +15,17 @@
 namespace calderix::test {
 namespace {
 
+// Hosts call the legacy names with arguments of their own. The C calling
+// convention allows it; C++ does not, and clang's check of calls through a
+// function pointer of another type says so.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int CallWithArguments(void* symbol)
+{
+    return reinterpret_cast<int (*)(int, int, void*)>(symbol)(7, -1, nullptr);
+}
+
 class FrameTest : public ::testing::Test {
 protected:
     FrameTest() : lib(CALDERIX_LIBRARY_PATH, dir) {}
@@ -202,9 +213,8 @@ TEST_F(FrameTest, LegacyNamesReturnZeroAndTouchNothing)
     for (const char* name : {"AddWriteData", "CheckReadBufReady", "CheckWriteBufReady", "FlushEP6", "GetReadData",
                              "ReadReg", "SetReadPktsPerTransfer", "SetWritePktsPerTransfer", "StartRead", "StartWrite",
                              "WaitWriteDone", "WriteReg"}) {
-        // Hosts call these with arguments of their own; they are ignored.
-        auto f = reinterpret_cast<int (*)(int, int, void*)>(lib.Symbol(name));
-        EXPECT_EQ(f(7, -1, nullptr), 0) << name;
+        // The arguments are ignored.
+        EXPECT_EQ(CallWithArguments(lib.Symbol(name)), 0) << name;
     }
     CX_FN(lib, StopRead)();
     CX_FN(lib, StopWrite)();

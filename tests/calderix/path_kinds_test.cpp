@@ -16,23 +16,14 @@
 
 #include "core/ini_file.h"
 #include "core/wav_file.h"
+#include "sanitizer_build.h"
 #include "support/path_kinds.h"
 #include "support/test_files.h"
 
 namespace calderix::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = tessara::test::kAddressSanitizer || tessara::test::kThreadSanitizer;
 
 constexpr unsigned kDeadlineSeconds = 5;
 

@@ -3,14 +3,18 @@
 // the compile lines of the build hold no path of the checkout, so that a
 // checkout at another path compiles alike.
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,23 +76,58 @@ struct ProbeRun {
     QString err;
 };
 
+QString read_text(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A program started from the root folder, its output kept in files beside
+// `outputs`. Started with fork and exec, not QProcess: clang's thread
+// sanitizer stops on the clone that QProcess starts a program with.
+ProbeRun run_from_root(const fs::path& program, const fs::path& outputs)
+{
+    const std::string out_file = outputs.string() + ".out";
+    const std::string err_file = outputs.string() + ".err";
+    const std::string path = program.string();
+    ProbeRun r;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        r.err = QStringLiteral("fork failed");
+        return r;
+    }
+    if (child == 0) {
+        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+            ::chdir("/") != 0) {
+            ::_exit(126);
+        }
+        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int waited_ms = 0; ::waitpid(child, &status, WNOHANG) == 0; waited_ms += 10) {
+        if (waited_ms >= 30000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            r.err = QStringLiteral("%1 did not end within 30 s").arg(QString::fromStdString(path));
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_text(out_file);
+    r.err = read_text(err_file);
+    return r;
+}
+
 // The probe program copied to `program` and started from the root folder.
 ProbeRun run_probe_copy(const fs::path& program)
 {
     fs::create_directories(program.parent_path());
     fs::copy_file(PATHS_PROBE, program, fs::copy_options::overwrite_existing);
-    QProcess p;
-    p.setWorkingDirectory("/");
-    p.start(QString::fromStdString(program.string()), {});
-    ProbeRun r;
-    if (!p.waitForFinished(30000)) {
-        r.err = p.errorString();
-        return r;
-    }
-    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return run_from_root(program, program);
 }
 
 TEST(CheckoutPaths, FollowTheTreeTheProgramLiesIn)
@@ -129,12 +168,11 @@ TEST(CheckoutPaths, FollowTheTreeTheProgramLiesIn)
 
 TEST(CheckoutPaths, ProbeInThisBuildFindsTheTreesOfThisProgram)
 {
-    QProcess p;
-    p.setWorkingDirectory("/");
-    p.start(QString::fromUtf8(PATHS_PROBE), {});
-    ASSERT_TRUE(p.waitForFinished(30000)) << p.errorString().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(BUILD_TREE) + '\n' + SOURCE_TREE + '\n');
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProbeRun run = run_from_root(PATHS_PROBE, fs::path(dir.path().toStdString()) / "probe");
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString::fromUtf8(BUILD_TREE) + '\n' + SOURCE_TREE + '\n');
 }
 
 // The arguments of a compile command as the shell splits them (the quoting
@@ -222,7 +260,10 @@ TEST(CompileLines, HoldNoPathOfTheCheckout)
             if (!a_path && !arg.starts_with("-fdebug-prefix-map=" + std::string(BUILD_TREE) + "=")) {
                 faults.insert(arg);
             }
-            if (a_path && i > 0 && args[i - 1] == "-include") {
+            // GCC's form, and clang's (-Xclang -include -Xclang <file>).
+            const bool included_first = (i > 0 && args[i - 1] == "-include") ||
+                                        (i > 2 && args[i - 1] == "-Xclang" && args[i - 2] == "-include");
+            if (a_path && included_first) {
                 const std::string text = file_text(arg);
                 if (text.find(SOURCE_TREE) != std::string::npos || text.find(BUILD_TREE) != std::string::npos) {
                     faults.insert(arg + " (holds a path of the checkout)");

@@ -2,6 +2,7 @@
 // another thread floods the buses (its slots run on the emitting thread).
 
 #include "bus_recorder.h"
+#include "sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,13 @@ namespace {
 
 TEST(BusRecorder, ARecorderDestroyedDuringAFloodOfLinesLeavesNothingBehind)
 {
-#if defined(__SANITIZE_THREAD__)
-    // A lifetime probe, for the address sanitizer and the plain build: Qt keeps
-    // a slot alive while it runs with atomics that are not instrumented here,
-    // so the thread sanitizer cannot see that the slot's end follows its call.
-    GTEST_SKIP() << "lifetime probe: not judged by the thread sanitizer";
-#endif
+    if (kThreadSanitizer) {
+        // A lifetime probe, for the address sanitizer and the plain build: Qt
+        // keeps a slot alive while it runs with atomics that are not
+        // instrumented here, so the thread sanitizer cannot see that the
+        // slot's end follows its call.
+        GTEST_SKIP() << "lifetime probe: not judged by the thread sanitizer";
+    }
     auto& normal = NormalWidgetSignalBus::instance();
     auto& ble = NormalBLEWidgetSignalBus::instance();
     // Made before the flood begins; each is destroyed while lines pour in.
