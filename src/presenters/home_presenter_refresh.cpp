@@ -265,7 +265,7 @@ void HomePresenter::_connect_refresh_runner(Runner* runner)
     });
     connect(runner, &Runner::spp_ch_signal, this,
             [this](int channel) { show_fact(_view->get_spp_ch_lineedit(), QString::number(channel)); });
-    const auto failed = [this](QLineEdit* field, const QString& shown, const char* what) {
+    const auto failed = [](QLineEdit* field, const QString& shown, const char* what) {
         return [field, shown, what](const QString& text) {
             show_fact(field, shown);
             TLOG_ERROR("Failed to get {}: {}", what, text);

@@ -108,10 +108,9 @@ int main(int argc, char** argv)
     // ---------------------------------------------------------------- refresh and search
     sim::DongleSimulator dongle(sim::DongleKind::Zolten);
     dongle.install_default_rules();
-    int line = 0;
     dongle.add_stream(
         QStringLiteral(">SEARCH=5"), QStringLiteral(">SEARCH STOP"),
-        [&line](int n) {
+        [](int n) {
             return QStringLiteral("DEVICE=A1B2C3D4%1 RSSI=-45 NAME=Bench %2 CLASS=240404")
                 .arg(n % 4096, 4, 16, QLatin1Char('0'))
                 .arg(n % 4096);

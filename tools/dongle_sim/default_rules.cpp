@@ -119,7 +119,7 @@ void install_zolten(DongleSimulator& sim, DongleModel model)
     // The audio output path: >MODE_SET= (connection settings) and >SET_MODE=
     // take 1 (USB), 2 (I2S) or 4 (analog).
     for (const QString& set : {QStringLiteral(">MODE_SET="), QStringLiteral(">SET_MODE=")}) {
-        sim.on_pattern(QRegularExpression::escape(set) + QStringLiteral("([124])"), [s, reply](const QString& c) {
+        sim.on_pattern(QRegularExpression::escape(set) + QStringLiteral("([124])"), [s](const QString& c) {
             const QChar code = c.back();
             s->set_setting(QStringLiteral("audio_mode"), code == QLatin1Char('1')   ? QStringLiteral("USB")
                                                          : code == QLatin1Char('2') ? QStringLiteral("I2S")
@@ -139,7 +139,7 @@ void install_zolten(DongleSimulator& sim, DongleModel model)
     });
 
     // Classic connection facts and profiles.
-    sim.on_pattern(QStringLiteral(">PROFILE_SET=([0-2])&([01])"), [s, reply](const QString& c) {
+    sim.on_pattern(QStringLiteral(">PROFILE_SET=([0-2])&([01])"), [s](const QString& c) {
         s->set_setting(QStringLiteral("profile") + c.at(13),
                        c.back() == QLatin1Char('1') ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE"));
         return SimReply{};
@@ -177,7 +177,7 @@ void install_zolten(DongleSimulator& sim, DongleModel model)
     sim.on(QStringLiteral(">GET A2DP"), {QStringLiteral("AAC A2DP")});
     sim.on(QStringLiteral(">OPEN HFP"), {QStringLiteral("PAIREDHFP"), QStringLiteral("CVSD 8K")}, 0, 20);
     sim.on(QStringLiteral(">OPEN A2DP"), {QStringLiteral("PAIREDA2DP")});
-    sim.on_pattern(QStringLiteral(">AVRCP_VER_SET=([0-3])"), [s, reply](const QString& c) {
+    sim.on_pattern(QStringLiteral(">AVRCP_VER_SET=([0-3])"), [s](const QString& c) {
         s->set_setting(QStringLiteral("avrcp_version"), kAvrcpVersions.at(c.back().digitValue()));
         return SimReply{};
     });

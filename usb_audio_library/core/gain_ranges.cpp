@@ -17,7 +17,6 @@ namespace calderix {
 namespace {
 
 constexpr ModelSet kPairModels{16, 28};
-constexpr ModelSet kMultiOutput{27, 30, 31, 32, 35, 36, 38};
 constexpr ModelSet kRelayModels{16, 27, 28, 30, 31, 32, 34, 35, 36, 38};
 constexpr ModelSet kMultiInput{27, 30, 31, 32, 35, 36};
 constexpr int kLateBoard = 0x4001;
