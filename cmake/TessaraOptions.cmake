@@ -33,6 +33,9 @@ foreach(_lang C CXX)
       # the macros it defines: it caches only when told so.
       set(CMAKE_${_lang}_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${_ccache_base}" "CCACHE_IGNOREOPTIONS=-fdebug-prefix-map=*"
           CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_${_lang}_COMPILER_LAUNCHER})
+      if(CMAKE_${_lang}_COMPILER_ID STREQUAL "Clang")
+        list(PREPEND CMAKE_${_lang}_COMPILER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/clang_cache_launcher.sh)
+      endif()
       set(TESSARA_CCACHE_RELATIVE ON)
     endif()
   endif()
@@ -49,6 +52,10 @@ if(TESSARA_CCACHE_RELATIVE)
     add_compile_options(-fmacro-prefix-map=${_to_source}/=)
   endif()
   add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The name clang's launcher gives the build folder (clang_cache_launcher.sh).
+    add_compile_options(-fdebug-prefix-map=/proc/self/cwd=.)
+  endif()
 else()
   add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 endif()
@@ -111,6 +118,11 @@ set(TESSARA_PCH_QT_CORE <QByteArray> <QCoreApplication> <QDir> <QElapsedTimer> <
     <QObject> <QRegularExpression> <QString> <QStringList> <QTemporaryDir> <QThread> <QTimer>)
 # A set GCC refuses is reported, not quietly read as text.
 add_compile_options($<$<BOOL:${TESSARA_PCH}>:-Winvalid-pch>)
+# clang's sets hold no file times, so that one made in another checkout (from
+# the compiler cache) is taken.
+if(TESSARA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 set(TESSARA_PCH_QT_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QHeaderView> <QImage> <QLabel> <QLineEdit>
     <QPushButton> <QSpinBox> <QTableWidget> <QTextEdit> <QToolButton> <QWidget>)
 
@@ -205,6 +217,17 @@ function(tessara_precompile_libraries)
       tessara_reaches(_widgets "^Qt6?::Widgets$" ${_links})
       if(_widgets)
         list(APPEND _headers ${TESSARA_PCH_QT_WIDGETS})
+      endif()
+      # The plot library's header takes in the whole of Qt Widgets and Print
+      # Support: 7 s of a compile that reads it.  clang's sets load lazily,
+      # so its set holds it for every source of a library that uses it; a
+      # GCC set that large costs every source 2.4 s more to load than most
+      # of them would save.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        tessara_reaches(_plot "^QCustomPlotQt6::QCustomPlotQt6$" ${_links})
+        if(_plot)
+          list(APPEND _headers <qcustomplot.h>)
+        endif()
       endif()
       target_precompile_headers(${_target} PRIVATE ${_headers})
     endforeach()
